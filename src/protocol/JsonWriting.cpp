@@ -1,0 +1,60 @@
+#include "protocol/JsonWriting.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace jsonwrite {
+
+Json string(const QString& text) { return Json(text.toStdString()); }
+
+Json floatNumber(float value) {
+    if (!std::isfinite(value)) {
+        return Json(static_cast<double>(value));
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double shortest = 0;
+    std::from_chars(buffer, result.ptr, shortest);
+    return number(shortest);
+}
+
+Json number(double value) {
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
+    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= exactLimit) {
+        return Json(static_cast<std::int64_t>(value));
+    }
+    return Json(value);
+}
+
+void checkFinite(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        if (!std::isfinite(value.get<double>())) {
+            throw EncodingError("a number is not finite");
+        }
+        break;
+    case Json::value_t::array:
+    case Json::value_t::object:
+        for (const Json& element : value) {
+            checkFinite(element);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace jsonwrite
+
+Encoded encodeJson(const Json& value) {
+    try {
+        jsonwrite::checkFinite(value);
+        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::strict);
+        return {QByteArray(text.data(), static_cast<qsizetype>(text.size())), {}};
+    } catch (const EncodingError& e) {
+        return {std::nullopt, QString::fromStdString(e.what())};
+    } catch (const Json::exception& e) {
+        return {std::nullopt, QString::fromStdString(e.what())};
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "protocol/JsonReading.h"
+
+#include <QString>
+#include <optional>
+
+// The recording state of one device, as the status document and the recording stream carry it.
+struct KorvixRecordingStatus {
+    QString status;
+    bool acquiring = false;
+    bool sdOk = false;
+    std::optional<qint64> finalizeSeq;
+    bool stale = false;
+    std::optional<qint64> lastSeenMs;
+    std::optional<QString> intent;
+    std::optional<QString> deviceActual;
+    std::optional<QString> agreement;
+    std::optional<qint64> intentAtMs;
+    std::optional<qint64> deviceSummaryAtMs;
+
+    static KorvixRecordingStatus fromJson(const Json& j);
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "protocol/JsonReading.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Whether a participant's study information has reached the device, so that a recording may
+// start. Every key is optional; missing ones take the defaults below.
+struct KorvixStudyInfoReadiness {
+    bool dataComplete = false;
+    QStringList missingFields;
+    QString provisioningStatus = QStringLiteral("unknown");
+    bool canStartRecording = false;
+    std::optional<QString> blockingReason;
+    std::optional<QString> blockingMessage;
+    std::optional<qint64> deviceId;
+    std::optional<qint64> verifiedAtMs;
+    std::optional<QString> lastErrorCode;
+    std::optional<QString> lastErrorMessage;
+
+    // The label the status sheet and the intake's ending screen show.
+    QString statusLabel() const;
+
+    static KorvixStudyInfoReadiness fromJson(const Json& j);
+};

@@ -1,0 +1,93 @@
+#include "ManualClock.h"
+#include "TestEnvironment.h"
+#include "platform/AppPaths.h"
+#include "platform/AppSettings.h"
+#include "platform/Log.h"
+#include "platform/RandomSource.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsLiveInTheTestScope() {
+        TestEnvironment env;
+        QVERIFY(!AppSettings::contains("korvixConfig.port"));
+        AppSettings::setValue("korvixConfig.port", 18090);
+        AppSettings::sync();
+        QSettings file(env.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(file.value("korvixConfig.port").toInt(), 18090);
+    }
+
+    void settingsDoNotLeakBetweenScopes() {
+        {
+            TestEnvironment env;
+            AppSettings::setValue("questionnaireURL.en", "http://127.0.0.1/q.json");
+        }
+        TestEnvironment fresh;
+        QVERIFY(!AppSettings::contains("questionnaireURL.en"));
+    }
+
+    void pathsFollowTheTestRoot() {
+        TestEnvironment env;
+        QVERIFY(AppPaths::applicationSupport().startsWith(env.root()));
+        QVERIFY(AppPaths::documents().startsWith(env.root()));
+        QVERIFY(AppPaths::temporary().startsWith(env.root()));
+        QVERIFY(AppPaths::applicationSupport() != AppPaths::documents());
+    }
+
+    void privateValuesAreHiddenUnlessRevealed() {
+        Log::setRevealsPrivateValues(false);
+        QCOMPARE(Log::privateValue("Ada"), QStringLiteral("<private>"));
+        Log::setRevealsPrivateValues(true);
+        QCOMPARE(Log::privateValue("Ada"), QStringLiteral("Ada"));
+        Log::setRevealsPrivateValues(false);
+    }
+
+    void logCategoriesCarryTheSubsystem() {
+        QCOMPARE(QByteArray(lcService().categoryName()),
+                 QByteArray("com.zub.korvix.vantaline.ZubKorvixService"));
+        QCOMPARE(QByteArray(lcDiscovery().categoryName()),
+                 QByteArray("com.zub.korvix.vantaline.KorvixDiscovery"));
+    }
+
+    void manualClockWakesSleepersOnlyPastTheirDeadline() {
+        ManualClock clock(1000);
+        ScopedClock scoped(&clock);
+        bool woke = false;
+        auto sleeper = [](Clock* c, bool* flag) -> QCoro::Task<> {
+            co_await c->sleep(std::chrono::milliseconds(500));
+            *flag = true;
+        };
+        auto task = sleeper(Clock::shared(), &woke);
+        QCOMPARE(clock.sleeperCount(), 1);
+        clock.advance(std::chrono::milliseconds(499));
+        QVERIFY(!woke);
+        clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(woke);
+        QCOMPARE(clock.nowMs(), qint64(1500));
+        QCOMPARE(clock.sleeperCount(), 0);
+    }
+
+    void systemClockSleepsAndTellsTime() {
+        SystemClock clock;
+        const qint64 before = clock.monotonicMs();
+        QCoro::waitFor(clock.sleep(std::chrono::milliseconds(5)));
+        QVERIFY(clock.monotonicMs() - before >= 5);
+        QVERIFY(clock.nowMs() > 1'600'000'000'000);
+    }
+
+    void randomSourceStaysInRange() {
+        SystemRandomSource random;
+        for (int i = 0; i < 100; ++i) {
+            const double v = random.uniform(0.5, 1.5);
+            QVERIFY(v >= 0.5 && v <= 1.5);
+        }
+        QCOMPARE(random.uniform(2.0, 2.0), 2.0);
+        QCOMPARE(random.uniform(3.0, 1.0), 3.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
