@@ -1,0 +1,39 @@
+#include "app/ui/SymbolTable.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace symbolTable {
+namespace {
+
+// symbol name → file under icons/ (compiled into the resource prefix below)
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> files = {
+        {QStringLiteral("gearshape"), QStringLiteral("gearshape.svg")},
+        {QStringLiteral("house"), QStringLiteral("house.svg")},
+        {QStringLiteral("pencil.and.list.clipboard"),
+         QStringLiteral("pencil.and.list.clipboard.svg")},
+        {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},
+        {QStringLiteral("plus.circle"), QStringLiteral("plus.circle.svg")},
+        {QStringLiteral("signature"), QStringLiteral("signature.svg")},
+    };
+    return files;
+}
+
+} // namespace
+
+QString resourcePath(const QString& symbolName) {
+    const auto file = table().constFind(symbolName);
+    if (file == table().constEnd()) {
+        return {};
+    }
+    return QStringLiteral(":/vantaline/symbols/") + *file;
+}
+
+QStringList symbolNames() {
+    QStringList names = table().keys();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace symbolTable

@@ -1,0 +1,66 @@
+pragma Singleton
+import QtQuick
+
+// The one look of the app: the platform colours the screens name, the text styles and the common
+// measures. Sizes are in points, the layout unit every screen's frames and paddings use (device
+// independent pixels), so text sizes are pixel sizes in that unit: 17 points of body text sit on
+// a 44-point row exactly as they do on the tablet.
+//
+//     PlainLabel { text: name; font: Theme.font(Theme.textSize.headline, Font.DemiBold) }
+QtObject {
+    // Platform colours, light appearance.
+    readonly property color blue: "#007AFF"
+    readonly property color green: "#34C759"
+    readonly property color yellow: "#FFCC00"
+    readonly property color orange: "#FF9500"
+    readonly property color red: "#FF3B30"
+    readonly property color gray: "#8E8E93"
+    readonly property color white: "#FFFFFF"
+    readonly property color black: "#000000"
+
+    // Semantic colours.
+    readonly property color label: "#000000"
+    readonly property color secondaryLabel: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.6)
+    readonly property color tertiaryLabel: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.3)
+    readonly property color separator: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.29)
+    readonly property color systemBackground: "#FFFFFF"
+    readonly property color systemGroupedBackground: "#F2F2F7"
+    readonly property color secondarySystemGroupedBackground: "#FFFFFF"
+    // The frosted "regular material" of capsules and bars, as a translucent white.
+    readonly property color regularMaterial: Qt.rgba(1, 1, 1, 0.78)
+    // The dimming behind alerts and sheets.
+    readonly property color dimming: Qt.rgba(0, 0, 0, 0.2)
+
+    // Text styles: the size of each style, in points.
+    readonly property TextSizes textSize: TextSizes {}
+
+    component TextSizes: QtObject {
+        readonly property int largeTitle: 34
+        readonly property int title: 28
+        readonly property int title2: 22
+        readonly property int title3: 20
+        readonly property int headline: 17 // semibold by convention
+        readonly property int body: 17
+        readonly property int callout: 16
+        readonly property int subheadline: 15
+        readonly property int footnote: 13
+        readonly property int caption: 12
+        readonly property int caption2: 11
+    }
+
+    // A font of the app's family in a text style's size and the given weight (Font.Normal,
+    // Font.Medium, Font.DemiBold for semibold, Font.Bold).
+    function font(size, weight) {
+        return Qt.font({
+            "pixelSize": size,
+            "weight": weight === undefined ? Font.Normal : weight
+        })
+    }
+
+    // Measures, in points.
+    readonly property int screenMargin: 20
+    readonly property int minimumTouchTarget: 44
+    readonly property int toolbarSymbolSize: 22
+    readonly property int alertWidth: 300
+    readonly property int alertCornerRadius: 14
+}
