@@ -1,0 +1,27 @@
+#pragma once
+
+#include "protocol/JsonReading.h"
+#include "protocol/KorvixPresentationStatus.h"
+#include "protocol/KorvixQuestionnairePayload.h"
+#include "protocol/KorvixQuestionnaireStatusProjection.h"
+#include "protocol/KorvixStudyInfoReadiness.h"
+#include "protocol/KorvixWearer.h"
+
+#include <QString>
+#include <optional>
+
+// One participant Korvix holds, identified by the device it is on.
+struct KorvixParticipant {
+    qint64 deviceId = 0;
+    QString stage;
+    std::optional<qint64> mainConfirmedMs;
+    std::optional<qint64> updatedMs;
+    std::optional<KorvixWearer> wearer;
+    std::optional<KorvixStudyInfoReadiness> studyInfoReadiness;
+    std::optional<KorvixQuestionnairePayload> questionnaire;
+    std::optional<KorvixQuestionnairePayload> questionnaireProgress;
+    std::optional<KorvixQuestionnaireStatusProjection> questionnaireStatus;
+    std::optional<KorvixPresentationStatus> presentation;
+
+    static KorvixParticipant fromJson(const Json& j);
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "protocol/JsonReading.h"
+
+#include <QString>
+#include <optional>
+
+// The presentation timer Korvix runs for a device or participant.
+struct KorvixPresentationStatus {
+    qint64 startedMs = 0;
+    qint64 durationSeconds = 0;
+    qint64 endsMs = 0;
+    std::optional<QString> source;
+
+    static KorvixPresentationStatus fromJson(const Json& j);
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "protocol/JsonReading.h"
+#include "protocol/KorvixQuestionnaireStatusState.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Korvix's view of the questionnaire progress the app reported.
+struct KorvixQuestionnaireStatusProjection {
+    KorvixQuestionnaireStatusState state = KorvixQuestionnaireStatusState::inProgress;
+    QString slot;
+    QStringList answeredQuestionIds;
+    std::optional<QString> lastQuestionId;
+    qint64 tsMs = 0;
+
+    static KorvixQuestionnaireStatusProjection fromJson(const Json& j);
+};
