@@ -98,18 +98,22 @@ bool ServiceHarness::startConnected(const Json& frame) {
     return waitUntilConnected(frame);
 }
 
-bool ServiceHarness::waitUntilConnected(FakeKorvixPeer& peerHost, const Json& frame) {
-    FakeKorvixPeer* host = &peerHost;
+bool ServiceHarness::waitUntilConnected(FakeKorvixPeer& host, const Json& frame) {
     if (!QTest::qWaitFor([&] {
-            return host->streamCount(korvixpath::statusStream) >= 1 &&
-                   host->streamCount(korvixpath::recordingStream) >= 1 &&
+            return host.streamCount(korvixpath::statusStream) >= 1 &&
+                   host.streamCount(korvixpath::recordingStream) >= 1 &&
                    service->hasAuthoritativeStatus();
         })) {
         return false;
     }
-    host->sendStatus(frame.is_null() ? statusAt(clock.nowMs()) : frame);
-    return QTest::qWaitFor(
-        [&] { return service->connectionState().kind() == ConnectionState::Kind::connected; });
+    // A stream that is closing may still be counted for a moment: send until one is heard.
+    for (int round = 0; round < 50; ++round) {
+        host.sendStatus(frame.is_null() ? statusAt(clock.nowMs()) : frame);
+        if (QTest::qWaitFor([&] { return state() == ConnectionState::Kind::connected; }, 100)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ServiceHarness::waitForRequests(const QString& path, int count, FakeKorvixPeer* on) {

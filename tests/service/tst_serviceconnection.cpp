@@ -229,10 +229,10 @@ private slots:
         QVERIFY(!h.log.lines().join(u'\n').contains(QStringLiteral("Ada")));
     }
 
-    void acceptsADiscoveryDocumentWithStatus204() {
+    void acceptsADiscoveryDocumentWithAnyStatusOf2xx() {
         ServiceHarness h;
         h.peer.setReply("/v1/control/discover",
-                        FakeReply::raw(204, fixtureBytes(discoveryDocumentFixture()),
+                        FakeReply::raw(203, fixtureBytes(discoveryDocumentFixture()),
                                        "application/json"));
         QVERIFY(h.startConnected());
     }
