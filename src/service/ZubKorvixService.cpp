@@ -188,7 +188,9 @@ void ZubKorvixService::retireSocket(QWebSocket* socket, std::optional<int> close
         socket->abort();
         socket->deleteLater();
     });
-    if (closeCode && socket->state() == QAbstractSocket::ConnectedState) {
+    // A socket whose connection already failed cannot send a close frame any more.
+    const bool failed = socket->error() != QAbstractSocket::UnknownSocketError;
+    if (closeCode && socket->state() == QAbstractSocket::ConnectedState && !failed) {
         socket->close(static_cast<QWebSocketProtocol::CloseCode>(*closeCode));
     } else {
         socket->abort();
