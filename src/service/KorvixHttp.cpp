@@ -49,8 +49,7 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
         co_return HttpExchange{cancelledText, std::nullopt, {}};
     }
     QPointer<QNetworkReply> reply =
-        verb == "GET" ? network->get(request)
-                      : network->sendCustomRequest(request, verb, body);
+        verb == "GET" ? network->get(request) : network->sendCustomRequest(request, verb, body);
     owner.setRequest(reply);
     auto timedOut = std::make_shared<bool>(false);
     abortAtDeadline(clock, reply, timedOut, timeout);

@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds korvixRequestTimeout{5000};
 // deadline: a reply that is still loading then is aborted). `owner` is the task the request
 // belongs to: cancelling it aborts the request, and an already cancelled owner sends nothing.
 // Touches nothing but the request, so it is safe when the caller's object goes away meanwhile.
-QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clock* clock,
-                                             QNetworkRequest request, QByteArray verb,
-                                             QByteArray body, TaskHandle owner,
-                                             std::chrono::milliseconds timeout = korvixRequestTimeout);
+QCoro::Task<HttpExchange>
+performHttpRequest(QNetworkAccessManager* network, Clock* clock, QNetworkRequest request,
+                   QByteArray verb, QByteArray body, TaskHandle owner,
+                   std::chrono::milliseconds timeout = korvixRequestTimeout);

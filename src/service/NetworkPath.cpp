@@ -91,4 +91,6 @@ NetworkPath SystemNetworkPathMonitor::currentPath() const {
     return path;
 }
 
-void SystemNetworkPathMonitor::report() { emit pathUpdated(currentPath()); }
+void SystemNetworkPathMonitor::report() {
+    emit pathUpdated(currentPath());
+}

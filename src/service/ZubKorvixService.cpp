@@ -250,9 +250,8 @@ QStringList ZubKorvixService::orderedHosts(const QStringList& hosts) const {
     return hosts.mid(first) + hosts.mid(0, first);
 }
 
-QCoro::Task<HttpExchange> ZubKorvixService::get(QUrl url,
-                                                QList<std::pair<QByteArray, QByteArray>> headers,
-                                                TaskHandle task) {
+QCoro::Task<HttpExchange>
+ZubKorvixService::get(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers, TaskHandle task) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::PreferNetwork);

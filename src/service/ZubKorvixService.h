@@ -44,8 +44,8 @@ struct HttpExchange;
 // Lives on the main thread. Screens read its published properties and call its operations.
 class ZubKorvixService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(ConnectionStateKind connectionState READ connectionStateKind NOTIFY
-                   connectionStateChanged)
+    Q_PROPERTY(
+        ConnectionStateKind connectionState READ connectionStateKind NOTIFY connectionStateChanged)
     Q_PROPERTY(QString connectionErrorText READ connectionErrorText NOTIFY connectionStateChanged)
     Q_PROPERTY(bool hasCurrentStatus READ hasCurrentStatus NOTIFY currentStatusChanged)
     Q_PROPERTY(qint64 statusRevision READ statusRevision NOTIFY statusRevisionChanged)
@@ -206,15 +206,14 @@ private:
 
     // Status polling and refresh
     QCoro::Task<RequestResult<KorvixStatusMessage>> fetchStatus(TaskHandle task);
-    QCoro::Task<std::optional<KorvixStatusMessage>> refreshStatus(QString reason,
-                                                                  std::optional<quint64> generation,
-                                                                  TaskHandle task = {});
+    QCoro::Task<std::optional<KorvixStatusMessage>>
+    refreshStatus(QString reason, std::optional<quint64> generation, TaskHandle task = {});
     QCoro::Task<> statusPollingLoop(TaskHandle task, quint64 generation);
     QCoro::Task<> refreshAfterControlAck(quint64 generation);
 
     // Control acknowledgements
-    QCoro::Task<std::optional<KorvixControlAck>> waitForControlAck(QString requestId,
-                                                                   std::chrono::milliseconds timeout);
+    QCoro::Task<std::optional<KorvixControlAck>>
+    waitForControlAck(QString requestId, std::chrono::milliseconds timeout);
     void registerAckBox(const QString& requestId, const std::shared_ptr<AckBox>& box,
                         std::chrono::milliseconds timeout);
     QCoro::Task<> ackTimeout(QString requestId, std::shared_ptr<AckBox> box,

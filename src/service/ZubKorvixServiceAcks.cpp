@@ -47,8 +47,8 @@ void ZubKorvixService::deliverControlAck(const KorvixControlAck& ack) {
         return;
     }
     pruneRecentControlAcks();
-    m_recentControlAcks.insert(requestId,
-                               RecentControlAck{ack, m_clock->nowMs() + controlAckHoldTime.count()});
+    m_recentControlAcks.insert(
+        requestId, RecentControlAck{ack, m_clock->nowMs() + controlAckHoldTime.count()});
 }
 
 void ZubKorvixService::pruneRecentControlAcks() {

@@ -85,15 +85,15 @@ QCoro::Task<> ZubKorvixService::connect(quint64 generation, TaskHandle task) {
         }
         if (!discovery) {
             Log::error(lcService(), QStringLiteral("discovery failed for host=%1 error=%2")
-                                      .arg(host, discovery.error().logDescription()));
+                                        .arg(host, discovery.error().logDescription()));
             continue;
         }
         const ContractFindings findings = checkContract(discovery.value());
         if (!findings.passed()) {
-            Log::error(lcService(), QStringLiteral("Korvix host=%1 failed discovery contract "
-                                                 "features=%2 endpoints=%3")
-                                      .arg(host, findings.missingFeatures,
-                                           findings.mismatchedEndpoints));
+            Log::error(lcService(),
+                       QStringLiteral("Korvix host=%1 failed discovery contract "
+                                      "features=%2 endpoints=%3")
+                           .arg(host, findings.missingFeatures, findings.mismatchedEndpoints));
             continue;
         }
         if (!isCurrent(generation)) {
@@ -165,7 +165,8 @@ QCoro::Task<RequestResult<KorvixDiscovery>> ZubKorvixService::fetchDiscovery(QSt
     co_return std::move(document).value();
 }
 
-ZubKorvixService::ContractFindings ZubKorvixService::checkContract(const KorvixDiscovery& discovery) {
+ZubKorvixService::ContractFindings
+ZubKorvixService::checkContract(const KorvixDiscovery& discovery) {
     QStringList missing;
     for (const QString& feature : requiredKorvixFeatures()) {
         if (!discovery.features || !discovery.features->contains(feature)) {
@@ -185,8 +186,7 @@ void ZubKorvixService::handleDisconnect(DisconnectCause cause, quint64 generatio
         return;
     }
     const qint64 attempt = ++m_reconnectAttempts;
-    const double base =
-        std::min(std::pow(2.0, double(std::min<qint64>(attempt, 5) - 1)), 30.0);
+    const double base = std::min(std::pow(2.0, double(std::min<qint64>(attempt, 5) - 1)), 30.0);
     const double jitter = m_random->uniform(-base / 4, base / 4);
     const double delay = std::max(base + jitter, 1.0);
     const bool autoDiscover = cause == DisconnectCause::healthCheckFailedOnEveryHost && attempt > 1;
@@ -240,9 +240,9 @@ QCoro::Task<bool> ZubKorvixService::autoDiscoverAndConnect(quint64 generation) {
         co_return false;
     }
     Log::notice(lcService(), QStringLiteral("auto-discovery picked host=%1 port=%2 session=%3")
-                               .arg(candidate->host)
-                               .arg(candidate->port)
-                               .arg(candidate->sessionId));
+                                 .arg(candidate->host)
+                                 .arg(candidate->port)
+                                 .arg(candidate->sessionId));
     if (!isCurrent(generation) || !isNetworkAvailable()) {
         co_return false;
     }
@@ -254,8 +254,9 @@ QCoro::Task<bool> ZubKorvixService::autoDiscoverAndConnect(quint64 generation) {
         co_return false;
     }
     if (!healthy) {
-        Log::error(lcService(), QStringLiteral("auto-discovered host=%1 failed health check")
-                                  .arg(candidate->host));
+        Log::error(
+            lcService(),
+            QStringLiteral("auto-discovered host=%1 failed health check").arg(candidate->host));
         co_return false;
     }
     const RequestResult<KorvixDiscovery> discovery = co_await fetchDiscovery(candidate->host, task);
@@ -269,8 +270,8 @@ QCoro::Task<bool> ZubKorvixService::autoDiscoverAndConnect(quint64 generation) {
         co_return false;
     }
     if (!checkContract(discovery.value()).passed()) {
-        Log::error(lcService(), QStringLiteral("auto-discovered host=%1 failed contract")
-                                  .arg(candidate->host));
+        Log::error(lcService(),
+                   QStringLiteral("auto-discovered host=%1 failed contract").arg(candidate->host));
         co_return false;
     }
     if (!isCurrent(generation)) {
@@ -285,8 +286,9 @@ void ZubKorvixService::startPathMonitor() {
         return;
     }
     m_pathMonitorStarted = true;
-    QObject::connect(m_pathMonitor, &NetworkPathMonitor::pathUpdated, this,
-                     [this](const NetworkPath& path) { handlePathUpdate(path, pathSignature(path)); });
+    QObject::connect(
+        m_pathMonitor, &NetworkPathMonitor::pathUpdated, this,
+        [this](const NetworkPath& path) { handlePathUpdate(path, pathSignature(path)); });
     m_pathMonitor->start();
 }
 

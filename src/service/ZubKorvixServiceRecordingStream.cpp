@@ -17,7 +17,8 @@ const QString recordingStreamPath = QStringLiteral("/v1/recording/stream");
 const QString recordingKind = QStringLiteral("recording.status");
 
 // Whether the block's recording state differs from the device's in what the screens show.
-bool recordingStateDiffers(const KorvixRecordingStatus& current, const KorvixRecordingStatus& next) {
+bool recordingStateDiffers(const KorvixRecordingStatus& current,
+                           const KorvixRecordingStatus& next) {
     return current.acquiring != next.acquiring || current.intent != next.intent ||
            current.deviceActual != next.deviceActual || current.agreement != next.agreement;
 }
@@ -74,12 +75,13 @@ void ZubKorvixService::watchRecordingSocket(QWebSocket* socket, quint64 generati
         }
         task.cancel();
         Log::error(lcService(), QStringLiteral("recording stream receive failed error=%1")
-                                  .arg(describeSocketFailure(socket)));
+                                    .arg(describeSocketFailure(socket)));
         if (isCurrent(generation) && socket == m_recordingStream) {
             scheduleRecordingReconnect(generation);
         }
     };
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, fail);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     fail);
     QObject::connect(socket, &QWebSocket::disconnected, this, fail);
 }
 
@@ -107,9 +109,9 @@ void ZubKorvixService::applyRecordingStatusBlocks(const QList<RecordingStatusBlo
     QList<KorvixDevice> devices = m_currentStatus->devices;
     bool changed = false;
     for (const RecordingStatusBlock& block : blocks) {
-        const auto device = std::find_if(devices.begin(), devices.end(), [&](const KorvixDevice& d) {
-            return d.deviceId == block.deviceId;
-        });
+        const auto device =
+            std::find_if(devices.begin(), devices.end(),
+                         [&](const KorvixDevice& d) { return d.deviceId == block.deviceId; });
         if (device == devices.end()) {
             continue;
         }

@@ -96,13 +96,15 @@ void ZubKorvixService::watchStatusSocket(QWebSocket* socket, quint64 generation,
             return;
         }
         task.cancel();
-        Log::error(lcService(),
-                   QStringLiteral("WebSocket receive failed error=%1").arg(describeSocketFailure(socket)));
+        Log::error(
+            lcService(),
+            QStringLiteral("WebSocket receive failed error=%1").arg(describeSocketFailure(socket)));
         if (isCurrent(generation) && socket == m_webSocket) {
             handleDisconnect(DisconnectCause::webSocketReceiveFailed, generation);
         }
     };
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, fail);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     fail);
     QObject::connect(socket, &QWebSocket::disconnected, this, fail);
 }
 
@@ -127,7 +129,7 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         Decoded<KorvixStatusMessage> status = decodeJson<KorvixStatusMessage>(data);
         if (!status) {
             Log::error(lcService(), QStringLiteral("status decode failed error=%1")
-                                      .arg(Log::privateValue(status.error())));
+                                        .arg(Log::privateValue(status.error())));
             if (!m_hasLiveStatusSnapshot) {
                 handleDisconnect(DisconnectCause::unexpectedWebSocketPayload, generation);
             }
@@ -167,14 +169,15 @@ bool ZubKorvixService::applyStatus(KorvixStatusMessage status, std::optional<qui
         return false;
     }
     if (status.kind != statusKind) {
-        Log::error(lcService(), QStringLiteral("ignored unexpected status kind=%1").arg(status.kind));
+        Log::error(lcService(),
+                   QStringLiteral("ignored unexpected status kind=%1").arg(status.kind));
         return false;
     }
     if (status.tsMs && m_lastAcceptedStatusTimestampMs &&
         *status.tsMs < *m_lastAcceptedStatusTimestampMs) {
         Log::debug(lcService(), QStringLiteral("ignored stale status ts=%1 last=%2")
-                                  .arg(*status.tsMs)
-                                  .arg(*m_lastAcceptedStatusTimestampMs));
+                                    .arg(*status.tsMs)
+                                    .arg(*m_lastAcceptedStatusTimestampMs));
         return false;
     }
     const std::optional<qint64> timestamp = status.tsMs;
@@ -278,8 +281,9 @@ ZubKorvixService::refreshStatus(QString reason, std::optional<quint64> generatio
         co_return std::nullopt;
     }
     if (!fetched) {
-        Log::error(lcService(), QStringLiteral("%1 failed error=%2")
-                                  .arg(reason, fetched.error().logDescription()));
+        Log::error(
+            lcService(),
+            QStringLiteral("%1 failed error=%2").arg(reason, fetched.error().logDescription()));
         co_return std::nullopt;
     }
     KorvixStatusMessage status = fetched.takeValue();

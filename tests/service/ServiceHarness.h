@@ -111,7 +111,9 @@ public:
                       std::chrono::milliseconds timeout) {
         return service.waitForControlAck(requestId, timeout);
     }
-    static int pendingAckCount(const ZubKorvixService& s) { return int(s.m_pendingControlAcks.size()); }
+    static int pendingAckCount(const ZubKorvixService& s) {
+        return int(s.m_pendingControlAcks.size());
+    }
     static int heldAckCount(const ZubKorvixService& s) { return int(s.m_recentControlAcks.size()); }
     static void handleDisconnect(ZubKorvixService& s, DisconnectCause cause) {
         s.handleDisconnect(cause, s.m_connectionGeneration);
@@ -126,7 +128,9 @@ public:
         s.setLastSubmissionError(e);
     }
     static bool hasStatusSocket(const ZubKorvixService& s) { return !s.m_webSocket.isNull(); }
-    static bool hasReconnectScheduled(const ZubKorvixService& s) { return s.m_reconnectTask.has_value(); }
+    static bool hasReconnectScheduled(const ZubKorvixService& s) {
+        return s.m_reconnectTask.has_value();
+    }
     static bool hasConnectTask(const ZubKorvixService& s) { return s.m_connectionTask.has_value(); }
 };
 

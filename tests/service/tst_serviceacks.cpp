@@ -47,7 +47,8 @@ private slots:
         QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 0);
 
         // Used up: a second wait for the same id runs to its time-out.
-        auto second = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-1-1", 1s));
+        auto second =
+            startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-1-1", 1s));
         QVERIFY(!second->done);
         h->clock.advance(1s);
         QVERIFY(second->done);
@@ -104,7 +105,8 @@ private slots:
                                        << "control ack command=stage device=7 source=ipad_stage "
                                           "request=none";
         QTest::newRow("unreadable acknowledgement")
-            << "{\"kind\": \"ingress.control\", \"ts_ms\": \"soon\"}" << "";
+            << "{\"kind\": \"ingress.control\", \"ts_ms\": \"soon\"}"
+            << "";
     }
     void everyControlFrameRefreshesTheStatusOnItsOwn() {
         QFETCH(QString, frame);
@@ -118,7 +120,8 @@ private slots:
         if (!logged.isEmpty()) {
             QCOMPARE(h->log.count(logged), 1);
         }
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), frame.contains("theirs") ? 1 : 0);
+        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service),
+                 frame.contains("theirs") ? 1 : 0);
         QCOMPARE(h->state(), ConnectionState::Kind::connected);
     }
 

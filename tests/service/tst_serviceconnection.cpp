@@ -51,8 +51,7 @@ private slots:
         QCOMPARE(requests[0].method, QByteArray("GET"));
         QVERIFY(korvixHeaders(requests[0]).isEmpty());
         QCOMPARE(requests[1].path, QStringLiteral("/v1/control/discover"));
-        QCOMPARE(korvixHeaders(requests[1]),
-                 (QList<QByteArray>{"X-Source", "X-Request-Id"}));
+        QCOMPARE(korvixHeaders(requests[1]), (QList<QByteArray>{"X-Source", "X-Request-Id"}));
         QCOMPARE(requests[1].header("X-Source"), QByteArray("ipad_stage"));
         QSet<QString> rest;
         for (qsizetype i = 2; i < 5; ++i) {
@@ -64,8 +63,8 @@ private slots:
         QCOMPARE(korvixHeaders(poll),
                  (QList<QByteArray>{"X-Source", "X-Korvix-API-Version", "X-Request-Id"}));
         QCOMPARE(poll.header("X-Korvix-API-Version"), QByteArray("v1.1"));
-        for (const QString& stream : {QStringLiteral("/v1/stream"),
-                                      QStringLiteral("/v1/recording/stream")}) {
+        for (const QString& stream :
+             {QStringLiteral("/v1/stream"), QStringLiteral("/v1/recording/stream")}) {
             const RecordedRequest opening = h.peer.requests(stream).first();
             QVERIFY(opening.upgrade);
             QVERIFY(korvixHeaders(opening).isEmpty());
@@ -100,8 +99,8 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("v1 and v1.1") << QVariant(QStringList{"v1", "v1.1"}) << QByteArray("v1.1");
         QTest::newRow("v1 only") << QVariant(QStringList{"v1"}) << QByteArray("v1");
-        QTest::newRow("v1.10 is not v1.1") << QVariant(QStringList{"v1.10", "V1.1"})
-                                           << QByteArray("v1");
+        QTest::newRow("v1.10 is not v1.1")
+            << QVariant(QStringList{"v1.10", "V1.1"}) << QByteArray("v1");
         QTest::newRow("no list") << QVariant() << QByteArray("v1");
     }
     void negotiatesTheApiVersion() {
@@ -133,11 +132,15 @@ private slots:
             "control_participants_authoritative, live_device_filtering, multi_occupancy_phases, "
             "participant_questionnaire_progress, recording_firmware_dispatch");
         QTest::newRow("no features") << "features" << allFeatures << "";
-        QTest::newRow("one feature missing")
-            << "one feature" << "recording_firmware_dispatch" << "";
-        QTest::newRow("no endpoints")
-            << "endpoints" << "" << "command, discover, recording_stream, status, stream";
-        QTest::newRow("stream path differs") << "stream path" << "" << "stream";
+        QTest::newRow("one feature missing") << "one feature"
+                                             << "recording_firmware_dispatch"
+                                             << "";
+        QTest::newRow("no endpoints") << "endpoints"
+                                      << ""
+                                      << "command, discover, recording_stream, status, stream";
+        QTest::newRow("stream path differs") << "stream path"
+                                             << ""
+                                             << "stream";
     }
     void refusesAHostThatBreaksTheContract() {
         QFETCH(QString, change);
@@ -231,9 +234,9 @@ private slots:
 
     void acceptsADiscoveryDocumentWithAnyStatusOf2xx() {
         ServiceHarness h;
-        h.peer.setReply("/v1/control/discover",
-                        FakeReply::raw(203, fixtureBytes(discoveryDocumentFixture()),
-                                       "application/json"));
+        h.peer.setReply(
+            "/v1/control/discover",
+            FakeReply::raw(203, fixtureBytes(discoveryDocumentFixture()), "application/json"));
         QVERIFY(h.startConnected());
     }
 

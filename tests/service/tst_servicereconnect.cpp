@@ -12,7 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FakeReply unavailable() { return FakeReply::raw(503, "{}", "application/json"); }
+FakeReply unavailable() {
+    return FakeReply::raw(503, "{}", "application/json");
+}
 
 NetworkPath wifiAndCellular() {
     NetworkPath path = FakePathMonitor::wifi();
@@ -30,8 +32,7 @@ private slots:
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QList<int>>("delaysMs");
         QTest::newRow("lowest jitter") << 0.0 << QList<int>{1000, 1500, 3000, 6000, 12000, 12000};
-        QTest::newRow("highest jitter")
-            << 1.0 << QList<int>{1250, 2500, 5000, 10000, 20000, 20000};
+        QTest::newRow("highest jitter") << 1.0 << QList<int>{1250, 2500, 5000, 10000, 20000, 20000};
     }
     void backsOffWithJitterAndAsksTheLanFromTheSecondFailure() {
         QFETCH(double, fraction);
@@ -77,12 +78,15 @@ private slots:
         QTRY_COMPARE(h.service->connectionState(),
                      ConnectionState::error("WebSocket receive failed"));
         QCOMPARE(h.log.count(QStringLiteral("WebSocket receive failed error=")), 1);
-        QVERIFY(h.log.matching("disconnected from").last().endsWith(
-            "cause=WebSocket receive failed retry attempt=1 delay=1.000000s auto-discover=false"));
+        QVERIFY(h.log.matching("disconnected from")
+                    .last()
+                    .endsWith("cause=WebSocket receive failed retry attempt=1 delay=1.000000s "
+                              "auto-discover=false"));
         h.clock.advance(1000ms);
         QTRY_COMPARE(h.log.count(QStringLiteral("disconnected from")), 2);
-        QVERIFY(h.log.matching("disconnected from").last().endsWith(
-            "retry attempt=2 delay=2.000000s auto-discover=true"));
+        QVERIFY(h.log.matching("disconnected from")
+                    .last()
+                    .endsWith("retry attempt=2 delay=2.000000s auto-discover=true"));
     }
 
     void aSecondFailureWhileARetryIsScheduledOnlyUpdatesTheError() {
@@ -139,11 +143,15 @@ private slots:
     void aLanHostThatFailsItsChecksFallsBackToTheConfiguredHosts_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("nothing found") << "none" << "";
-        QTest::newRow("health") << "health" << "auto-discovered host=127.0.0.1 failed health check";
+        QTest::newRow("nothing found") << "none"
+                                       << "";
+        QTest::newRow("health") << "health"
+                                << "auto-discovered host=127.0.0.1 failed health check";
         QTest::newRow("discovery")
-            << "discovery" << "discovery failed for auto-discovered host=127.0.0.1 error=HTTP 500";
-        QTest::newRow("contract") << "contract" << "auto-discovered host=127.0.0.1 failed contract";
+            << "discovery"
+            << "discovery failed for auto-discovered host=127.0.0.1 error=HTTP 500";
+        QTest::newRow("contract") << "contract"
+                                  << "auto-discovered host=127.0.0.1 failed contract";
     }
     void aLanHostThatFailsItsChecksFallsBackToTheConfiguredHosts() {
         QFETCH(QString, failure);

@@ -32,7 +32,8 @@ Json statusWithDevices(qint64 tsMs) {
     return status.toJson();
 }
 
-Json recordingFrame(std::optional<qint64> tsMs, QList<std::pair<qint64, RecordingFixture>> devices) {
+Json recordingFrame(std::optional<qint64> tsMs,
+                    QList<std::pair<qint64, RecordingFixture>> devices) {
     RecordingFrameFixture frame;
     frame.tsMs = tsMs;
     frame.devices = std::move(devices);

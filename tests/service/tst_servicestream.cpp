@@ -73,8 +73,10 @@ private slots:
     void anUnreadableFrameEndsOnlyAStreamThatHasNotDelivered_data() {
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not JSON") << "{garbage" << "WebSocket frame was not valid JSON";
-        QTest::newRow("no kind") << "{\"ts_ms\": 5}" << "WebSocket frame was not valid JSON";
+        QTest::newRow("not JSON") << "{garbage"
+                                  << "WebSocket frame was not valid JSON";
+        QTest::newRow("no kind") << "{\"ts_ms\": 5}"
+                                 << "WebSocket frame was not valid JSON";
         QTest::newRow("unreadable status")
             << "{\"kind\": \"ingress.status\", \"devices\": [{\"device_id\": \"Ada\"}]}"
             << "status decode failed error=<private>";
@@ -118,7 +120,8 @@ private slots:
         const int frameLines = h.log.count(QStringLiteral("WS <- "));
         h.peer.sendStatus(statusWithWearer(h.clock.nowMs(), QStringLiteral("Ada Lovelace")));
         QTRY_COMPARE(h.log.count(QStringLiteral("WS <- ")), frameLines + 1);
-        QCOMPARE(h.log.matching(QStringLiteral("WS <- ")).last(), QStringLiteral("WS <- <private>"));
+        QCOMPARE(h.log.matching(QStringLiteral("WS <- ")).last(),
+                 QStringLiteral("WS <- <private>"));
         QVERIFY(!h.log.lines().join(u'\n').contains(QStringLiteral("Ada")));
 
         Log::setRevealsPrivateValues(true);
@@ -198,9 +201,9 @@ private slots:
                 QCOMPARE(h.state(), ConnectionState::Kind::connected);
             }
         }
-        QCOMPARE(h.log.count(QStringLiteral(
-                     "status poll failed 3 times in a row; forcing reconnect")),
-                 1);
+        QCOMPARE(
+            h.log.count(QStringLiteral("status poll failed 3 times in a row; forcing reconnect")),
+            1);
         QCOMPARE(h.service->connectionState(), ConnectionState::error("status poll timed out"));
         QCOMPARE(h.service->consecutivePollFailures(), 0);
         QVERIFY(!h.log.lines().join(u'\n').contains(QStringLiteral("Ada")));
@@ -217,7 +220,8 @@ private slots:
         for (int poll = 1; poll <= 2; ++poll) {
             h.clock.advance(3s);
             // The initial poll's line ends the same way.
-            QTRY_COMPARE(h.log.count(QStringLiteral("status poll failed error=HTTP 503")), poll + 1);
+            QTRY_COMPARE(h.log.count(QStringLiteral("status poll failed error=HTTP 503")),
+                         poll + 1);
         }
         ServiceHarness::settle();
         QCOMPARE(h.state(), ConnectionState::Kind::connected);
