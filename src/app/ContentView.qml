@@ -16,6 +16,12 @@ Item {
         InformedConsent
     }
 
+    // What the app entry hands every screen: the Korvix service, the store's context and the
+    // phase timers. Without them the screen shows a disconnected badge and mirrors nothing.
+    property QtObject korvixService: null
+    property QtObject modelContext: null
+    property QtObject phaseTimerStore: null
+
     // The destination shown instead of the home screen; null on the home screen.
     property var activeDestination: null
     // The Korvix connection as the badge shows it (a ConnectionStateValue).
@@ -48,7 +54,13 @@ Item {
 
     ContentViewController {
         id: controller
+        objectName: "contentViewController"
+        korvixService: root.korvixService
+        modelContext: root.modelContext
+        phaseTimerStore: root.phaseTimerStore
     }
+
+    Component.onCompleted: controller.startRootTask()
 
     Rectangle {
         anchors.fill: parent

@@ -1,1 +1,199 @@
 #include "app/ContentViewController.h"
+
+#include "platform/Clock.h"
+#include "store/Participant.h"
+#include "store/UuidText.h"
+
+#include <QCoroTask>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+ContentViewController::ContentViewController(QObject* parent) : QObject(parent) {}
+
+ContentViewController::~ContentViewController() {
+    *m_isGone = true;
+}
+
+void ContentViewController::setKorvixService(ZubKorvixService* service) {
+    if (service == m_service) {
+        return;
+    }
+    if (m_service) {
+        disconnect(m_service, nullptr, this, nullptr);
+    }
+    m_service = service;
+    if (service) {
+        connect(service, &ZubKorvixService::connectionStateChanged, this,
+                &ContentViewController::connectionStateChanged);
+        connect(service, &ZubKorvixService::statusRevisionChanged, this,
+                &ContentViewController::handleStatusRevisionChange);
+    }
+    emit korvixServiceChanged();
+    emit connectionStateChanged();
+}
+
+void ContentViewController::setModelContext(ModelContext* context) {
+    if (context != m_context) {
+        m_context = context;
+        emit modelContextChanged();
+    }
+}
+
+void ContentViewController::setPhaseTimerStore(PhaseTimerStore* timers) {
+    if (timers != m_timers) {
+        m_timers = timers;
+        emit phaseTimerStoreChanged();
+    }
+}
+
+ConnectionStateValue ContentViewController::connectionState() const {
+    return m_service ? ConnectionStateValue(m_service->connectionState()) : ConnectionStateValue();
+}
+
+void ContentViewController::setAutoAdvancing(bool isAdvancing) {
+    if (isAdvancing != m_isAutoAdvancing) {
+        m_isAutoAdvancing = isAdvancing;
+        emit isAutoAdvancingRecoveryParticipantChanged();
+    }
+}
+
+QList<Participant*> ContentViewController::allParticipants() const {
+    return m_context ? m_context->fetchAll<Participant>() : QList<Participant*>();
+}
+
+void ContentViewController::syncTimers(const QList<Participant*>& participants) {
+    if (m_timers) {
+        m_timers->syncTimers(Phase::anticipation, participants);
+        m_timers->syncTimers(Phase::cooldown, participants);
+    }
+}
+
+void ContentViewController::reconcileParticipants(const KorvixStatusMessage& status) {
+    if (!m_context || !m_timers) {
+        return;
+    }
+    ReconciliationOptions options;
+    options.clearsCodeWhenSnapshotHasWearer = false;
+    options.shouldApplyPhase = m_phaseAcceptance;
+    // A failed save is dropped: the changes stay in the context for a later save.
+    ::reconcileParticipants(status, *m_context, *m_timers, options);
+}
+
+void ContentViewController::handleStatusRevisionChange() {
+    if (!m_service || !m_service->currentStatus()) {
+        return;
+    }
+    reconcileParticipants(*m_service->currentStatus());
+    syncTimers(allParticipants());
+}
+
+void ContentViewController::startRootTask() {
+    if (m_rootTaskStarted) {
+        return;
+    }
+    m_rootTaskStarted = true;
+    runRootTask();
+}
+
+QCoro::Task<> ContentViewController::runRootTask() {
+    if (m_service && m_service->currentStatus()) {
+        reconcileParticipants(*m_service->currentStatus());
+    }
+    syncTimers(allParticipants());
+    co_await runCooldownAutoAdvanceLoop();
+}
+
+QCoro::Task<> ContentViewController::runCooldownAutoAdvanceLoop() {
+    const std::shared_ptr<bool> isGone = m_isGone;
+    for (;;) {
+        if (*isGone) {
+            co_return;
+        }
+        if (!m_isAutoAdvancing) {
+            const QList<Participant*> participants = allParticipants();
+            syncTimers(participants);
+            Participant* expired =
+                m_timers ? m_timers->firstExpiredParticipant(Phase::cooldown, participants)
+                         : nullptr;
+            if (expired) {
+                setAutoAdvancing(true);
+                co_await autoAdvanceRecoveryParticipant(expired);
+                if (*isGone) {
+                    co_return;
+                }
+                setAutoAdvancing(false);
+            }
+        }
+        co_await Clock::shared()->sleep(1s);
+    }
+}
+
+qint64 ContentViewController::nextQueuePosition(Phase phase, const Participant* excluding) const {
+    qint64 highest = 0;
+    for (const Participant* participant : allParticipants()) {
+        if ((excluding && participant->id() == excluding->id()) || participant->phase() != phase) {
+            continue;
+        }
+        if (const auto position = participant->queuePosition()) {
+            highest = std::max(highest, *position);
+        }
+    }
+    return highest + 1;
+}
+
+void ContentViewController::moveLocallyToOffboarding(Participant* participant,
+                                                     qint64 queuePosition) {
+    participant->setPhase(Phase::offboarding);
+    participant->setQueuePosition(queuePosition);
+    if (m_timers) {
+        m_timers->handlePhaseChange(participant, Phase::cooldown, Phase::offboarding);
+    }
+    if (m_context) {
+        m_context->save(); // a failed save is dropped; the change stays for a later save
+    }
+}
+
+QCoro::Task<> ContentViewController::requestStatusRefresh() {
+    if (QPointer<ZubKorvixService> service = m_service) {
+        co_await service->requestStatusRefresh();
+    }
+}
+
+QCoro::Task<> ContentViewController::autoAdvanceRecoveryParticipant(Participant* participant) {
+    const std::shared_ptr<bool> isGone = m_isGone;
+    const QPointer<Participant> p(participant);
+    if (!p || p->phase() != Phase::cooldown) {
+        co_return;
+    }
+    const qint64 position = nextQueuePosition(Phase::offboarding, p);
+
+    if (const std::optional<qint64> deviceId = p->deviceID()) {
+        const QString code = p->participantCode().value_or(QString()).trimmed();
+        const QString identifier = code.isEmpty() ? uppercaseUuidText(p->id()) : code;
+        const bool moved = m_stageMove
+                               ? co_await m_stageMove(*deviceId, Phase::offboarding, identifier,
+                                                      p->participantCode(), p->name(), position)
+                               : false;
+        if (*isGone) {
+            co_return;
+        }
+        if (!moved) {
+            // Stays in cooldown; its timer is still expired, so a later tick tries again.
+            co_await requestStatusRefresh();
+            co_return;
+        }
+        if (!p || p->isDeleted() || p->phase() != Phase::cooldown) {
+            // A reconciliation moved or removed it meanwhile.
+            syncTimers(allParticipants());
+            co_return;
+        }
+        moveLocallyToOffboarding(p, position);
+        co_await requestStatusRefresh();
+        co_return;
+    }
+
+    // Without a device nothing is sent to Korvix.
+    moveLocallyToOffboarding(p, position);
+    co_await requestStatusRefresh();
+}

@@ -14,8 +14,16 @@ Window {
     title: qsTr("Vantaline")
     color: Theme.systemGroupedBackground
 
+    // Created once by the app entry for the whole run.
+    required property QtObject korvixService
+    required property QtObject modelContext
+    required property QtObject phaseTimerStore
+
     ContentView {
         objectName: "contentView"
         anchors.fill: parent
+        korvixService: window.korvixService
+        modelContext: window.modelContext
+        phaseTimerStore: window.phaseTimerStore
     }
 }

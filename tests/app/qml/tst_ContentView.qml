@@ -91,7 +91,12 @@ TestCase {
     function test_windowOpensInTabletLandscape() {
         const component = Qt.createComponent("qrc:/qt/qml/Vantaline/App/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        const window = component.createObject(null, { "visible": false })
+        const window = component.createObject(null, {
+            "visible": false,
+            "korvixService": null,
+            "modelContext": null,
+            "phaseTimerStore": null
+        })
         verify(window)
         compare(window.width, 1180)
         compare(window.height, 820)
