@@ -1,4 +1,6 @@
 #include "app/HomeCodeCommand.h"
+#include "app/StoreSetup.h"
+#include "app/korvix_vantaline_appApp.h"
 #include "app/ui/QmlEngineSetup.h"
 
 #include <QCommandLineParser>
@@ -7,7 +9,8 @@
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
@@ -46,11 +49,18 @@ int main(int argc, char* argv[]) {
                                      "stores it and exits.")});
     parser.process(app);
 
+    storeSetup::Opened store = storeSetup::makeSharedModelContainer();
+    if (!store.container) {
+        qCritical("%s", qPrintable(store.fatalMessage));
+        return EXIT_FAILURE;
+    }
+    korvix_vantaline_appApp vantaline(std::move(store.container));
+
+    // Declared after the app, so the screens go before the objects they use.
     QQmlApplicationEngine engine;
     qmlEngineSetup::prepare(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantaline/App/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        return 1;
+    if (!vantaline.openWindow(engine)) {
+        return EXIT_FAILURE;
     }
     return app.exec();
 }

@@ -1,0 +1,124 @@
+#include "app/korvix_vantaline_appApp.h"
+
+#include "platform/AppSettings.h"
+#include "questionnaires/QuestionnaireCacheStore.h"
+
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QUrl>
+#include <cstdio>
+
+korvix_vantaline_appApp::korvix_vantaline_appApp(
+    std::unique_ptr<ModelContainer> sharedModelContainer,
+    ZubKorvixService::Dependencies serviceDependencies, QObject* parent)
+    : QObject(parent), m_sharedModelContainer(std::move(sharedModelContainer)),
+      m_korvixService(std::make_unique<ZubKorvixService>(serviceDependencies)),
+      m_phaseTimerStore(std::make_unique<PhaseTimerStore>()),
+      m_questionnaireCache(&QuestionnaireCacheStore::shared()) {}
+
+korvix_vantaline_appApp::~korvix_vantaline_appApp() = default;
+
+QQuickWindow* korvix_vantaline_appApp::openWindow(QQmlApplicationEngine& engine) {
+    engine.setInitialProperties({
+        {QStringLiteral("korvixService"), QVariant::fromValue<QObject*>(m_korvixService.get())},
+        {QStringLiteral("modelContext"),
+         QVariant::fromValue<QObject*>(m_sharedModelContainer->mainContext())},
+        {QStringLiteral("phaseTimerStore"), QVariant::fromValue<QObject*>(m_phaseTimerStore.get())},
+    });
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantaline/App/Main.qml")));
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
+        return nullptr;
+    }
+    connect(
+        window, &QQuickWindow::frameSwapped, this, [this, window] { onFirstFrame(window); },
+        Qt::SingleShotConnection);
+    if (qEnvironmentVariableIntValue("VANTALINE_TRACE_BADGE") == 1) {
+        traceBadge(window);
+    }
+    return window;
+}
+
+void korvix_vantaline_appApp::traceBadge(QQuickWindow* window) {
+    QObject* badge = window->findChild<QObject*>(QStringLiteral("korvixStatusBadge"));
+    m_badgeText = badge ? badge->findChild<QObject*>(QStringLiteral("statusText")) : nullptr;
+    if (m_badgeText) {
+        QQmlProperty(m_badgeText, QStringLiteral("text"))
+            .connectNotifySignal(this, SLOT(printBadge()));
+        printBadge();
+    }
+}
+
+void korvix_vantaline_appApp::printBadge() {
+    if (m_badgeText) {
+        const QByteArray line =
+            "badge: " + m_badgeText->property("text").toString().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void korvix_vantaline_appApp::onFirstFrame(QQuickWindow* window) {
+    // For measuring the cold start: the time from the process's start to its first frame.
+    if (qEnvironmentVariableIntValue("VANTALINE_EXIT_AFTER_FIRST_FRAME") == 1) {
+        std::puts("first frame");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+        return;
+    }
+    if (!m_startupTaskStarted) {
+        m_startupTaskStarted = true;
+        startupTask();
+    }
+    followScenePhase(window);
+}
+
+void korvix_vantaline_appApp::followScenePhase(QWindow* window) {
+    if (m_scenePhase) {
+        return;
+    }
+    m_scenePhase = new ScenePhaseTracker(window, this);
+    connect(m_scenePhase, &ScenePhaseTracker::scenePhaseChanged, this,
+            &korvix_vantaline_appApp::handleScenePhaseChange);
+}
+
+QCoro::Task<> korvix_vantaline_appApp::startupTask() {
+    QPointer<korvix_vantaline_appApp> self(this);
+    m_questionnaireCache->loadCachedPayloads();
+    m_korvixService->start();
+    for (const StartupDownload& download : startupDownloads) {
+        const QString stored =
+            AppSettings::value(QString::fromLatin1(download.urlSetting)).toString().trimmed();
+        if (stored.isEmpty()) {
+            continue;
+        }
+        const QUrl url(stored, QUrl::StrictMode);
+        if (!url.isValid()) {
+            continue;
+        }
+        // A failed download keeps the cached copy; nothing is shown.
+        co_await m_questionnaireCache->refresh(url, QString::fromLatin1(download.language));
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+void korvix_vantaline_appApp::handleScenePhaseChange(ScenePhase phase) {
+    switch (phase) {
+    case ScenePhase::background:
+        m_korvixService->stop();
+        break;
+    case ScenePhase::active:
+        if (m_korvixService->connectionState().kind() == ConnectionState::Kind::disconnected) {
+            m_korvixService->start();
+        }
+        break;
+    case ScenePhase::inactive:
+        break;
+    }
+}

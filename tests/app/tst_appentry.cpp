@@ -1,0 +1,221 @@
+// The app entry: the start-up task and the scene phase, on the real service talking to the fake
+// Korvix peer, with a temporary store and settings, on the manual clock.
+#include "HttpResponder.h"
+#include "ServiceHarness.h"
+#include "TestEnvironment.h"
+#include "app/ScenePhase.h"
+#include "app/korvix_vantaline_appApp.h"
+#include "platform/AppSettings.h"
+#include "questionnaires/QuestionnaireCacheStore.h"
+
+#include <QWindow>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Kind = ConnectionState::Kind;
+
+Q_DECLARE_METATYPE(ScenePhase)
+
+class TestAppEntry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_harness = std::make_unique<ServiceHarness>();
+        auto opened = ModelContainer::open();
+        QVERIFY2(opened.container, qPrintable(opened.error));
+        ZubKorvixService::Dependencies dependencies;
+        dependencies.clock = &m_harness->clock;
+        dependencies.random = &m_harness->random;
+        dependencies.discovery = &m_harness->discovery;
+        dependencies.pathMonitor = new FakePathMonitor;
+        m_app =
+            std::make_unique<korvix_vantaline_appApp>(std::move(opened.container), dependencies);
+    }
+    void cleanup() {
+        m_app.reset();
+        m_harness->drainClock();
+        m_harness.reset();
+    }
+
+    void scenePhaseFor_data() {
+        QTest::addColumn<Qt::ApplicationState>("state");
+        QTest::addColumn<QWindow::Visibility>("visibility");
+        QTest::addColumn<ScenePhase>("phase");
+        QTest::newRow("in front") << Qt::ApplicationActive << QWindow::Windowed
+                                  << ScenePhase::active;
+        QTest::newRow("full screen")
+            << Qt::ApplicationActive << QWindow::FullScreen << ScenePhase::active;
+        QTest::newRow("another window has the focus")
+            << Qt::ApplicationInactive << QWindow::Windowed << ScenePhase::inactive;
+        QTest::newRow("minimised")
+            << Qt::ApplicationInactive << QWindow::Minimized << ScenePhase::background;
+        QTest::newRow("hidden window")
+            << Qt::ApplicationActive << QWindow::Hidden << ScenePhase::background;
+        QTest::newRow("suspended")
+            << Qt::ApplicationSuspended << QWindow::Windowed << ScenePhase::background;
+        QTest::newRow("application hidden")
+            << Qt::ApplicationHidden << QWindow::Maximized << ScenePhase::background;
+    }
+    void scenePhaseFor() {
+        QFETCH(Qt::ApplicationState, state);
+        QFETCH(QWindow::Visibility, visibility);
+        QFETCH(ScenePhase, phase);
+        QCOMPARE(ScenePhaseTracker::scenePhaseFor(state, visibility), phase);
+    }
+
+    // The tracker hears the window and the application and announces changes only.
+    void trackerFollowsTheWindow() {
+        QWindow window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ScenePhaseTracker tracker(&window);
+        tracker.setApplicationState(Qt::ApplicationActive);
+        QCOMPARE(tracker.scenePhase(), ScenePhase::active);
+        QSignalSpy changes(&tracker, &ScenePhaseTracker::scenePhaseChanged);
+
+        tracker.setApplicationState(Qt::ApplicationActive);
+        QCOMPARE(changes.count(), 0);
+        window.hide();
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.last().first().value<ScenePhase>(), ScenePhase::background);
+        window.show();
+        QTRY_COMPARE(tracker.scenePhase(), ScenePhase::active);
+        window.showMinimized();
+        QTRY_COMPARE(tracker.scenePhase(), ScenePhase::background);
+    }
+
+    // Background stops the service; coming back to the front reconnects.
+    void backgroundAndBack() {
+        QVERIFY(connectApp());
+        m_app->handleScenePhaseChange(ScenePhase::background);
+        QCOMPARE(state(), Kind::disconnected);
+        QTRY_COMPARE(m_harness->peer.streamCount(korvixpath::statusStream), 0);
+
+        m_app->handleScenePhaseChange(ScenePhase::active);
+        QCOMPARE(state(), Kind::connecting);
+        QVERIFY(waitUntilConnected());
+    }
+
+    // A system overlay (inactive) and back changes nothing.
+    void inactiveAndBackChangesNothing() {
+        QVERIFY(connectApp());
+        const quint64 generation = m_app->korvixService().connectionGeneration();
+        m_app->handleScenePhaseChange(ScenePhase::inactive);
+        m_app->handleScenePhaseChange(ScenePhase::active);
+        QCOMPARE(state(), Kind::connected);
+        QCOMPARE(m_app->korvixService().connectionGeneration(), generation);
+    }
+
+    // Active while connecting: the connection under way is left alone.
+    void activeWhileConnectingChangesNothing() {
+        m_harness->peer.setReply(korvixpath::health, FakeReply::hang());
+        m_app->korvixService().start();
+        QCOMPARE(state(), Kind::connecting);
+        const quint64 generation = m_app->korvixService().connectionGeneration();
+        m_app->handleScenePhaseChange(ScenePhase::active);
+        QCOMPARE(m_app->korvixService().connectionGeneration(), generation);
+    }
+
+    // The whole way: the window hidden and shown again.
+    void windowHiddenAndShown() {
+        QVERIFY(connectApp());
+        QWindow window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_app->followScenePhase(&window);
+        window.hide();
+        QCOMPARE(state(), Kind::disconnected);
+        window.show();
+        QTRY_VERIFY(state() != Kind::disconnected);
+        QVERIFY(waitUntilConnected());
+    }
+
+    // The start-up task: the service starts, then the stored questionnaire URLs are downloaded,
+    // "en" before "nl", each only when it holds a URL; a failed download does not stop the next.
+    void startupDownloads_data() {
+        QTest::addColumn<QVariant>("en");
+        QTest::addColumn<QVariant>("nl");
+        QTest::addColumn<int>("enStatus");
+        QTest::addColumn<QStringList>("downloaded");
+        QTest::newRow("none stored") << QVariant() << QVariant() << 200 << QStringList{};
+        QTest::newRow("both") << QVariant("@/en.json") << QVariant("@/nl.json") << 200
+                              << QStringList{"/en.json", "/nl.json"};
+        QTest::newRow("en blank") << QVariant("   \n") << QVariant(" @/nl.json\n") << 200
+                                  << QStringList{"/nl.json"};
+        QTest::newRow("en not a URL") << QVariant("http://exa mple/en.json")
+                                      << QVariant("@/nl.json") << 200 << QStringList{"/nl.json"};
+        QTest::newRow("en fails") << QVariant("@/en.json") << QVariant("@/nl.json") << 500
+                                  << QStringList{"/en.json", "/nl.json"};
+    }
+    void startupDownloads() {
+        QFETCH(QVariant, en);
+        QFETCH(QVariant, nl);
+        QFETCH(int, enStatus);
+        QFETCH(QStringList, downloaded);
+        HttpResponder documents;
+        QVERIFY(documents.listen());
+        const QByteArray english = readFixture("questionnaires/document_en.json");
+        QByteArray dutch = english;
+        dutch.replace("\"language\": \"en\"", "\"language\": \"nl\"");
+        documents.setReply("/en.json", HttpResponder::Reply::json(english, enStatus));
+        documents.setReply("/nl.json", HttpResponder::Reply::json(dutch));
+        const auto store = [&](const char* key, const QVariant& value) {
+            if (value.isValid()) {
+                QString text = value.toString();
+                const qsizetype at = text.indexOf('@');
+                if (at >= 0) {
+                    const qsizetype end = text.indexOf(".json", at) + 5;
+                    text.replace(at, end - at,
+                                 documents.url(text.mid(at + 1, end - at - 1)).toString());
+                }
+                AppSettings::setValue(key, text);
+            }
+        };
+        store("questionnaireURL.en", en);
+        store("questionnaireURL.nl", nl);
+
+        auto finished = startTask(withDone(m_app->startupTask()));
+        QCOMPARE(state(), Kind::connecting); // started before any download
+        QTRY_VERIFY_WITH_TIMEOUT(finished->done, 20000);
+        QStringList paths;
+        for (const auto& request : documents.requests()) {
+            paths.append(request.path);
+        }
+        QCOMPARE(paths, downloaded);
+        if (downloaded.contains("/nl.json")) {
+            QVERIFY(m_app->questionnaireCache().languages().contains("nl"));
+        }
+    }
+
+private:
+    static QCoro::Task<bool> withDone(QCoro::Task<> task) {
+        co_await std::move(task);
+        co_return true;
+    }
+
+    Kind state() const { return m_app->korvixService().connectionState().kind(); }
+
+    bool connectApp() {
+        m_app->korvixService().start();
+        return waitUntilConnected();
+    }
+
+    // Korvix pushes its status on the stream until the app's service calls itself connected.
+    bool waitUntilConnected() {
+        return QTest::qWaitFor(
+            [&] {
+                m_harness->peer.sendStatus(statusAt(m_harness->clock.nowMs()));
+                return state() == Kind::connected;
+            },
+            10000);
+    }
+
+    std::unique_ptr<ServiceHarness> m_harness;
+    std::unique_ptr<korvix_vantaline_appApp> m_app;
+};
+
+QTEST_MAIN(TestAppEntry)
+#include "tst_appentry.moc"

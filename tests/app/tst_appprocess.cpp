@@ -1,0 +1,215 @@
+// The real `vantaline` executable, started offscreen with its own data folder and settings that
+// point it at the fake Korvix peer on 127.0.0.1.
+#include "FakeKorvixPeer.h"
+#include "StatusFixtures.h"
+#include "app/ui/HomePassword.h"
+#include "platform/AppSettings.h"
+#include "store/UuidText.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The app's folders and settings, kept in a temporary folder for one run.
+struct Sandbox {
+    QTemporaryDir root;
+
+    QString configFolder() const { return root.filePath("config"); }
+    QString dataFolder() const { return root.filePath("data"); }
+    QString settingsFile() const { return configFolder() + "/zub.korvix/vantaline.conf"; }
+    QString storeFile() const { return dataFolder() + "/zub.korvix/vantaline/default.store"; }
+
+    void pointAt(const FakeKorvixPeer& peer) const {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue("korvixConfig.primaryHost", peer.host());
+        settings.setValue("korvixConfig.fallbackHost", peer.host());
+        settings.setValue("korvixConfig.port", peer.port());
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", configFolder());
+        env.insert("XDG_DATA_HOME", dataFolder());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+};
+
+// The names of the participants in the store file, as another reader of the file sees them.
+QStringList storedNames(const QString& storeFile) {
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        db.setDatabaseName(storeFile);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec("SELECT name FROM Participant")) {
+                while (query.next()) {
+                    names.append(query.value(0).toString());
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("reader");
+    names.sort();
+    return names;
+}
+
+Json statusWith(qint64 tsMs, const QList<std::pair<qint64, QString>>& wearers) {
+    StatusFixture status;
+    status.tsMs = tsMs;
+    QList<ParticipantFixture> participants;
+    for (const auto& [device, name] : wearers) {
+        DeviceFixture d;
+        d.deviceId = device;
+        status.devices.append(d);
+        ParticipantFixture p;
+        p.deviceId = device;
+        p.stage = "preparation";
+        p.wearer =
+            WearerFixture{.wearerId = uppercaseUuidText(QUuid::createUuid()), .wearerName = name};
+        participants.append(p);
+    }
+    status.participants = participants;
+    return status.toJson();
+}
+
+// Reads the app's standard output line by line.
+class OutputLines {
+public:
+    explicit OutputLines(QProcess& process) : m_process(process) {}
+    bool waitFor(const QString& prefix, int timeoutMs = 30000) {
+        return QTest::qWaitFor(
+            [&] {
+                while (m_process.canReadLine()) {
+                    m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+                }
+                return std::any_of(m_lines.begin() + m_seen, m_lines.end(),
+                                   [&](const QString& l) { return l.startsWith(prefix); });
+            },
+            timeoutMs);
+    }
+    QString last(const QString& prefix) const {
+        for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it) {
+            if (it->startsWith(prefix)) {
+                return *it;
+            }
+        }
+        return {};
+    }
+    // Only lines after this point count for the next wait.
+    void skipSeen() { m_seen = m_lines.size(); }
+    QStringList lines() const { return m_lines; }
+
+private:
+    QProcess& m_process;
+    QStringList m_lines;
+    qsizetype m_seen = 0;
+};
+
+} // namespace
+
+class TestAppProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Connects, mirrors the peer's participants into the store file, follows a removed wearer,
+    // and shows the error once the peer is gone.
+    void connectsMirrorsAndShowsTheLostHost() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        peer.setStatusDocument(statusWith(1'700'000'000'000, {{1, "Ada Park"}, {2, "Ben Ito"}}));
+        sandbox.pointAt(peer);
+
+        QProcess app;
+        app.setProcessEnvironment([&] {
+            QProcessEnvironment env = sandbox.environment();
+            env.insert("VANTALINE_TRACE_BADGE", "1");
+            return env;
+        }());
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        app.start(VANTALINE_EXECUTABLE, {});
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        OutputLines output(app);
+
+        QVERIFY2(output.waitFor("badge: Disconnected"), qPrintable(output.lines().join('\n')));
+        // Korvix pushes its status on the stream, as it does every so often.
+        QTimer pushes;
+        connect(&pushes, &QTimer::timeout, &peer,
+                [&peer] { peer.sendStatus(peer.statusDocument()); });
+        pushes.start(200);
+        QVERIFY2(output.waitFor("badge: Korvix connected"),
+                 qPrintable(output.lines().join('\n') + app.readAllStandardError()));
+        QTRY_COMPARE_WITH_TIMEOUT(storedNames(sandbox.storeFile()),
+                                  (QStringList{"Ada Park", "Ben Ito"}), 20000);
+
+        // Ben's wearer is removed on Korvix.
+        const Json withoutBen = statusWith(1'700'000'001'000, {{1, "Ada Park"}});
+        peer.setStatusDocument(withoutBen);
+        peer.sendStatus(withoutBen);
+        QTRY_COMPARE_WITH_TIMEOUT(storedNames(sandbox.storeFile()), QStringList{"Ada Park"}, 20000);
+
+        // Korvix goes away.
+        output.skipSeen();
+        peer.close();
+        QVERIFY2(output.waitFor("badge: Error: ", 60000), qPrintable(output.lines().join('\n')));
+        qInfo().noquote() << output.last("badge: Error: ");
+        QVERIFY(!output.last("badge: Error: ").mid(int(strlen("badge: Error: "))).isEmpty());
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+    }
+
+    // `vantaline --set-home-code` stores a new code as a salted hash and nothing else.
+    void setsTheHomeCodeFromStandardInput_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("four digits") << QByteArray("2719\n") << 0;
+        QTest::newRow("windows line end") << QByteArray("2719\r\n") << 0;
+        QTest::newRow("no line end") << QByteArray("2719") << 0;
+        QTest::newRow("five digits") << QByteArray("27190\n") << 2;
+        QTest::newRow("letters") << QByteArray("27a9\n") << 2;
+        QTest::newRow("empty") << QByteArray("") << 2;
+    }
+    void setsTheHomeCodeFromStandardInput() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        Sandbox sandbox;
+        QProcess command;
+        command.setProcessEnvironment(sandbox.environment());
+        command.start(VANTALINE_EXECUTABLE, {"--set-home-code"});
+        QVERIFY(command.waitForStarted());
+        command.write(input);
+        command.closeWriteChannel();
+        QVERIFY(command.waitForFinished(30000));
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), exitCode);
+        QVERIFY(!command.readAllStandardOutput().contains("2719"));
+        QVERIFY(!command.readAllStandardError().contains("2719"));
+
+        QFile settings(sandbox.settingsFile());
+        if (exitCode != 0) {
+            QVERIFY(!settings.exists() || !settings.open(QIODevice::ReadOnly) ||
+                    !settings.readAll().contains("homePasswordSetting"));
+            return;
+        }
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray stored = settings.readAll();
+        QVERIFY(stored.contains("homePasswordSetting"));
+        QVERIFY(!stored.contains("2719"));
+        AppSettings::useFile(sandbox.settingsFile());
+        QVERIFY(HomePassword::matches("2719"));
+        QVERIFY(!HomePassword::matches("5824"));
+        AppSettings::useFile({});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppProcess)
+#include "tst_appprocess.moc"
