@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Vantaline.App
 import Vantaline.Ui
 
@@ -30,26 +29,47 @@ Item {
     readonly property bool isHome: activeDestination === null
 
     function open(destination) {
-        activeDestination = destination
+        activeDestination = destination;
     }
 
     function goHome() {
-        activeDestination = null
+        activeDestination = null;
     }
 
-    // Each destination's screen, built afresh every time it is entered.
+    // Each destination's screen: its QML file and the properties it is created with. The screen
+    // is loaded only when its tile is chosen (so the app starts without compiling the screens)
+    // and built afresh every time it is entered.
     function destinationView(destination) {
         switch (destination) {
         case ContentView.NewParticipant:
-            return newParticipantScreen
+            return placeholder("newParticipantScreen", qsTr("New participant"));
         case ContentView.QueueManagement:
-            return queueManagementScreen
+            return placeholder("queueManagementScreen", qsTr("Queue Management"));
         case ContentView.PickParticipant:
-            return pickParticipantScreen
+            return placeholder("pickParticipantScreen", qsTr("Questionnaires"));
         case ContentView.InformedConsent:
-            return informedConsentScreen
+            return placeholder("informedConsentScreen", qsTr("Informed consent"));
         }
-        return null
+        return null;
+    }
+
+    // A destination the app does not offer yet: its title and the way home.
+    function placeholder(name, title) {
+        return {
+            "url": Qt.resolvedUrl("EmptyDestinationView.qml"),
+            "properties": {
+                "objectName": name,
+                "title": title
+            }
+        };
+    }
+
+    onActiveDestinationChanged: {
+        const view = destinationView(activeDestination);
+        if (view)
+            destination.setSource(view.url, view.properties);
+        else
+            destination.source = "";
     }
 
     ContentViewController {
@@ -60,7 +80,15 @@ Item {
         phaseTimerStore: root.phaseTimerStore
     }
 
-    Component.onCompleted: controller.startRootTask()
+    // The root task starts once the screen is first shown.
+    Connections {
+        target: root.Window.window
+        enabled: !controller.hasStartedRootTask
+
+        function onFrameSwapped() {
+            controller.startRootTask();
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -74,77 +102,86 @@ Item {
         visible: root.isHome
         enabled: visible
 
-        KorvixStatusBadge {
-            objectName: "korvixStatusBadge"
-            x: 20
-            y: 10
-            connectionState: root.connectionState
-            isContentView: true
+        // The header: the connection badge at the leading edge.
+        Item {
+            id: header
+            width: parent.width
+            height: badge.y + badge.height
+
+            KorvixStatusBadge {
+                id: badge
+                objectName: "korvixStatusBadge"
+                x: 20
+                y: 10
+                connectionState: root.connectionState
+                isContentView: true
+            }
         }
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 0
+        // The greeting and the tiles, centred in the space below the header.
+        Item {
+            anchors.top: header.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
 
-            Item {
-                Layout.fillHeight: true
-            }
+            Column {
+                anchors.centerIn: parent
+                spacing: 0
 
-            PlainLabel {
-                objectName: "greeting"
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Hi!")
-                font: Theme.font(Theme.textSize.largeTitle, Font.Bold)
-            }
-
-            PlainLabel {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("What are you interested in today?")
-                font: Theme.font(Theme.textSize.subheadline)
-                color: Theme.secondaryLabel
-            }
-
-            Item {
-                Layout.preferredHeight: 30
-            }
-
-            GridLayout {
-                Layout.alignment: Qt.AlignHCenter
-                columns: 2
-                columnSpacing: 15
-                rowSpacing: 14
-
-                HomeTile {
-                    objectName: "tile.pickParticipant"
-                    text: qsTr("Questionnaires")
-                    symbol: "pencil.and.list.clipboard"
-                    onClicked: root.open(ContentView.PickParticipant)
+                PlainLabel {
+                    objectName: "greeting"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Hi!")
+                    font: Theme.font(Theme.textSize.largeTitle, Font.Bold)
                 }
 
-                HomeTile {
-                    objectName: "tile.queueManagement"
-                    text: qsTr("Queue Management")
-                    symbol: "person.3.sequence"
-                    onClicked: root.open(ContentView.QueueManagement)
+                PlainLabel {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("What are you interested in today?")
+                    font: Theme.font(Theme.textSize.subheadline)
+                    color: Theme.secondaryLabel
                 }
 
-                HomeTile {
-                    objectName: "tile.newParticipant"
-                    text: qsTr("New participant")
-                    symbol: "plus.circle"
-                    onClicked: root.open(ContentView.NewParticipant)
+                Item {
+                    width: 1
+                    height: 30
                 }
 
-                HomeTile {
-                    objectName: "tile.informedConsent"
-                    text: qsTr("Informed consent")
-                    symbol: "signature"
-                    onClicked: root.open(ContentView.InformedConsent)
-                }
-            }
+                Grid {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    columns: 2
+                    columnSpacing: 15
+                    rowSpacing: 14
 
-            Item {
-                Layout.fillHeight: true
+                    HomeTile {
+                        objectName: "tile.pickParticipant"
+                        text: qsTr("Questionnaires")
+                        symbol: "pencil.and.list.clipboard"
+                        onClicked: root.open(ContentView.PickParticipant)
+                    }
+
+                    HomeTile {
+                        objectName: "tile.queueManagement"
+                        text: qsTr("Queue Management")
+                        symbol: "person.3.sequence"
+                        onClicked: root.open(ContentView.QueueManagement)
+                    }
+
+                    HomeTile {
+                        objectName: "tile.newParticipant"
+                        text: qsTr("New participant")
+                        symbol: "plus.circle"
+                        onClicked: root.open(ContentView.NewParticipant)
+                    }
+
+                    HomeTile {
+                        objectName: "tile.informedConsent"
+                        text: qsTr("Informed consent")
+                        symbol: "signature"
+                        onClicked: root.open(ContentView.InformedConsent)
+                    }
+                }
             }
         }
     }
@@ -153,40 +190,6 @@ Item {
         id: destination
         objectName: "destination"
         anchors.fill: parent
-        active: !root.isHome
-        sourceComponent: root.destinationView(root.activeDestination)
         GoHomeKey.action: () => root.goHome()
-    }
-
-    Component {
-        id: newParticipantScreen
-        EmptyDestinationView {
-            objectName: "newParticipantScreen"
-            title: qsTr("New participant")
-        }
-    }
-
-    Component {
-        id: queueManagementScreen
-        EmptyDestinationView {
-            objectName: "queueManagementScreen"
-            title: qsTr("Queue Management")
-        }
-    }
-
-    Component {
-        id: pickParticipantScreen
-        EmptyDestinationView {
-            objectName: "pickParticipantScreen"
-            title: qsTr("Questionnaires")
-        }
-    }
-
-    Component {
-        id: informedConsentScreen
-        EmptyDestinationView {
-            objectName: "informedConsentScreen"
-            title: qsTr("Informed consent")
-        }
     }
 }

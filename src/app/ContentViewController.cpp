@@ -93,6 +93,7 @@ void ContentViewController::startRootTask() {
         return;
     }
     m_rootTaskStarted = true;
+    emit hasStartedRootTaskChanged();
     runRootTask();
 }
 

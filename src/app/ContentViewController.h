@@ -36,6 +36,7 @@ class ContentViewController : public QObject {
         ConnectionStateValue connectionState READ connectionState NOTIFY connectionStateChanged)
     Q_PROPERTY(bool isAutoAdvancingRecoveryParticipant READ isAutoAdvancingRecoveryParticipant
                    NOTIFY isAutoAdvancingRecoveryParticipantChanged)
+    Q_PROPERTY(bool hasStartedRootTask READ hasStartedRootTask NOTIFY hasStartedRootTaskChanged)
 public:
     // A phase move of a device's participant on Korvix; true when Korvix accepted it. Arguments:
     // device id, target phase, participant id, participant code as stored, name, queue position.
@@ -54,6 +55,7 @@ public:
     void setPhaseTimerStore(PhaseTimerStore* timers);
     ConnectionStateValue connectionState() const;
     bool isAutoAdvancingRecoveryParticipant() const { return m_isAutoAdvancing; }
+    bool hasStartedRootTask() const { return m_rootTaskStarted; }
 
     // How a host phase is checked before it replaces a local one, and how a participant is moved
     // on Korvix. Without them every host phase is applied and no move is sent (a participant
@@ -87,6 +89,7 @@ signals:
     void phaseTimerStoreChanged();
     void connectionStateChanged();
     void isAutoAdvancingRecoveryParticipantChanged();
+    void hasStartedRootTaskChanged();
 
 private:
     void syncTimers(const QList<Participant*>& participants);

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Vantaline.Ui
 
 // The app's one window, at the landscape size of the study desk's tablet.

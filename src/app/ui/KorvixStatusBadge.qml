@@ -15,13 +15,13 @@ Item {
     readonly property color dotColor: {
         switch (connectionState.kind) {
         case ConnectionStateValue.Connecting:
-            return Theme.yellow
+            return Theme.yellow;
         case ConnectionStateValue.Connected:
-            return Theme.green
+            return Theme.green;
         case ConnectionStateValue.Error:
-            return Theme.red
+            return Theme.red;
         default:
-            return Theme.gray
+            return Theme.gray;
         }
     }
 

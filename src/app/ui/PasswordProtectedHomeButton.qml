@@ -23,21 +23,21 @@ SymbolButton {
     onClicked: showAlert = true
 
     function verifyHomePassword() {
-        const isCorrect = controller.verifyHomePassword(passwordInput)
-        passwordInput = ""
+        const isCorrect = controller.verifyHomePassword(passwordInput);
+        passwordInput = "";
         if (isCorrect)
-            confirmThenGoHome()
+            confirmThenGoHome();
     }
 
     function confirmThenGoHome() {
-        const action = root.confirmAction
-        let pending
+        const action = root.confirmAction;
+        let pending;
         try {
-            pending = typeof action === "function" ? action() : undefined
+            pending = typeof action === "function" ? action() : undefined;
         } catch (error) {
-            pending = undefined
+            pending = undefined;
         }
-        Promise.resolve(pending).catch(() => undefined).then(() => GoHomeKey.goHome())
+        Promise.resolve(pending).catch(() => undefined).then(() => GoHomeKey.goHome());
     }
 
     PasswordProtectedHomeButtonController {
@@ -93,8 +93,8 @@ SymbolButton {
         topPadding: 20
         focus: true
         onClosed: {
-            root.passwordInput = ""
-            root.showAlert = false
+            root.passwordInput = "";
+            root.showAlert = false;
         }
 
         T.Overlay.modal: Rectangle {
@@ -155,8 +155,8 @@ SymbolButton {
                 text: qsTr("Cancel")
                 isCancel: true
                 onClicked: {
-                    root.passwordInput = ""
-                    alert.close()
+                    root.passwordInput = "";
+                    alert.close();
                 }
             }
 
@@ -164,8 +164,8 @@ SymbolButton {
                 objectName: "homePasswordConfirm"
                 text: qsTr("Confirm")
                 onClicked: {
-                    root.verifyHomePassword()
-                    alert.close()
+                    root.verifyHomePassword();
+                    alert.close();
                 }
             }
         }

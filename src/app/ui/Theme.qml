@@ -5,7 +5,6 @@ import QtQuick
 // measures. Sizes are in points, the layout unit every screen's frames and paddings use (device
 // independent pixels), so text sizes are pixel sizes in that unit: 17 points of body text sit on
 // a 44-point row exactly as they do on the tablet.
-//
 //     PlainLabel { text: name; font: Theme.font(Theme.textSize.headline, Font.DemiBold) }
 QtObject {
     // Platform colours, light appearance.
@@ -32,7 +31,8 @@ QtObject {
     readonly property color dimming: Qt.rgba(0, 0, 0, 0.2)
 
     // Text styles: the size of each style, in points.
-    readonly property TextSizes textSize: TextSizes {}
+    readonly property TextSizes textSize: TextSizes {
+    }
 
     component TextSizes: QtObject {
         readonly property int largeTitle: 34
@@ -52,9 +52,9 @@ QtObject {
     // Font.Medium, Font.DemiBold for semibold, Font.Bold).
     function font(size, weight) {
         return Qt.font({
-            "pixelSize": size,
-            "weight": weight === undefined ? Font.Normal : weight
-        })
+                "pixelSize": size,
+                "weight": weight === undefined ? Font.Normal : weight
+            });
     }
 
     // Measures, in points.

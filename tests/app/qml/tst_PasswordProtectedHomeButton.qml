@@ -30,171 +30,190 @@ TestCase {
 
     Component {
         id: looseButtonComponent
-        PasswordProtectedHomeButton {}
+        PasswordProtectedHomeButton {
+        }
     }
 
     function initTestCase() {
-        verify(TestSupport.setHomeCode("4071"))
+        verify(TestSupport.setHomeCode("4071"));
     }
 
     function init() {
-        homeCalls = 0
+        homeCalls = 0;
     }
 
     function makeButton(properties) {
-        const holder = createTemporaryObject(destinationComponent, testCase)
-        verify(holder)
+        const holder = createTemporaryObject(destinationComponent, testCase);
+        verify(holder);
         if (properties)
-            Object.assign(holder.button, properties)
-        return holder.button
+            Object.assign(holder.button, properties);
+        return holder.button;
     }
 
     function alertOf(button) {
-        return findChild(button, "homePasswordAlert")
+        return findChild(button, "homePasswordAlert");
     }
 
     function openAlert(button) {
-        mouseClick(button)
-        const alert = alertOf(button)
-        tryCompare(alert, "opened", true)
-        return alert
+        mouseClick(button);
+        const alert = alertOf(button);
+        tryCompare(alert, "opened", true);
+        return alert;
     }
 
     function type(text) {
         for (const c of text)
-            keyClick(c)
+            keyClick(c);
     }
 
     function press(button, name) {
-        const target = findChild(alertOf(button), name)
-        verify(target, name)
-        mouseClick(target)
+        const target = findChild(alertOf(button), name);
+        verify(target, name);
+        mouseClick(target);
     }
 
     function test_alertTexts() {
-        const button = makeButton()
-        const alert = openAlert(button)
-        verify(button.showAlert)
-        compare(findChild(alert, "homePasswordTitle").text, "Return to Home")
-        const field = findChild(alert, "homePasswordField")
-        compare(field.placeholderText, "Password")
-        compare(field.echoMode, TextInput.Password)
-        verify(field.inputMethodHints & Qt.ImhDigitsOnly)
+        const button = makeButton();
+        const alert = openAlert(button);
+        verify(button.showAlert);
+        compare(findChild(alert, "homePasswordTitle").text, "Return to Home");
+        const field = findChild(alert, "homePasswordField");
+        compare(field.placeholderText, "Password");
+        compare(field.echoMode, TextInput.Password);
+        verify(field.inputMethodHints & Qt.ImhDigitsOnly);
     }
 
     function test_rightCodeGoesHome() {
-        const button = makeButton()
-        const alert = openAlert(button)
-        type("4071")
-        compare(button.passwordInput, "4071")
-        press(button, "homePasswordConfirm")
-        tryCompare(alert, "visible", false)
-        compare(button.showAlert, false)
-        tryCompare(testCase, "homeCalls", 1)
+        const button = makeButton();
+        const alert = openAlert(button);
+        type("4071");
+        compare(button.passwordInput, "4071");
+        press(button, "homePasswordConfirm");
+        tryCompare(alert, "visible", false);
+        compare(button.showAlert, false);
+        tryCompare(testCase, "homeCalls", 1);
         // The next attempt starts empty.
-        const again = openAlert(button)
-        compare(findChild(again, "homePasswordField").text, "")
-        compare(button.passwordInput, "")
+        const again = openAlert(button);
+        compare(findChild(again, "homePasswordField").text, "");
+        compare(button.passwordInput, "");
     }
 
     function test_otherInputsStay_data() {
-        return [
-            { tag: "wrong", input: "4072" },
-            { tag: "empty", input: "" },
-            { tag: "fifth digit", input: "40710" },
-            { tag: "leading space", input: " 4071" },
-            { tag: "trailing space", input: "4071 " }
-        ]
+        return [{
+                "tag": "wrong",
+                "input": "4072"
+            }, {
+                "tag": "empty",
+                "input": ""
+            }, {
+                "tag": "fifth digit",
+                "input": "40710"
+            }, {
+                "tag": "leading space",
+                "input": " 4071"
+            }, {
+                "tag": "trailing space",
+                "input": "4071 "
+            }];
     }
 
     function test_otherInputsStay(data) {
-        const button = makeButton()
-        const alert = openAlert(button)
-        type(data.input)
-        compare(button.passwordInput, data.input)
-        press(button, "homePasswordConfirm")
-        tryCompare(alert, "visible", false)
-        compare(button.passwordInput, "")
-        wait(50)
-        compare(homeCalls, 0)
+        const button = makeButton();
+        const alert = openAlert(button);
+        type(data.input);
+        compare(button.passwordInput, data.input);
+        press(button, "homePasswordConfirm");
+        tryCompare(alert, "visible", false);
+        compare(button.passwordInput, "");
+        wait(50);
+        compare(homeCalls, 0);
     }
 
     function test_cancelClearsInput() {
-        const button = makeButton()
-        const alert = openAlert(button)
-        type("40")
-        press(button, "homePasswordCancel")
-        tryCompare(alert, "visible", false)
-        compare(button.passwordInput, "")
-        compare(button.showAlert, false)
-        wait(50)
-        compare(homeCalls, 0)
+        const button = makeButton();
+        const alert = openAlert(button);
+        type("40");
+        press(button, "homePasswordCancel");
+        tryCompare(alert, "visible", false);
+        compare(button.passwordInput, "");
+        compare(button.showAlert, false);
+        wait(50);
+        compare(homeCalls, 0);
     }
 
     // Return in the field does not confirm.
     function test_submittingFromTheKeyboardDoesNothing() {
-        const button = makeButton()
-        const alert = openAlert(button)
-        type("4071")
-        keyClick(Qt.Key_Return)
-        wait(50)
-        verify(alert.visible)
-        compare(homeCalls, 0)
-        compare(button.passwordInput, "4071")
+        const button = makeButton();
+        const alert = openAlert(button);
+        type("4071");
+        keyClick(Qt.Key_Return);
+        wait(50);
+        verify(alert.visible);
+        compare(homeCalls, 0);
+        compare(button.passwordInput, "4071");
     }
 
     // The confirm action runs first; home follows only once it has finished.
     function test_confirmActionIsAwaited() {
-        let finish = null
-        let actionCalls = 0
+        let finish = null;
+        let actionCalls = 0;
         const button = makeButton({
-            "confirmAction": () => {
-                actionCalls++
-                return new Promise(resolve => { finish = resolve })
-            }
-        })
-        const alert = openAlert(button)
-        type("4071")
-        press(button, "homePasswordConfirm")
-        tryCompare(alert, "visible", false) // closes at once
-        compare(actionCalls, 1)
-        wait(100)
-        compare(homeCalls, 0)
-        finish()
-        tryCompare(testCase, "homeCalls", 1)
+                "confirmAction": () => {
+                    actionCalls++;
+                    return new Promise(resolve => {
+                        finish = resolve;
+                    });
+                }
+            });
+        const alert = openAlert(button);
+        type("4071");
+        press(button, "homePasswordConfirm");
+        tryCompare(alert, "visible", false); // closes at once
+        compare(actionCalls, 1);
+        wait(100);
+        compare(homeCalls, 0);
+        finish();
+        tryCompare(testCase, "homeCalls", 1);
     }
 
     function test_failingConfirmActionStillGoesHome() {
         const button = makeButton({
-            "confirmAction": () => Promise.reject(new Error("no network"))
-        })
-        openAlert(button)
-        type("4071")
-        press(button, "homePasswordConfirm")
-        tryCompare(testCase, "homeCalls", 1)
+                "confirmAction": () => Promise.reject(new Error("no network"))
+            });
+        openAlert(button);
+        type("4071");
+        press(button, "homePasswordConfirm");
+        tryCompare(testCase, "homeCalls", 1);
     }
 
     function test_wrongCodeSkipsConfirmAction() {
-        let actionCalls = 0
-        const button = makeButton({ "confirmAction": () => { actionCalls++ } })
-        openAlert(button)
-        type("1234")
-        press(button, "homePasswordConfirm")
-        wait(50)
-        compare(actionCalls, 0)
+        let actionCalls = 0;
+        const button = makeButton({
+                "confirmAction": () => {
+                    actionCalls++;
+                }
+            });
+        openAlert(button);
+        type("1234");
+        press(button, "homePasswordConfirm");
+        wait(50);
+        compare(actionCalls, 0);
     }
 
     // Outside a destination the right code runs the action and the default way home does nothing.
     function test_outsideADestination() {
-        let actionCalls = 0
-        const button = createTemporaryObject(looseButtonComponent, testCase,
-                                             { "confirmAction": () => { actionCalls++ } })
-        openAlert(button)
-        type("4071")
-        press(button, "homePasswordConfirm")
-        tryCompare(alertOf(button), "visible", false)
-        compare(actionCalls, 1)
-        wait(50)
-        compare(homeCalls, 0)
+        let actionCalls = 0;
+        const button = createTemporaryObject(looseButtonComponent, testCase, {
+                "confirmAction": () => {
+                    actionCalls++;
+                }
+            });
+        openAlert(button);
+        type("4071");
+        press(button, "homePasswordConfirm");
+        tryCompare(alertOf(button), "visible", false);
+        compare(actionCalls, 1);
+        wait(50);
+        compare(homeCalls, 0);
     }
 }
