@@ -91,7 +91,6 @@ void BonjourKorvixDiscoveryBrowser::onServiceFound(const QString& name) {
     if (m_finished) {
         return;
     }
-    m_servicesByName.insert(name);
     if (m_resolving.contains(name)) {
         m_browser->cancelResolve(name); // a service of that name again: resolve it afresh
     }
@@ -112,7 +111,6 @@ BonjourKorvixDiscoveryBrowser::abandonResolveAfter(QPointer<BonjourKorvixDiscove
 }
 
 void BonjourKorvixDiscoveryBrowser::onServiceRemoved(const QString& name) {
-    m_servicesByName.remove(name);
     m_candidates.removeIf([&](const KorvixDiscoveryCandidate& c) { return c.displayName == name; });
 }
 

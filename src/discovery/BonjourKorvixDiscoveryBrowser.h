@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -52,7 +51,6 @@ private:
     const double m_budget;
     const std::unique_ptr<BonjourServiceBrowser> m_browser;
     QList<KorvixDiscoveryCandidate> m_candidates;
-    QSet<QString> m_servicesByName;      // seen and not removed
     QHash<QString, quint64> m_resolving; // name -> attempt still waiting for its answer
     quint64 m_nextAttempt = 0;
     bool m_finished = false;
