@@ -57,14 +57,14 @@ private:
 
 // A Korvix stand-in on 127.0.0.1 that answers every request with one status and body, or holds
 // the requests until the test lets them through.
-class HttpResponder : public QObject {
+class DiscoveryHttpResponder : public QObject {
 public:
     int status = 200;
     QByteArray body;
     bool holds = false;
     QList<QByteArray> requests; // each request's head
 
-    HttpResponder(int status, QByteArray body) : status(status), body(std::move(body)) {
+    DiscoveryHttpResponder(int status, QByteArray body) : status(status), body(std::move(body)) {
         if (!m_server.listen(QHostAddress::LocalHost, 0)) {
             qFatal("responder cannot listen: %s", qPrintable(m_server.errorString()));
         }

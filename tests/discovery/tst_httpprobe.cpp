@@ -161,7 +161,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, hasCandidate);
-        HttpResponder korvix(status, body);
+        DiscoveryHttpResponder korvix(status, body);
         HTTPKorvixDiscoveryProber prober(m_session.get(), {});
         const auto found = QCoro::waitFor(prober.probe(korvix.endpoint()));
         QCOMPARE(found.has_value(), hasCandidate);
@@ -176,7 +176,7 @@ private slots:
     }
 
     void requestCarriesOnlyTheSourceHeader() {
-        HttpResponder korvix(200, fullDocument);
+        DiscoveryHttpResponder korvix(200, fullDocument);
         HTTPKorvixDiscoveryProber prober(m_session.get(), {});
         QVERIFY(QCoro::waitFor(prober.probe(korvix.endpoint())));
         QCOMPARE(korvix.requests.size(), 1);
@@ -189,9 +189,9 @@ private slots:
     }
 
     void collectGivesCandidatesInEndpointOrder() {
-        HttpResponder first(200, "{\"api_version\":\"v1\"}");
-        HttpResponder missing(404, "");
-        HttpResponder third(200, fullDocument);
+        DiscoveryHttpResponder first(200, "{\"api_version\":\"v1\"}");
+        DiscoveryHttpResponder missing(404, "");
+        DiscoveryHttpResponder third(200, fullDocument);
         HTTPKorvixDiscoveryProber prober(m_session.get(),
                                          {first.endpoint(), missing.endpoint(), third.endpoint()});
         third.holds = true; // the last to answer is still read: the budget has not run out
@@ -208,9 +208,9 @@ private slots:
     }
 
     void endpointsNotReachedByTheDeadlineCountForNothing() {
-        HttpResponder silent(200, fullDocument);
+        DiscoveryHttpResponder silent(200, fullDocument);
         silent.holds = true; // never answers: its request times out after 5 s
-        HttpResponder prompt(200, fullDocument);
+        DiscoveryHttpResponder prompt(200, fullDocument);
         HTTPKorvixDiscoveryProber prober(m_session.get(), {silent.endpoint(), prompt.endpoint()});
         Started<Candidates> collect(prober.collect(3.0));
         QTRY_COMPARE(silent.requests.size() + prompt.requests.size(), 2); // both asked at once
@@ -224,7 +224,7 @@ private slots:
     }
 
     void endpointAwaitedBeforeTheDeadlineIsReadAfterIt() {
-        HttpResponder slow(200, fullDocument);
+        DiscoveryHttpResponder slow(200, fullDocument);
         slow.holds = true;
         HTTPKorvixDiscoveryProber prober(m_session.get(), {slow.endpoint()});
         Started<Candidates> collect(prober.collect(3.0));

@@ -32,7 +32,7 @@ private slots:
         udp.answer = [desk](int, const QHostAddress& to, quint16 port) {
             desk->writeDatagram("ZUB7-KORVIX 18080 session-7\n", to, port);
         };
-        HttpResponder http(200, "{\"kind\":\"korvix.discovery\",\"api_version\":\"v1.1\"}");
+        DiscoveryHttpResponder http(200, "{\"kind\":\"korvix.discovery\",\"api_version\":\"v1.1\"}");
 
         LiveKorvixDiscoveryTransport::Options options;
         options.makeBonjourBrowser = [] {
