@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <memory>
+
+// The handle of one piece of the service's asynchronous work. Cancelling it sets a flag that the
+// work reads after each suspension and aborts the request it is waiting for, which then ends as
+// a cancelled request. Copies share one state; two handles are equal when they are the same task.
+class TaskHandle {
+public:
+    TaskHandle() : m_state(std::make_shared<State>()) {}
+
+    void cancel() const {
+        m_state->cancelled = true;
+        if (QNetworkReply* reply = m_state->request; reply && reply->isRunning()) {
+            reply->abort();
+        }
+    }
+    bool isCancelled() const { return m_state->cancelled; }
+
+    // The request the work waits for now; cancelling aborts it.
+    void setRequest(QNetworkReply* reply) const { m_state->request = reply; }
+
+    friend bool operator==(const TaskHandle& a, const TaskHandle& b) {
+        return a.m_state == b.m_state;
+    }
+
+private:
+    struct State {
+        bool cancelled = false;
+        QPointer<QNetworkReply> request;
+    };
+    std::shared_ptr<State> m_state;
+};

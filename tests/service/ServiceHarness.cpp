@@ -1,0 +1,148 @@
+#include "ServiceHarness.h"
+
+#include "StatusFixtures.h"
+#include "platform/AppSettings.h"
+#include "platform/Log.h"
+#include "protocol/KorvixHostConfig.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+
+QCoro::Task<std::optional<DiscoveredKorvixHost>> FakeLANDiscovery::discoverBestCandidate() {
+    ++searches;
+    if (holdsSearches) {
+        Completion<bool> held;
+        m_held.append(held);
+        co_await held;
+    }
+    co_return answer;
+}
+
+void FakeLANDiscovery::release() {
+    const QList<Completion<bool>> held = std::exchange(m_held, {});
+    for (const Completion<bool>& search : held) {
+        search.resume(true);
+    }
+}
+
+LogCapture* LogCapture::s_current = nullptr;
+
+LogCapture::LogCapture() {
+    s_current = this;
+    m_previous = qInstallMessageHandler(&LogCapture::handle);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(m_previous);
+    s_current = nullptr;
+}
+
+QStringList LogCapture::matching(const QString& text) const {
+    return m_lines.filter(text);
+}
+
+void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (s_current && context.category &&
+        QByteArrayView(context.category) == QByteArrayView(lcService().categoryName())) {
+        s_current->m_lines.append(message);
+        if (qEnvironmentVariableIsSet("VANTALINE_TEST_LOG")) {
+            s_current->m_previous(type, context, message);
+        }
+        return;
+    }
+    if (s_current && s_current->m_previous) {
+        s_current->m_previous(type, context, message);
+    }
+}
+
+ServiceHarness::ServiceHarness() {
+    Log::setRevealsPrivateValues(false);
+    if (!peer.listen()) {
+        qFatal("the fake Korvix peer cannot listen");
+    }
+    AppSettings::setValue(korvixConfigKey::primaryHost, peer.host());
+    AppSettings::setValue(korvixConfigKey::fallbackHost, peer.host());
+    AppSettings::setValue(korvixConfigKey::port, int(peer.port()));
+    rebuildService();
+}
+
+ServiceHarness::~ServiceHarness() {
+    service.reset();
+    drainClock();
+    settle(0);
+}
+
+void ServiceHarness::rebuildService() {
+    service.reset();
+    path = new FakePathMonitor;
+    ZubKorvixService::Dependencies dependencies;
+    dependencies.clock = &clock;
+    dependencies.random = &random;
+    dependencies.pathMonitor = path;
+    dependencies.discovery = &discovery;
+    service = std::make_unique<ZubKorvixService>(dependencies);
+}
+
+FakeKorvixPeer& ServiceHarness::addFallbackPeer() {
+    fallback = std::make_unique<FakeKorvixPeer>();
+    if (!fallback->listen(QHostAddress(QStringLiteral("127.0.0.2")), peer.port())) {
+        qFatal("the fallback peer cannot listen on 127.0.0.2");
+    }
+    AppSettings::setValue(korvixConfigKey::fallbackHost, fallback->host());
+    return *fallback;
+}
+
+bool ServiceHarness::startConnected(const Json& frame) {
+    service->start();
+    return waitUntilConnected(frame);
+}
+
+bool ServiceHarness::waitUntilConnected(FakeKorvixPeer& host, const Json& frame) {
+    if (!QTest::qWaitFor([&] {
+            return host.streamCount(korvixpath::statusStream) >= 1 &&
+                   host.streamCount(korvixpath::recordingStream) >= 1 &&
+                   service->hasAuthoritativeStatus();
+        })) {
+        return false;
+    }
+    // A stream that is closing may still be counted for a moment: send until one is heard.
+    for (int round = 0; round < 50; ++round) {
+        host.sendStatus(frame.is_null() ? statusAt(clock.nowMs()) : frame);
+        if (QTest::qWaitFor([&] { return state() == ConnectionState::Kind::connected; }, 100)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ServiceHarness::waitForRequests(const QString& path, int count, FakeKorvixPeer* on) {
+    FakeKorvixPeer* host = on ? on : &peer;
+    return QTest::qWaitFor([&] { return host->requests(path).size() >= count; });
+}
+
+bool ServiceHarness::waitForStreams(int count, FakeKorvixPeer* on) {
+    FakeKorvixPeer* host = on ? on : &peer;
+    return QTest::qWaitFor([&] { return host->streamCount(korvixpath::statusStream) >= count; });
+}
+
+void ServiceHarness::settle(int milliseconds) {
+    QTest::qWait(milliseconds);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ServiceHarness::drainClock() {
+    for (int round = 0; round < 1000 && clock.sleeperCount() > 0; ++round) {
+        clock.advance(std::chrono::hours(1));
+    }
+}
+
+Json statusAt(qint64 tsMs, qint64 deviceId) {
+    StatusFixture status;
+    status.tsMs = tsMs;
+    DeviceFixture device;
+    device.deviceId = deviceId;
+    device.recordingStatus = RecordingFixture{};
+    status.devices = {device};
+    return status.toJson();
+}

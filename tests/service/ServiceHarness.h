@@ -1,0 +1,197 @@
+#pragma once
+
+// What every service test stands on: the fake Korvix peer on loopback, a manual clock, a
+// predictable random source, a network path and a LAN discovery that the test drives, a log
+// that the test can read, and the service built on all of them.
+
+#include "FakeKorvixPeer.h"
+#include "ManualClock.h"
+#include "TestEnvironment.h"
+#include "platform/RandomSource.h"
+#include "service/LANHostDiscovery.h"
+#include "service/NetworkPath.h"
+#include "service/ZubKorvixService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtMessageHandler>
+#include <memory>
+#include <optional>
+
+// Jitter at a fixed point of its range: 0 gives the lower end, 1 the upper end.
+class FixedRandom final : public RandomSource {
+public:
+    double fraction = 0.5;
+    QList<std::pair<double, double>> ranges; // every range asked for
+
+    double uniform(double lower, double upper) override {
+        ranges.append({lower, upper});
+        return lower + fraction * (upper - lower);
+    }
+};
+
+class FakePathMonitor final : public NetworkPathMonitor {
+    Q_OBJECT
+public:
+    using NetworkPathMonitor::NetworkPathMonitor;
+
+    int startCount = 0;
+
+    void start() override { ++startCount; }
+    NetworkPath currentPath() const override { return m_path; }
+    // The monitor reports a path (the service hears it at once).
+    void report(const NetworkPath& path) {
+        m_path = path;
+        emit pathUpdated(path);
+    }
+
+    static NetworkPath wifi() {
+        NetworkPath path;
+        path.usesWifi = true;
+        return path;
+    }
+    static NetworkPath lost() {
+        NetworkPath path;
+        path.status = NetworkPath::Status::unsatisfied;
+        return path;
+    }
+
+private:
+    NetworkPath m_path;
+};
+
+// A LAN discovery whose answer the test sets; a search can be held until the test releases it.
+class FakeLANDiscovery final : public LANHostDiscovery {
+public:
+    ~FakeLANDiscovery() override { release(); }
+
+    int warmUps = 0;
+    int searches = 0;
+    std::optional<DiscoveredKorvixHost> answer;
+    bool holdsSearches = false;
+
+    void warmUp() override { ++warmUps; }
+    QCoro::Task<std::optional<DiscoveredKorvixHost>> discoverBestCandidate() override;
+    // Ends every held search with the current answer.
+    void release();
+    int heldSearches() const { return int(m_held.size()); }
+
+private:
+    QList<Completion<bool>> m_held;
+};
+
+// The service's log lines, as written, while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const { return m_lines; }
+    // Lines that contain `text`.
+    QStringList matching(const QString& text) const;
+    int count(const QString& text) const { return int(matching(text).size()); }
+    void clear() { m_lines.clear(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    static LogCapture* s_current;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+// The tests' window on the service's internals.
+class ZubKorvixServiceProbe {
+public:
+    static QCoro::Task<std::optional<KorvixControlAck>>
+    waitForControlAck(ZubKorvixService& service, const QString& requestId,
+                      std::chrono::milliseconds timeout) {
+        return service.waitForControlAck(requestId, timeout);
+    }
+    static int pendingAckCount(const ZubKorvixService& s) {
+        return int(s.m_pendingControlAcks.size());
+    }
+    static int heldAckCount(const ZubKorvixService& s) { return int(s.m_recentControlAcks.size()); }
+    static void handleDisconnect(ZubKorvixService& s, DisconnectCause cause) {
+        s.handleDisconnect(cause, s.m_connectionGeneration);
+    }
+    static void setConnectionState(ZubKorvixService& s, const ConnectionState& state) {
+        s.setConnectionState(state);
+    }
+    static void setLastStageMoveError(ZubKorvixService& s, const std::optional<KorvixError>& e) {
+        s.setLastStageMoveError(e);
+    }
+    static void setLastSubmissionError(ZubKorvixService& s, const std::optional<KorvixError>& e) {
+        s.setLastSubmissionError(e);
+    }
+    static bool hasStatusSocket(const ZubKorvixService& s) { return !s.m_webSocket.isNull(); }
+    static bool hasReconnectScheduled(const ZubKorvixService& s) {
+        return s.m_reconnectTask.has_value();
+    }
+    static bool hasConnectTask(const ZubKorvixService& s) { return s.m_connectionTask.has_value(); }
+};
+
+// Keeps the result of a task that the test does not await.
+template <typename T>
+struct Outcome {
+    bool done = false;
+    T value{};
+};
+
+template <typename T>
+QCoro::Task<> keepOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
+    outcome->value = co_await std::move(task);
+    outcome->done = true;
+}
+
+template <typename T>
+std::shared_ptr<Outcome<T>> startTask(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<Outcome<T>>();
+    keepOutcome(std::move(task), outcome);
+    return outcome;
+}
+
+class ServiceHarness {
+public:
+    // Listens on 127.0.0.1 and configures it as both hosts (one host to try).
+    ServiceHarness();
+    ~ServiceHarness();
+    ServiceHarness(const ServiceHarness&) = delete;
+    ServiceHarness& operator=(const ServiceHarness&) = delete;
+
+    TestEnvironment env;
+    ManualClock clock;
+    ScopedClock scopedClock{&clock};
+    FixedRandom random;
+    FakeLANDiscovery discovery;
+    LogCapture log;
+    FakeKorvixPeer peer;
+    FakePathMonitor* path = nullptr; // owned by the service
+    std::unique_ptr<ZubKorvixService> service;
+
+    // A second host on 127.0.0.2 at the same port, configured as the fallback host.
+    FakeKorvixPeer& addFallbackPeer();
+    std::unique_ptr<FakeKorvixPeer> fallback;
+
+    // Makes a new service (after the settings changed, say).
+    void rebuildService();
+    // Starts the service and waits until it is connected: the poll has been accepted and the
+    // test's status frame read from the stream.
+    bool startConnected(const Json& frame = Json());
+    bool waitUntilConnected(const Json& frame = Json()) { return waitUntilConnected(peer, frame); }
+    bool waitUntilConnected(FakeKorvixPeer& host, const Json& frame = Json());
+    // Waits until the peer has received `count` requests for `path`.
+    bool waitForRequests(const QString& path, int count, FakeKorvixPeer* on = nullptr);
+    bool waitForStreams(int count, FakeKorvixPeer* on = nullptr);
+    ConnectionState::Kind state() const { return service->connectionState().kind(); }
+    // Lets pending network events run for a short real time.
+    static void settle(int milliseconds = 50);
+    // Runs every sleeper to its end, so that no coroutine outlives the test.
+    void drainClock();
+};
+
+// The status document used by most tests: one device, at the given time.
+Json statusAt(qint64 tsMs, qint64 deviceId = 7);
