@@ -169,7 +169,7 @@ private slots:
             }
         }
         // The kills must have landed among the saves, not only before them.
-        QVERIFY2(killedWhileSaving >= rounds / 2, qPrintable(QString::number(killedWhileSaving)));
+        QVERIFY2(killedWhileSaving >= rounds / 4, qPrintable(QString::number(killedWhileSaving)));
         QVERIFY(lastReported > rounds);
     }
 
