@@ -6,12 +6,17 @@
 namespace {
 
 // Refuses documents nested deeper than maxJsonDepth before the parser builds anything: our
-// readers walk values recursively, and a hostile document must not exhaust the stack.
+// readers walk values recursively, and a hostile document must not exhaust the stack. Also
+// refuses NUL bytes, which valid JSON never holds but the parser takes for the end of input,
+// silently ignoring whatever follows.
 void checkDepth(QByteArrayView bytes) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
     for (const char c : bytes) {
+        if (c == '\0') {
+            throw DecodingError("document contains a NUL byte");
+        }
         if (inString) {
             if (escaped) {
                 escaped = false;
