@@ -1,8 +1,10 @@
 #include "protocol/JsonWriting.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 namespace jsonwrite {
 
@@ -47,10 +49,41 @@ void checkFinite(const Json& value) {
 
 } // namespace jsonwrite
 
-Encoded encodeJson(const Json& value) {
+namespace {
+
+Json withSortedKeys(const Json& value) {
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json& element : value) {
+            out.push_back(withSortedKeys(element));
+        }
+        return out;
+    }
+    if (!value.is_object()) {
+        return value;
+    }
+    std::vector<const Json::object_t::value_type*> members;
+    for (const auto& member : value.get_ref<const Json::object_t&>()) {
+        members.push_back(&member);
+    }
+    std::sort(members.begin(), members.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    Json out = Json::object();
+    for (const auto* member : members) {
+        out[member->first] = withSortedKeys(member->second);
+    }
+    return out;
+}
+
+} // namespace
+
+Encoded encodeJson(const Json& value, JsonLayout layout) {
     try {
         jsonwrite::checkFinite(value);
-        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::strict);
+        const std::string text =
+            layout == JsonLayout::compact
+                ? value.dump(-1, ' ', false, Json::error_handler_t::strict)
+                : withSortedKeys(value).dump(2, ' ', false, Json::error_handler_t::strict);
         return {QByteArray(text.data(), static_cast<qsizetype>(text.size())), {}};
     } catch (const EncodingError& e) {
         return {std::nullopt, QString::fromStdString(e.what())};

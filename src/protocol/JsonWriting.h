@@ -41,9 +41,13 @@ void checkFinite(const Json& value);
 
 } // namespace jsonwrite
 
-// Compact UTF-8 text of `value`, or an error text when it cannot be encoded.
+// The text form of `encodeJson`: compact in each object's own key order (request bodies), or
+// indented with the keys of every object sorted by their UTF-8 bytes (files kept on disk).
+enum class JsonLayout { compact, prettySorted };
+
+// UTF-8 text of `value`, or an error text when it cannot be encoded.
 struct Encoded {
     std::optional<QByteArray> bytes;
     QString error;
 };
-Encoded encodeJson(const Json& value);
+Encoded encodeJson(const Json& value, JsonLayout layout = JsonLayout::compact);

@@ -1,0 +1,144 @@
+#include "protocol/KorvixHostConfig.h"
+
+#include "platform/AppSettings.h"
+
+#include <QUrl>
+#include <QVariant>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool isAsciiLetterOrDigit(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// Characters of a host name or IPv4 address. Everything else is refused before the URL check,
+// because Qt's host parsing maps or repairs some text (full-width characters, percent escapes,
+// a zone id) into something else.
+bool isNameCharacter(QChar c) {
+    return isAsciiLetterOrDigit(c) || c == u'-' || c == u'_' || c == u'.';
+}
+
+bool isIpv6Character(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') ||
+           c == u':' || c == u'.';
+}
+
+bool allOf(const QString& text, bool (*accepted)(QChar)) {
+    return std::all_of(text.cbegin(), text.cend(), accepted);
+}
+
+QString storedText(const QString& key) {
+    // A settings file gives every scalar back as text; a list is not a host.
+    const QVariant value = AppSettings::value(key);
+    return value.typeId() == QMetaType::QStringList ? QString() : value.toString();
+}
+
+QString configuredHost(const QString& key, const QString& fallback) {
+    return normalizedKorvixHost(storedText(key).trimmed()).value_or(fallback);
+}
+
+// Whole decimal integers only ("-1", "8080"); no white space, sign-only or overflowing text.
+std::optional<qint64> strictInteger(const QString& text) {
+    const qsizetype digitsFrom = text.startsWith(u'-') ? 1 : 0;
+    if (text.size() == digitsFrom) {
+        return std::nullopt;
+    }
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') {
+            return std::nullopt;
+        }
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+qint64 storedInteger(const QString& key) {
+    const QVariant value = AppSettings::value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return value.toLongLong();
+    case QMetaType::ULongLong: {
+        const qulonglong unsignedValue = value.toULongLong();
+        return unsignedValue > qulonglong(std::numeric_limits<qint64>::max())
+                   ? 0
+                   : qint64(unsignedValue);
+    }
+    case QMetaType::QString:
+        // Settings files hold every value as text.
+        return strictInteger(value.toString()).value_or(0);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::optional<QString> normalizedKorvixHost(const QString& raw) {
+    const QString trimmed = raw.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    QString host = trimmed;
+    if (trimmed.startsWith(u'[') && trimmed.endsWith(u']') && trimmed.size() > 1) {
+        host = trimmed.mid(1, trimmed.size() - 2);
+        // A zone id ("%eth0") or anything but an address is refused.
+        if (!host.contains(u':') || !allOf(host, isIpv6Character)) {
+            return std::nullopt;
+        }
+    } else if (!allOf(host, isNameCharacter)) {
+        // White space, "/", "?", "#", "@", ":", "%", brackets and non-ASCII text end here.
+        return std::nullopt;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host, QUrl::StrictMode);
+    url.setPort(1);
+    // A host Qt refuses leaves the URL without one rather than invalid.
+    if (!url.isValid() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+QString configuredPrimaryHost() {
+    return configuredHost(korvixConfigKey::primaryHost, defaultKorvixPrimaryHost);
+}
+
+QString configuredFallbackHost() {
+    return configuredHost(korvixConfigKey::fallbackHost, defaultKorvixFallbackHost);
+}
+
+QStringList configuredKorvixHosts() {
+    QStringList hosts;
+    for (const QString& candidate : {configuredPrimaryHost(), configuredFallbackHost()}) {
+        const QString host = candidate.trimmed();
+        if (!host.isEmpty() && !hosts.contains(host)) {
+            hosts.append(host);
+        }
+    }
+    return hosts;
+}
+
+quint16 korvixPort(qint64 stored) {
+    return stored >= 1 && stored <= 65535 ? quint16(stored) : defaultKorvixPort;
+}
+
+quint16 configuredKorvixPort() {
+    return korvixPort(storedInteger(korvixConfigKey::port));
+}
+
+const QSet<QString>& requiredKorvixFeatures() {
+    static const QSet<QString> features{
+        QStringLiteral("multi_occupancy_phases"),
+        QStringLiteral("live_device_filtering"),
+        QStringLiteral("recording_firmware_dispatch"),
+        QStringLiteral("participant_questionnaire_progress"),
+        QStringLiteral("control_participants_authoritative"),
+    };
+    return features;
+}

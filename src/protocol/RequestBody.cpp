@@ -1,0 +1,33 @@
+#include "protocol/RequestBody.h"
+
+namespace bodywrite {
+
+Json integer(qint64 value) {
+    return Json(static_cast<std::int64_t>(value));
+}
+
+Json stringList(const QStringList& values) {
+    Json out = Json::array();
+    for (const QString& value : values) {
+        out.push_back(jsonwrite::string(value));
+    }
+    return out;
+}
+
+Json textMap(const TextMap& map) {
+    Json out = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out[it.key().toStdString()] = jsonwrite::string(it.value());
+    }
+    return out;
+}
+
+Json valueMap(const JSONValueMap& map) {
+    Json out = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out[it.key().toStdString()] = it.value().toJson();
+    }
+    return out;
+}
+
+} // namespace bodywrite

@@ -1,0 +1,36 @@
+#include "questionnaires/QuestionnaireTextMap.h"
+
+#include "protocol/JsonWriting.h"
+
+namespace questionnaireTextMap {
+
+std::optional<QuestionnaireTextMap> readOptional(const jsonread::Object& object,
+                                                 std::string_view key) {
+    const Json* member = object.find(key);
+    if (member == nullptr || member->is_null()) {
+        return std::nullopt;
+    }
+    const std::string prefix = "\"" + std::string(key) + "\": ";
+    if (!member->is_object()) {
+        throw DecodingError(prefix + "expected object, found " + jsonread::kindName(*member));
+    }
+    QuestionnaireTextMap map;
+    for (const auto& [name, value] : member->get_ref<const Json::object_t&>()) {
+        try {
+            map.insert(QString::fromStdString(name), jsonread::read<QString>(value));
+        } catch (const DecodingError& e) {
+            throw DecodingError(prefix + "\"" + name + "\": " + e.what());
+        }
+    }
+    return map;
+}
+
+Json toJson(const QuestionnaireTextMap& map) {
+    Json j = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        j[it.key().toStdString()] = jsonwrite::string(it.value());
+    }
+    return j;
+}
+
+} // namespace questionnaireTextMap

@@ -1,0 +1,345 @@
+#include "HttpResponder.h"
+#include "ManualClock.h"
+#include "TestEnvironment.h"
+#include "platform/AppPaths.h"
+#include "protocol/JsonWriting.h"
+#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/QuestionnaireStore.h"
+
+#include <QDirIterator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+using Reply = HttpResponder::Reply;
+
+QByteArray document(const QString& language, qint64 version, const QString& title = "Short") {
+    Json j = parseJson(readFixture("questionnaires/document_minimal_en.json"));
+    j["language"] = language.toStdString();
+    j["version"] = version;
+    j["title"] = title.toStdString();
+    return *encodeJson(j).bytes;
+}
+
+QString describe(const QuestionnaireStore::FetchResult& result) {
+    if (const auto* error = std::get_if<QuestionnaireStore::Error>(&result)) {
+        return QuestionnaireStore::errorDescription(*error);
+    }
+    return {};
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ino_t inode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestQuestionnaireStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<HttpResponder> m_server;
+    QString m_dir;
+
+    QString cacheFile(const QString& language) const {
+        return QDir(m_dir).filePath("questionnaire." + language + ".json");
+    }
+
+    QuestionnaireStore::FetchResult fetch(const QString& path, const QString& language) {
+        return QCoro::waitFor(QuestionnaireStore::fetch(m_server->url(path), language, m_dir));
+    }
+
+private slots:
+    void init() {
+        m_env = std::make_unique<TestEnvironment>();
+        m_clock = std::make_unique<ManualClock>();
+        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_server = std::make_unique<HttpResponder>();
+        QVERIFY(m_server->listen());
+        m_dir = QuestionnaireCacheStore::cacheDirectory();
+    }
+
+    void cleanup() {
+        // Lets the deadline of every finished download pass: its watcher must find nothing to do.
+        m_clock->advance(QuestionnaireStore::timeout);
+        m_server.reset();
+        m_scopedClock.reset();
+        m_clock.reset();
+        m_env.reset();
+    }
+
+    void downloadSavesTheDocument() {
+        m_server->setReply("/q/en.json", Reply::json(document("en", 6)));
+        const auto result = fetch("/q/en.json", "en");
+        QCOMPARE(describe(result), QString());
+        const auto& payload = std::get<QuestionnairePayload>(result);
+        QCOMPARE(payload.title, QStringLiteral("Short"));
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->requests().at(0).method, QByteArray("GET"));
+
+        QVERIFY(m_dir.startsWith(AppPaths::applicationSupport()));
+        const QByteArray saved = fileBytes(cacheFile("en"));
+        QCOMPARE(saved, *encodeJson(payload.toJson(), JsonLayout::prettySorted).bytes);
+        QVERIFY(saved.startsWith("{\n  \"language\": \"en\",\n  \"slots\": ["));
+        QVERIFY(!saved.contains("null") && !saved.contains("fetchedAt"));
+
+        const auto loaded = QuestionnaireStore::loadCached("en", m_dir);
+        QVERIFY(!loaded.failure);
+        QVERIFY(loaded.payload == payload);
+    }
+
+    void eachDownloadGoesToTheServer() {
+        Reply reply = Reply::json(document("en", 6));
+        reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
+        m_server->setReply("/q.json", reply);
+        QCOMPARE(describe(fetch("/q.json", "en")), QString());
+        QCOMPARE(describe(fetch("/q.json", "en")), QString());
+        QCOMPARE(m_server->requests().size(), 2);
+    }
+
+    void errorStatusBodyIsStillRead() {
+        m_server->setReply("/q.json", Reply::json(document("nl", 6), 500));
+        QCOMPARE(describe(fetch("/q.json", "nl")), QString());
+        QVERIFY(QFile::exists(cacheFile("nl")));
+    }
+
+    void failedDownloads_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected"); // a prefix when it ends in ": "
+        const int answer = int(Reply::Kind::answer);
+        QTest::newRow("wrong language")
+            << answer << 200 << document("nl", 6) << "en"
+            << "Questionnaire schema mismatch: payload language 'nl' does not match expected 'en'";
+        QTest::newRow("language case differs")
+            << answer << 200 << document("EN", 6) << "en"
+            << "Questionnaire schema mismatch: payload language 'EN' does not match expected 'en'";
+        QTest::newRow("wrong version")
+            << answer << 200 << document("nl", 5) << "nl"
+            << "Questionnaire schema mismatch: version 5 is not supported (expected 6)";
+        QTest::newRow("wrong in both: the language is named")
+            << answer << 200 << document("nl", 7) << "en"
+            << "Questionnaire schema mismatch: payload language 'nl' does not match expected 'en'";
+        QTest::newRow("malformed JSON") << answer << 200 << QByteArray("{\"version\": 6,") << "en"
+                                        << "Questionnaire JSON malformed: ";
+        QTest::newRow("JSON that is no document") << answer << 200 << QByteArray("[]") << "en"
+                                                  << "Questionnaire JSON malformed: ";
+        QTest::newRow("empty body") << answer << 200 << QByteArray() << "en"
+                                    << "Questionnaire JSON malformed: ";
+        QTest::newRow("404 with an HTML page")
+            << answer << 404 << QByteArray("<html><body>Not Found</body></html>") << "en"
+            << "Questionnaire JSON malformed: ";
+        QTest::newRow("connection closed without a reply")
+            << int(Reply::Kind::closeWithoutAnswer) << 0 << QByteArray() << "en"
+            << "Network error: ";
+    }
+    void failedDownloads() {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        Reply reply = status == 404 ? Reply::html(body, status) : Reply::json(body, status);
+        reply.kind = Reply::Kind(kind);
+        m_server->setReply("/q.json", reply);
+
+        const QString text = describe(fetch("/q.json", language));
+        if (expected.endsWith(": ")) {
+            QVERIFY2(text.startsWith(expected) && text.size() > expected.size(), qPrintable(text));
+        } else {
+            QCOMPARE(text, expected);
+        }
+        QVERIFY(!QFile::exists(cacheFile(language)));
+    }
+
+    void silentServerTimesOut() {
+        m_server->setReply("/q.json", Reply::silent());
+        auto task = QuestionnaireStore::fetch(m_server->url("/q.json"), "en", m_dir);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        m_clock->advance(QuestionnaireStore::timeout - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        QVERIFY(!task.isReady());
+        m_clock->advance(std::chrono::milliseconds(1));
+        QCOMPARE(describe(QCoro::waitFor(task)),
+                 QStringLiteral("Network error: The request timed out."));
+        QVERIFY(!QFile::exists(cacheFile("en")));
+    }
+
+    void refusedConnectionIsANetworkError() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(port));
+        const QString text = describe(QCoro::waitFor(QuestionnaireStore::fetch(url, "en", m_dir)));
+        QVERIFY2(text.startsWith("Network error: ") && text.size() > 15, qPrintable(text));
+    }
+
+    void replyCutOffAfterItsStatusIsANetworkError() {
+        // A server that sends a status and half the announced body, then hangs up.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"version\": 6}");
+                socket->disconnectFromHost();
+            });
+        });
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(server.serverPort()));
+        const QString text = describe(QCoro::waitFor(QuestionnaireStore::fetch(url, "en", m_dir)));
+        QVERIFY2(text.startsWith("Network error: "), qPrintable(text));
+    }
+
+    void failedDownloadKeepsTheEarlierFile() {
+        m_server->setReply("/q.json", Reply::json(document("en", 6, "First")));
+        QCOMPARE(describe(fetch("/q.json", "en")), QString());
+        const QByteArray first = fileBytes(cacheFile("en"));
+        QVERIFY(first.contains("First"));
+
+        const QList<Reply> failures{Reply::json(document("en", 5, "Second")),
+                                    Reply::json(document("nl", 6, "Second")),
+                                    Reply::html("<html>gone</html>", 404), Reply::closing()};
+        for (const Reply& failure : failures) {
+            m_server->setReply("/q.json", failure);
+            QVERIFY(!describe(fetch("/q.json", "en")).isEmpty());
+            QCOMPARE(fileBytes(cacheFile("en")), first);
+        }
+    }
+
+    void saveReplacesTheFileAtomically() {
+        m_server->setReply("/q.json", Reply::json(document("en", 6, "First")));
+        QCOMPARE(describe(fetch("/q.json", "en")), QString());
+        const ino_t before = inode(cacheFile("en"));
+        QVERIFY(before != 0);
+
+        m_server->setReply("/q.json", Reply::json(document("en", 6, "Second")));
+        QCOMPARE(describe(fetch("/q.json", "en")), QString());
+        // A new file was moved into place: never the old file written over in place.
+        QVERIFY(inode(cacheFile("en")) != before);
+        QVERIFY(fileBytes(cacheFile("en")).contains("Second"));
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"questionnaire.en.json"});
+    }
+
+    void saveFailuresAreReported() {
+        const auto payload = *decodeJson<QuestionnairePayload>(document("en", 6));
+        // The cache folder cannot be created where a file stands.
+        writeFile(m_dir, "not a folder");
+        const auto blocked = QuestionnaireStore::save(payload, "en", m_dir);
+        QVERIFY(blocked && std::holds_alternative<QuestionnaireStore::FileError>(*blocked));
+        QVERIFY(!QuestionnaireStore::errorDescription(*blocked).isEmpty());
+
+        // A download whose save fails passes the same error on.
+        m_server->setReply("/q.json", Reply::json(document("en", 6)));
+        const auto result = fetch("/q.json", "en");
+        const auto* error = std::get_if<QuestionnaireStore::Error>(&result);
+        QVERIFY(error && std::holds_alternative<QuestionnaireStore::FileError>(*error));
+    }
+
+    void unknownLanguagesNeverNameAFile_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("other language") << "de";
+        QTest::newRow("path") << "../../evil";
+        QTest::newRow("absolute path") << "/tmp/evil";
+        QTest::newRow("empty") << "";
+    }
+    void unknownLanguagesNeverNameAFile() {
+        QFETCH(QString, language);
+        m_server->setReply("/q.json", Reply::json(document(language, 6)));
+        QCOMPARE(describe(fetch("/q.json", language)),
+                 "Disk error: questionnaire language '" + language + "' is not supported");
+        const auto payload = *decodeJson<QuestionnairePayload>(document(language, 6));
+        const auto saved = QuestionnaireStore::save(payload, language, m_dir);
+        QVERIFY(saved && std::holds_alternative<QuestionnaireStore::Failure>(*saved));
+        QVERIFY(!QuestionnaireStore::cacheFilePath(language, m_dir));
+        QVERIFY(!QuestionnaireStore::loadCached(language, m_dir).payload);
+
+        QDirIterator files(m_env->root(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QVERIFY2(!path.contains("questionnaire."), qPrintable(path));
+        }
+    }
+
+    void loadingCacheFiles() {
+        // No file: nothing, and no failure.
+        auto loaded = QuestionnaireStore::loadCached("en", m_dir);
+        QVERIFY(!loaded.payload && !loaded.failure);
+
+        // Neither language nor version is checked on the way back.
+        writeFile(cacheFile("en"), document("nl", 5));
+        loaded = QuestionnaireStore::loadCached("en", m_dir);
+        QVERIFY(!loaded.failure);
+        QCOMPARE(loaded.payload->language, QStringLiteral("nl"));
+        QCOMPARE(loaded.payload->version, qint64(5));
+
+        writeFile(cacheFile("en"), "{ not json");
+        loaded = QuestionnaireStore::loadCached("en", m_dir);
+        QVERIFY(!loaded.payload);
+        QCOMPARE(loaded.failure->kind, QuestionnaireStore::Failure::Kind::malformedJSON);
+        QVERIFY(loaded.failure->errorDescription().startsWith("Questionnaire JSON malformed: "));
+
+        // A file that exists but cannot be read.
+        QVERIFY(QDir().mkpath(cacheFile("nl")));
+        loaded = QuestionnaireStore::loadCached("nl", m_dir);
+        QVERIFY(!loaded.payload);
+        QCOMPARE(loaded.failure->kind, QuestionnaireStore::Failure::Kind::disk);
+        QVERIFY(loaded.failure->errorDescription().startsWith("Disk error: "));
+    }
+
+    void cacheDirectory() {
+        QCOMPARE(QuestionnaireCacheStore::cacheDirectory("/data/support", "/data/tmp"),
+                 QStringLiteral("/data/support/zub.korvix.vantaline/questionnaires"));
+        QCOMPARE(QuestionnaireCacheStore::cacheDirectory("", "/data/tmp"),
+                 QStringLiteral("/data/tmp/zub.korvix.vantaline/questionnaires"));
+        QCOMPARE(QuestionnaireCacheStore::cacheDirectory(),
+                 AppPaths::applicationSupport() + "/zub.korvix.vantaline/questionnaires");
+        QVERIFY(!QFileInfo::exists(QuestionnaireCacheStore::cacheDirectory()));
+    }
+
+    void failureDescriptions_data() {
+        using Failure = QuestionnaireStore::Failure;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("malformed")
+            << int(Failure::Kind::malformedJSON) << "Questionnaire JSON malformed: detail";
+        QTest::newRow("mismatch") << int(Failure::Kind::schemaMismatch)
+                                  << "Questionnaire schema mismatch: detail";
+        QTest::newRow("network") << int(Failure::Kind::network) << "Network error: detail";
+        QTest::newRow("disk") << int(Failure::Kind::disk) << "Disk error: detail";
+        QTest::newRow("unknown") << int(Failure::Kind::unknown) << "Unknown questionnaire error";
+    }
+    void failureDescriptions() {
+        QFETCH(int, kind);
+        QFETCH(QString, description);
+        const QuestionnaireStore::Failure failure{QuestionnaireStore::Failure::Kind(kind),
+                                                  "detail"};
+        QCOMPARE(failure.errorDescription(), description);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuestionnaireStore)
+#include "tst_questionnairestore.moc"

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "protocol/JsonReading.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class FakeKorvixSocket;
+class QTcpServer;
+class QWebSocket;
+class QWebSocketServer;
+
+// The paths Korvix serves. Control paths of one device are built by `deviceControlPath`.
+namespace korvixpath {
+inline constexpr char health[] = "/health";
+inline constexpr char discover[] = "/v1/control/discover";
+inline constexpr char status[] = "/v1/control/status";
+inline constexpr char command[] = "/v1/control/command";
+inline constexpr char timerStart[] = "/v1/timer/start";
+inline constexpr char markers[] = "/v1/markers";
+inline constexpr char statusStream[] = "/v1/stream";
+inline constexpr char recordingStream[] = "/v1/recording/stream";
+
+// "/v1/control/devices/<id>/<action>", action one of "wearer", "stage", "notes", "recording",
+// "questionnaire_status", "questionnaire".
+QString deviceControlPath(qint64 deviceId, const QString& action);
+// Whether a path is one of the control POSTs (the device ones, the command, timer and markers).
+bool isControlPath(const QString& path);
+// The device id in a device control path.
+std::optional<qint64> deviceIdOfPath(const QString& path);
+} // namespace korvixpath
+
+// One request as the peer received it, WebSocket openings included.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;      // the request target without its query
+    QByteArray target; // the request target as sent
+    // Every header line in the order received, names as the client wrote them.
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool upgrade = false; // a WebSocket opening
+    int connectionId = 0; // the TCP connection that carried it, a number unique in the peer
+
+    // The value of the first header of that name (compared without case); empty when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    QList<QByteArray> headerNames() const;
+    // The body as JSON; throws DecodingError when it is not.
+    Json json() const;
+};
+
+// What the peer does with one request. Replies are JSON unless `contentType` says otherwise.
+struct FakeReply {
+    enum class Action {
+        Answer, // send the reply after `delay`
+        Hang,   // never answer; the connection stays open
+        Drop,   // close the TCP connection after `delay` without answering
+    };
+
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    std::chrono::milliseconds delay{0};
+    Action action = Action::Answer;
+
+    static FakeReply json(const Json& document, int status = 200);
+    static FakeReply raw(int status, QByteArray body, QByteArray contentType = "text/plain");
+    static FakeReply hang();
+    static FakeReply drop();
+    // The same reply, sent (or the connection dropped) only after `wait`.
+    FakeReply after(std::chrono::milliseconds wait) const;
+};
+
+// How one WebSocket connection ended.
+struct StreamClosure {
+    QString path;
+    // The close code the app sent when it closed the stream itself; absent when it sent none
+    // (it dropped the connection, or only answered a close the peer started).
+    std::optional<int> appCloseCode;
+    // The code the peer closed with (`closeStreams`); absent otherwise.
+    std::optional<int> peerCloseCode;
+    bool abortedByPeer = false;
+};
+
+// A stand-in for the Korvix host on loopback: one port serves HTTP (health, discovery, status and
+// every control POST) and both WebSockets ("/v1/stream", "/v1/recording/stream"), as the real host
+// does. It records every request, answers as scripted, and lets a test drive the streams.
+//
+// Replies: for each request the first of these that applies is used:
+//   1. the next reply queued for its path (`queueReply`, used once);
+//   2. the standing reply of its path (`setReply`);
+//   3. the request handler (`setRequestHandler`), when it returns a reply;
+//   4. the built-in answer: {"ok":true} for health, the discovery document, the status document,
+//      {"ok":true} for control POSTs, 404 for an unknown path, 405 for a wrong method.
+// A WebSocket opening of a stream path is accepted unless a reply of steps 1-3 applies; that reply
+// is then sent instead (refusing the upgrade). `requestReceived` is emitted before the reply is
+// chosen, so a slot may still script it.
+class FakeKorvixPeer : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeKorvixPeer(QObject* parent = nullptr);
+    ~FakeKorvixPeer() override;
+
+    // Listens on `address`; port 0 lets the system pick one. Another loopback address, such as
+    // 127.0.0.2, plays a second host; the app reaches every host at one port, so a second host
+    // listens on the port of the first.
+    bool listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost),
+                quint16 port = 0);
+    // Stops listening and drops every connection, HTTP and WebSocket alike.
+    void close();
+    bool isListening() const;
+    QHostAddress address() const;
+    QString host() const; // the address as text, as the app's host setting holds it
+    quint16 port() const;
+    QUrl url(const QString& path) const; // http://host:port/path
+
+    // Recorded requests, in arrival order.
+    QList<RecordedRequest> requests() const { return m_requests; }
+    QList<RecordedRequest> requests(const QString& path) const;
+    QStringList requestPaths() const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Scripted replies (see the class comment).
+    void setReply(const QString& path, FakeReply reply);
+    void queueReply(const QString& path, FakeReply reply);
+    void clearReply(const QString& path);
+    using RequestHandler = std::function<std::optional<FakeReply>(const RecordedRequest&)>;
+    void setRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
+
+    // The documents of the built-in answers.
+    void setStatusDocument(Json document) { m_statusDocument = std::move(document); }
+    Json statusDocument() const { return m_statusDocument; }
+    void setDiscoveryDocument(Json document) { m_discoveryDocument = std::move(document); }
+
+    // When set, every control POST answered with a 2xx status is followed by an "ingress.control"
+    // frame on the open status streams that echoes its X-Request-Id as "request_id".
+    void setAcknowledgesControls(bool acknowledges) { m_acknowledgesControls = acknowledges; }
+    // The acknowledgement Korvix sends for a control request.
+    static Json controlAckFor(const RecordedRequest& request, qint64 tsMs);
+    // The command word an acknowledgement names for a control path.
+    static QString controlCommandFor(const RecordedRequest& request);
+
+    // Streams. Each call acts on every open stream of the path and returns how many it reached.
+    int streamCount(const QString& path) const;
+    int sendText(const QString& path, const QString& text);
+    int sendBinary(const QString& path, const QByteArray& data);
+    int sendStatus(const Json& document);            // text frame on "/v1/stream"
+    int sendControlAck(const Json& acknowledgement); // text frame on "/v1/stream"
+    int sendRecordingStatus(const Json& frame);      // text frame on "/v1/recording/stream"
+    int closeStreams(const QString& path, int code = 1000, const QString& reason = {});
+    int abortStreams(const QString& path); // drops the TCP connection, no close
+    // Drops every HTTP connection and every stream at once, without a reply or a close frame.
+    void dropAllConnections();
+
+    // Pings: while false, the pongs of every stream are swallowed (the pings still count).
+    void setAnswersPings(bool answers);
+    bool answersPings() const { return m_answersPings; }
+    int pingsReceived(const QString& path) const { return m_pings.value(path); }
+
+    QList<StreamClosure> streamClosures() const { return m_closures; }
+    void clearStreamClosures() { m_closures.clear(); }
+    // Open TCP connections of every kind, for tests that watch for leaks.
+    int openConnectionCount() const;
+
+signals:
+    void requestReceived(const RecordedRequest& request);
+    void streamConnected(const QString& path);
+    void streamDisconnected(const StreamClosure& closure);
+    void pingReceived(const QString& path);
+
+private:
+    struct Connection;
+    struct Stream;
+
+    void acceptConnections();
+    Connection* findConnection(int id) const;
+    void serveConnection(int id);
+    std::optional<FakeReply> scriptedReply(const RecordedRequest& request);
+    FakeReply builtInReply(const RecordedRequest& request) const;
+    void deliver(Connection* connection, const RecordedRequest& request, const FakeReply& reply,
+                 bool keepAlive);
+    void writeReply(Connection* connection, const FakeReply& reply, bool keepAlive);
+    void acknowledge(const RecordedRequest& request, int status);
+    void handOverToWebSockets(Connection* connection);
+    void adoptWebSockets();
+    void forgetConnection(FakeKorvixSocket* socket);
+    void forgetStream(Stream* stream);
+    int forEachStream(const QString& path, const std::function<void(Stream&)>& action);
+
+    QTcpServer* m_server = nullptr;
+    QWebSocketServer* m_webSockets = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::vector<std::unique_ptr<Stream>> m_streams;
+    int m_nextConnectionId = 1;
+
+    QList<RecordedRequest> m_requests;
+    QHash<QString, QList<FakeReply>> m_queuedReplies;
+    QHash<QString, FakeReply> m_standingReplies;
+    RequestHandler m_handler;
+    Json m_statusDocument;
+    Json m_discoveryDocument;
+    bool m_acknowledgesControls = false;
+    bool m_answersPings = true;
+    QHash<QString, int> m_pings;
+    QList<StreamClosure> m_closures;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "FakeKorvixPeer.h"
+#include "StatusFixtures.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+// A Korvix host to develop the app against: a handful of devices whose wearers, phases, battery,
+// electrode contact, heart rate and recording states change over time, served on the fake peer.
+// Every step pushes the status on the status stream and the recording states on the recording
+// stream. Every control request is applied to the devices, answered as Korvix answers it and
+// then acknowledged on the status stream with the request's X-Request-Id.
+class SimulatedKorvix : public QObject {
+    Q_OBJECT
+public:
+    explicit SimulatedKorvix(QObject* parent = nullptr);
+
+    bool listen(const QHostAddress& address, quint16 port);
+    FakeKorvixPeer& peer() { return m_peer; }
+
+    // Moves the simulation on by one step and pushes the new state on both streams.
+    void step();
+    // Steps every `interval` from now on.
+    void run(std::chrono::milliseconds interval);
+    // How long after its reply a control request is acknowledged.
+    void setAckDelay(std::chrono::milliseconds delay) { m_ackDelay = delay; }
+
+    Json statusDocument() const;
+    Json recordingFrame() const;
+
+signals:
+    // One line about what the simulation did, for its console.
+    void activity(const QString& line);
+
+private:
+    struct Device {
+        qint64 id = 0;
+        QString alias{};
+        double battery = 100;
+        qint64 quality = 0;
+        qint64 hrBpm = 0;
+        QString phase = QStringLiteral("preparation");
+        std::optional<WearerFixture> wearer{};
+        RecordingFixture recording{};
+        int recordingStepsLeft = 0; // steps until the device follows the recording intent
+        std::optional<QuestionnaireStatusFixture> questionnaireStatus{};
+        std::optional<Json> questionnaire{};
+        std::optional<Json> questionnaireProgress{};
+        std::optional<PresentationFixture> presentation{};
+        std::optional<qint64> mainConfirmedMs{};
+        qint64 updatedMs = 0;
+    };
+
+    std::optional<FakeReply> handle(const RecordedRequest& request);
+    FakeReply applyControl(const RecordedRequest& request, const Json& body);
+    FakeReply applyWearer(Device& device, const Json& body);
+    FakeReply applyStage(Device& device, const Json& body);
+    FakeReply applyRecording(Device& device, const Json& body);
+    FakeReply applyQuestionnaireStatus(Device& device, const Json& body);
+    FakeReply applyQuestionnaire(Device& device, const Json& body);
+    FakeReply applyNote(Device& device, const Json& body);
+    FakeReply applyCommand(const Json& body);
+    FakeReply applyTimerStart(const Json& body);
+    FakeReply applyMarker(const Json& body);
+    Device* device(qint64 id);
+    ReadinessFixture readinessOf(const Device& device) const;
+    void pushState();
+
+    FakeKorvixPeer m_peer;
+    QTimer m_stepTimer;
+    QList<Device> m_devices;
+    std::chrono::milliseconds m_ackDelay{20};
+    int m_nextWearer = 1;
+    qint64 m_timerStartedMs = 0;
+    qint64 m_timerDurationMs = 0;
+};
