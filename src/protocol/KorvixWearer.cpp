@@ -22,7 +22,8 @@ KorvixWearer::Metadata readMetadata(const Json& j) {
 
 } // namespace
 
-std::optional<QString> KorvixWearer::metadataValue(QStringView key) const {
+std::optional<QString> KorvixWearer::lookup(const std::optional<Metadata>& metadata,
+                                            QStringView key) {
     if (metadata) {
         for (const auto& [name, value] : *metadata) {
             if (name == key) {

@@ -24,7 +24,8 @@ struct KorvixWearer {
     std::optional<Metadata> metadata;
 
     // The metadata value under `key`, if any.
-    std::optional<QString> metadataValue(QStringView key) const;
+    std::optional<QString> metadataValue(QStringView key) const { return lookup(metadata, key); }
+    static std::optional<QString> lookup(const std::optional<Metadata>& metadata, QStringView key);
 
     static KorvixWearer fromJson(const Json& j);
 };

@@ -1,21 +1,34 @@
 #include "service/LANHostDiscovery.h"
 
+#include "discovery/KorvixLANDiscovery.h"
+
 LANHostDiscovery::~LANHostDiscovery() = default;
 
 namespace {
 
-// Until the LAN discovery is part of the build, the app finds no hosts on its own.
-class NoLANHostDiscovery final : public LANHostDiscovery {
+// The app's LAN discovery: the one shared KorvixLANDiscovery.
+class SharedLANHostDiscovery final : public LANHostDiscovery {
 public:
-    void warmUp() override {}
+    void warmUp() override { fillCache(); }
+
     QCoro::Task<std::optional<DiscoveredKorvixHost>> discoverBestCandidate() override {
-        co_return std::nullopt;
+        const auto best = co_await KorvixLANDiscovery::shared().discoverBestCandidate();
+        if (!best) {
+            co_return std::nullopt;
+        }
+        co_return DiscoveredKorvixHost{best->host, best->port, best->sessionId};
+    }
+
+private:
+    // Only fills the cache that the settings card lists; the result and any error are dropped.
+    static QCoro::Task<> fillCache() {
+        (void)co_await KorvixLANDiscovery::shared().discover(false);
     }
 };
 
 } // namespace
 
 LANHostDiscovery& LANHostDiscovery::shared() {
-    static NoLANHostDiscovery discovery;
+    static SharedLANHostDiscovery discovery;
     return discovery;
 }

@@ -31,6 +31,13 @@ bool isEmptyOnboarding(const KorvixParticipantSnapshot& snapshot) {
            isBlank(snapshot.wearerName);
 }
 
+// The status's host participants, or none; read in place (a copy of the list would be
+// detached, and with it every participant copied, by the loops below).
+const QList<KorvixParticipant>& hostParticipants(const KorvixStatusMessage& status) {
+    static const QList<KorvixParticipant> none;
+    return status.participants ? *status.participants : none;
+}
+
 } // namespace
 
 bool KorvixParticipantSnapshot::hasWearer() const {
@@ -42,9 +49,12 @@ std::optional<QString> KorvixParticipantSnapshot::participantCode() const {
 }
 
 QList<KorvixParticipantSnapshot> makeParticipantSnapshots(const KorvixStatusMessage& status) {
-    QHash<qint64, KorvixParticipantSnapshot> byDevice;
+    QList<KorvixParticipantSnapshot> snapshots;
+    QHash<qint64, qsizetype> indexByDevice; // where each device's snapshot is in `snapshots`
+    snapshots.reserve(hostParticipants(status).size() + status.devices.size());
+    indexByDevice.reserve(snapshots.capacity());
 
-    for (const KorvixParticipant& p : status.participants.value_or(QList<KorvixParticipant>())) {
+    for (const KorvixParticipant& p : hostParticipants(status)) {
         const auto phase = phase::fromKorvixStage(p.stage);
         if (!phase) {
             continue;
@@ -60,13 +70,21 @@ QList<KorvixParticipantSnapshot> makeParticipantSnapshots(const KorvixStatusMess
         snapshot.mainConfirmedMs = p.mainConfirmedMs;
         snapshot.updatedMs = p.updatedMs;
         snapshot.studyInfoReadiness = p.studyInfoReadiness;
-        if (!isEmptyOnboarding(snapshot)) {
-            byDevice.insert(p.deviceId, snapshot); // the last participant of a device wins
+        if (isEmptyOnboarding(snapshot)) {
+            continue;
+        }
+        // The last participant of a device wins.
+        const auto it = indexByDevice.constFind(p.deviceId);
+        if (it != indexByDevice.constEnd()) {
+            snapshots[*it] = std::move(snapshot);
+        } else {
+            indexByDevice.insert(p.deviceId, snapshots.size());
+            snapshots.append(std::move(snapshot));
         }
     }
 
     for (const KorvixDevice& d : status.devices) {
-        if (byDevice.contains(d.deviceId) || !d.phaseStatus) {
+        if (indexByDevice.contains(d.deviceId) || !d.phaseStatus) {
             continue;
         }
         const auto phase = phase::fromKorvixStage(*d.phaseStatus);
@@ -89,11 +107,12 @@ QList<KorvixParticipantSnapshot> makeParticipantSnapshots(const KorvixStatusMess
             snapshot.studyInfoReadiness = d.wearer->studyInfoReadiness;
         }
         if (!isEmptyOnboarding(snapshot)) {
-            byDevice.insert(d.deviceId, snapshot); // the first device of an id wins
+            // The first device of an id wins: later ones find the id taken.
+            indexByDevice.insert(d.deviceId, snapshots.size());
+            snapshots.append(std::move(snapshot));
         }
     }
 
-    QList<KorvixParticipantSnapshot> snapshots = byDevice.values();
     const auto position = [](const KorvixParticipantSnapshot& s) {
         return s.queuePosition.value_or(std::numeric_limits<qint64>::max());
     };
@@ -113,7 +132,7 @@ QList<KorvixParticipantSnapshot> makeParticipantSnapshots(const KorvixStatusMess
 QSet<qint64> deviceIdsWithoutSnapshot(const KorvixStatusMessage& status,
                                       const QList<KorvixParticipantSnapshot>& snapshots) {
     QSet<qint64> named;
-    for (const KorvixParticipant& p : status.participants.value_or(QList<KorvixParticipant>())) {
+    for (const KorvixParticipant& p : hostParticipants(status)) {
         named.insert(p.deviceId);
     }
     for (const KorvixDevice& d : status.devices) {

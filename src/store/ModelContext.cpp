@@ -12,25 +12,11 @@
 
 namespace {
 
-QString tableOf(int entity) {
-    static const std::array<QString, 3> tables{storeSchema::participantTable,
-                                               storeSchema::answersTable, storeSchema::answerTable};
-    return tables[entity];
-}
+using storeSchema::Entity;
+using storeSchema::tableOf;
+using storeSchema::valueColumnsOf;
 
-// The columns a record's own values go to (an answer's set and place are written separately).
-QStringList valueColumnsOf(int entity) {
-    switch (entity) {
-    case 0:
-        return storeSchema::participantColumns();
-    case 1:
-        return storeSchema::answersColumns();
-    default:
-        return storeSchema::answerColumns().mid(0, 6);
-    }
-}
-
-QString makeInsertSql(int entity) {
+QString makeInsertSql(Entity entity) {
     const QStringList columns = valueColumnsOf(entity);
     QStringList marks;
     marks.fill(QStringLiteral("?"), columns.size());
@@ -38,7 +24,7 @@ QString makeInsertSql(int entity) {
         .arg(tableOf(entity), columns.join(u", "), marks.join(u", "));
 }
 
-QString makeUpdateSql(int entity) {
+QString makeUpdateSql(Entity entity) {
     QStringList assignments;
     for (const QString& column : valueColumnsOf(entity)) {
         assignments.append(column + QStringLiteral(" = ?"));
@@ -47,17 +33,21 @@ QString makeUpdateSql(int entity) {
         .arg(tableOf(entity), assignments.join(u", "));
 }
 
-const QString& insertSql(int entity) {
-    static const std::array<QString, 3> sql{makeInsertSql(0), makeInsertSql(1), makeInsertSql(2)};
-    return sql[entity];
+const QString& insertSql(Entity entity) {
+    static const std::array<QString, 3> sql{makeInsertSql(Entity::participant),
+                                            makeInsertSql(Entity::answers),
+                                            makeInsertSql(Entity::answer)};
+    return sql[std::size_t(entity)];
 }
 
-const QString& updateSql(int entity) {
-    static const std::array<QString, 3> sql{makeUpdateSql(0), makeUpdateSql(1), makeUpdateSql(2)};
-    return sql[entity];
+const QString& updateSql(Entity entity) {
+    static const std::array<QString, 3> sql{makeUpdateSql(Entity::participant),
+                                            makeUpdateSql(Entity::answers),
+                                            makeUpdateSql(Entity::answer)};
+    return sql[std::size_t(entity)];
 }
 
-QString selectSql(int entity) {
+QString selectSql(Entity entity) {
     return QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk")
         .arg(valueColumnsOf(entity).join(u", "), tableOf(entity));
 }
@@ -180,7 +170,7 @@ QSqlQuery& ModelContext::statement(const QString& sql) {
     return *it;
 }
 
-ModelContext::Entity ModelContext::entityOf(const PersistentModel* model) {
+Entity ModelContext::entityOf(const PersistentModel* model) {
     if (qobject_cast<const Participant*>(model) != nullptr) {
         return Entity::participant;
     }
@@ -297,7 +287,7 @@ QList<PersistentModel*> ModelContext::fetchEntity(Entity entity) {
     auto& known = rows(entity);
     // Only row numbers are read for rows already in memory: their objects are the records.
     QSqlQuery& query =
-        statement(QStringLiteral("SELECT pk FROM %1 ORDER BY pk").arg(tableOf(int(entity))));
+        statement(QStringLiteral("SELECT pk FROM %1 ORDER BY pk").arg(tableOf(entity)));
     QList<qint64> rowIds;
     bool hasUnknownRows = false;
     if (query.exec()) {
@@ -332,7 +322,7 @@ QList<PersistentModel*> ModelContext::fetchEntity(Entity entity) {
 
 bool ModelContext::loadRows(Entity entity, const QString& error) {
     auto& known = rows(entity);
-    QSqlQuery& query = statement(selectSql(int(entity)));
+    QSqlQuery& query = statement(selectSql(entity));
     if (!query.exec()) {
         qWarning("ModelContext: %s", qPrintable(failure(error, query)));
         query.finish();
@@ -344,7 +334,7 @@ bool ModelContext::loadRows(Entity entity, const QString& error) {
         QVariantList values;
     };
     QList<Row> fresh;
-    const int columnCount = int(valueColumnsOf(int(entity)).size());
+    const int columnCount = int(valueColumnsOf(entity).size());
     while (query.next()) {
         const qint64 pk = query.value(0).toLongLong();
         if (known.contains(pk)) {
@@ -457,9 +447,9 @@ Answers* ModelContext::answersForRow(qint64 row) {
 }
 
 bool ModelContext::loadAnswersOf(Answers* answers) {
-    QSqlQuery& query = statement(
-        QStringLiteral("SELECT pk, %1 FROM %2 WHERE answersPk = ? ORDER BY position, pk")
-            .arg(valueColumnsOf(int(Entity::answer)).join(u", "), storeSchema::answerTable));
+    QSqlQuery& query =
+        statement(QStringLiteral("SELECT pk, %1 FROM %2 WHERE answersPk = ? ORDER BY position, pk")
+                      .arg(valueColumnsOf(Entity::answer).join(u", "), storeSchema::answerTable));
     query.bindValue(0, answers->m_rowId);
     if (!query.exec()) {
         qWarning("ModelContext: %s", qPrintable(failure("reading answers failed", query)));
@@ -565,7 +555,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
                 continue;
             }
             QSqlQuery& query =
-                statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(tableOf(int(entity))));
+                statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(tableOf(entity)));
             query.bindValue(0, model->m_rowId);
             const bool ok = query.exec();
             query.finish();
@@ -579,8 +569,8 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
     for (Entity entity : {Entity::answers, Entity::answer, Entity::participant}) {
         for (PersistentModel* model : std::as_const(m_changed)) {
             if (entityOf(model) == entity && !model->isDeleted()) {
-                QSqlQuery& query = statement(updateSql(int(entity)));
-                query.bindValue(int(valueColumnsOf(int(entity)).size()), model->m_rowId);
+                QSqlQuery& query = statement(updateSql(entity));
+                query.bindValue(int(valueColumnsOf(entity).size()), model->m_rowId);
                 if (QString error = bindAndRun(query, model, newRows); !error.isEmpty()) {
                     return error;
                 }
@@ -588,7 +578,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
         }
         for (PersistentModel* model : std::as_const(m_inserted)) {
             if (entityOf(model) == entity) {
-                QSqlQuery& query = statement(insertSql(int(entity)));
+                QSqlQuery& query = statement(insertSql(entity));
                 qint64 row = 0;
                 if (QString error = bindAndRun(query, model, newRows, &row); !error.isEmpty()) {
                     return error;
@@ -606,15 +596,11 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
             if (entityOf(model) != Entity::answers || model->isDeleted()) {
                 continue;
             }
-            const auto rowOf = [&](const PersistentModel* m) {
-                return m->m_rowId != 0 ? m->m_rowId
-                                       : newRows.value(const_cast<PersistentModel*>(m));
-            };
             QSqlQuery& release =
                 statement(QStringLiteral(
                               "UPDATE %1 SET answersPk = NULL, position = NULL WHERE answersPk = ?")
                               .arg(storeSchema::answerTable));
-            release.bindValue(0, rowOf(model));
+            release.bindValue(0, rowOf(model, newRows));
             const bool released = release.exec();
             release.finish();
             if (!released) {
@@ -628,9 +614,9 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
                 if (answers[position] == nullptr) {
                     continue;
                 }
-                claim.bindValue(0, rowOf(model));
+                claim.bindValue(0, rowOf(model, newRows));
                 claim.bindValue(1, qint64(position));
-                claim.bindValue(2, rowOf(answers[position]));
+                claim.bindValue(2, rowOf(answers[position], newRows));
                 const bool claimed = claim.exec();
                 claim.finish();
                 if (!claimed) {
@@ -642,14 +628,17 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
     return {};
 }
 
+qint64 ModelContext::rowOf(const PersistentModel* model,
+                           const QHash<PersistentModel*, qint64>& newRows) {
+    return model->m_rowId != 0 ? model->m_rowId
+                               : newRows.value(const_cast<PersistentModel*>(model));
+}
+
 QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
                                  const QHash<PersistentModel*, qint64>& newRows,
                                  qint64* insertedRow) {
-    const auto rowOf = [&](const PersistentModel* m) -> QVariant {
-        if (m == nullptr) {
-            return {};
-        }
-        return m->m_rowId != 0 ? m->m_rowId : newRows.value(const_cast<PersistentModel*>(m));
+    const auto link = [&](const PersistentModel* related) -> QVariant {
+        return related != nullptr ? QVariant(rowOf(related, newRows)) : QVariant();
     };
     QVariantList values;
     QString kind;
@@ -681,7 +670,7 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
                   optionalNumber(p->m_studyInfoReadinessCanStartRecording),
                   optionalNumber(p->m_studyInfoReadinessVerifiedAtMs)};
         for (const Answers* set : p->m_questionnaire) {
-            values.append(rowOf(set));
+            values.append(link(set));
         }
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/PersistentModel.h"
+#include "store/StoreSchema.h"
 
 #include <QHash>
 #include <QList>
@@ -54,7 +55,7 @@ private:
     friend class ModelContainer;
     friend class PersistentModel;
 
-    enum class Entity { participant, answers, answer };
+    using Entity = storeSchema::Entity;
 
     ModelContext(const QString& connectionName, QObject* parent = nullptr);
 
@@ -73,6 +74,9 @@ private:
 
     QString checkRelationships() const;
     QString writeChanges(QHash<PersistentModel*, qint64>& newRows);
+    // The row of a record, also of one given a row by the save under way.
+    static qint64 rowOf(const PersistentModel* model,
+                        const QHash<PersistentModel*, qint64>& newRows);
     QString bindAndRun(QSqlQuery& query, const PersistentModel* model,
                        const QHash<PersistentModel*, qint64>& newRows,
                        qint64* insertedRow = nullptr);

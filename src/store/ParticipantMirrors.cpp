@@ -5,18 +5,6 @@
 
 namespace {
 
-std::optional<QString> metadataValue(const std::optional<KorvixWearer::Metadata>& metadata,
-                                     QStringView key) {
-    if (metadata) {
-        for (const auto& [name, value] : *metadata) {
-            if (name == key) {
-                return value;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 bool isBase64Character(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
            c == u'+' || c == u'/';
@@ -66,7 +54,7 @@ Participant::resolveParticipantCode(const std::optional<QString>& wearerId,
                                     const std::optional<KorvixWearer::Metadata>& metadata) {
     for (QStringView key :
          {u"participant_id", u"participant_code", u"participantId", u"participantCode"}) {
-        const QString value = metadataValue(metadata, key).value_or(QString()).trimmed();
+        const QString value = KorvixWearer::lookup(metadata, key).value_or(QString()).trimmed();
         if (!value.isEmpty()) {
             return value;
         }
@@ -111,13 +99,13 @@ bool Participant::applyKorvixIdentity(const std::optional<QString>& wearerId,
         changed = true;
     }
 
-    auto emoji = metadataValue(metadata, u"emoji");
+    auto emoji = KorvixWearer::lookup(metadata, u"emoji");
     if (emoji) {
         emoji = emoji->trimmed();
     }
     const bool hasEmoji = emoji && !emoji->isEmpty();
     const QString visualIdentity =
-        metadataValue(metadata, u"visual_identity").value_or(QString()).trimmed().toLower();
+        KorvixWearer::lookup(metadata, u"visual_identity").value_or(QString()).trimmed().toLower();
     const auto useEmoji = [&] {
         if (m_emoji != emoji) {
             setEmoji(emoji);

@@ -13,68 +13,81 @@ std::optional<QUuid> wearerUuid(const KorvixParticipantSnapshot& snapshot) {
     return uuidFromCanonicalText(snapshot.wearerId.value_or(QString()).trimmed());
 }
 
-// The participants of a list by the keys the match rules look at, each key's participants in
-// list order, so that a pass finds its matches in constant time per snapshot. Within a pass
-// only matched participants change, and matched participants are never matched again, so the
-// index built at the start stays right for every participant it can still return.
+// The participants of a list by the keys the match rules look at, so that a pass finds its
+// matches in constant time per snapshot. Each rule's table is built when the rule is first
+// needed (in a settled pass the wearer's UUID finds everybody). Within a pass only matched
+// participants change, and matched participants are never matched again, so the tables built
+// from the list as it was stay right for every participant they can still return.
 class ParticipantIndex {
 public:
-    explicit ParticipantIndex(const QList<Participant*>& participants) {
-        for (Participant* participant : participants) {
-            m_byId[participant->id()].append(participant);
-            if (const auto code = participant->participantCode()) {
-                m_byCode[*code].append(participant);
-            }
-            if (const auto device = participant->deviceID()) {
-                m_byDevice[*device].append(participant);
-            }
-            m_byName[participant->name().trimmed()].append(participant);
-        }
-    }
+    explicit ParticipantIndex(const QList<Participant*>& participants)
+        : m_participants(participants) {}
 
     Participant* match(const KorvixParticipantSnapshot& snapshot,
-                       const QSet<Participant*>& excluding) const {
+                       const QSet<Participant*>& excluding) {
         if (const auto uuid = wearerUuid(snapshot)) {
-            if (Participant* hit = first(m_byId, *uuid, excluding)) {
+            if (Participant* hit = m_byId.first(m_participants, *uuid, excluding,
+                                                [](auto* p) { return std::optional(p->id()); })) {
                 return hit;
             }
         }
         if (const auto code = snapshot.participantCode()) {
-            if (Participant* hit = first(m_byCode, *code, excluding)) {
+            if (Participant* hit = m_byCode.first(m_participants, *code, excluding,
+                                                  [](auto* p) { return p->participantCode(); })) {
                 return hit;
             }
         }
         if (snapshot.hasWearer()) {
-            if (Participant* hit = first(m_byDevice, snapshot.deviceId, excluding)) {
+            if (Participant* hit = m_byDevice.first(m_participants, snapshot.deviceId, excluding,
+                                                    [](auto* p) { return p->deviceID(); })) {
                 return hit;
             }
         }
         const QString name = snapshot.wearerName.value_or(QString()).trimmed();
         if (!name.isEmpty()) {
-            return first(m_byName, name, excluding);
+            return m_byName.first(m_participants, name, excluding,
+                                  [](auto* p) { return std::optional(p->name().trimmed()); });
         }
         return nullptr;
     }
 
 private:
+    // The positions in the list of the participants with each key, in list order, chained
+    // through `next` so that a key costs one table entry.
     template <typename Key>
-    static Participant* first(const QHash<Key, QList<Participant*>>& index, const Key& key,
-                              const QSet<Participant*>& excluding) {
-        const auto it = index.constFind(key);
-        if (it != index.constEnd()) {
-            for (Participant* participant : *it) {
-                if (!excluding.contains(participant)) {
-                    return participant;
+    struct Table {
+        bool built = false;
+        QHash<Key, qsizetype> head;
+        std::vector<qsizetype> next;
+
+        template <typename KeyOf>
+        Participant* first(const QList<Participant*>& participants, const Key& key,
+                           const QSet<Participant*>& excluding, KeyOf keyOf) {
+            if (!built) {
+                built = true;
+                next.assign(std::size_t(participants.size()), -1);
+                head.reserve(participants.size());
+                for (qsizetype i = participants.size() - 1; i >= 0; --i) {
+                    if (const auto k = keyOf(participants[i])) {
+                        next[std::size_t(i)] = head.value(*k, -1);
+                        head.insert(*k, i);
+                    }
                 }
             }
+            for (qsizetype i = head.value(key, -1); i >= 0; i = next[std::size_t(i)]) {
+                if (!excluding.contains(participants[i])) {
+                    return participants[i];
+                }
+            }
+            return nullptr;
         }
-        return nullptr;
-    }
+    };
 
-    QHash<QUuid, QList<Participant*>> m_byId;
-    QHash<QString, QList<Participant*>> m_byCode;
-    QHash<qint64, QList<Participant*>> m_byDevice;
-    QHash<QString, QList<Participant*>> m_byName;
+    const QList<Participant*>& m_participants;
+    Table<QUuid> m_byId;
+    Table<QString> m_byCode;
+    Table<qint64> m_byDevice;
+    Table<QString> m_byName;
 };
 
 // Two records with one id could never be saved (and would block every later save), so a wearer
@@ -209,7 +222,7 @@ ReconciliationResult reconcileParticipants(const KorvixStatusMessage& status, Mo
     ReconciliationResult result;
     result.participants = fetched;
     QSet<Participant*> matched;
-    const ParticipantIndex index(fetched);
+    ParticipantIndex index(fetched);
     QHash<QUuid, int> idCounts;
     for (const Participant* participant : fetched) {
         ++idCounts[participant->id()];

@@ -45,6 +45,30 @@ const QStringList& answerColumns() {
     return columns;
 }
 
+QString tableOf(Entity entity) {
+    switch (entity) {
+    case Entity::participant:
+        return participantTable;
+    case Entity::answers:
+        return answersTable;
+    case Entity::answer:
+        break;
+    }
+    return answerTable;
+}
+
+QStringList valueColumnsOf(Entity entity) {
+    switch (entity) {
+    case Entity::participant:
+        return participantColumns();
+    case Entity::answers:
+        return answersColumns();
+    case Entity::answer:
+        break;
+    }
+    return answerColumns().mid(0, 6);
+}
+
 const QStringList& createStatements() {
     // The answer-set links of a participant point at Answers rows; deleting a set clears the
     // link. Deleting a participant deletes its linked sets through the store layer, since the

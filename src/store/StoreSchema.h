@@ -10,6 +10,9 @@ namespace storeSchema {
 
 inline constexpr const char* version = "1.0.0";
 
+// The three kinds of record, in the order their tables are created.
+enum class Entity { participant, answers, answer };
+
 inline const QString metadataTable = QStringLiteral("StoreMetadata");
 inline const QString participantTable = QStringLiteral("Participant");
 inline const QString answersTable = QStringLiteral("Answers");
@@ -20,6 +23,11 @@ const QStringList& participantColumns();
 const QStringList& answersColumns();
 // The six properties of an answer, then the set it belongs to and its place in that set.
 const QStringList& answerColumns();
+
+// The table of a kind of record.
+QString tableOf(Entity entity);
+// The columns a record's own values go to (an answer's set and place are written separately).
+QStringList valueColumnsOf(Entity entity);
 
 // CREATE statements (IF NOT EXISTS) of every table and index, in creation order: the metadata,
 // then Participant, Answers and Answer.

@@ -1,0 +1,3 @@
+#include "discovery/BonjourServiceBrowser.h"
+
+BonjourServiceBrowser::~BonjourServiceBrowser() = default;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "discovery/KorvixDiscoveryCandidate.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+class QUdpSocket;
+
+// Broadcasts Korvix's probe datagram a few times and collects the hosts that answer, one
+// candidate per answering address, for a budget of time.
+class UDPKorvixDiscoveryProber : public QObject {
+    Q_OBJECT
+public:
+    // Where the probe goes: the IPv4 limited-broadcast address, port 18081, in the app.
+    struct Target {
+        QHostAddress address;
+        quint16 port = 0;
+    };
+    static Target broadcastTarget();
+
+    static constexpr int probeCount = 3;
+    static constexpr qint64 probeIntervalMs = 500;
+    // "QJX1KORVIX_PROBE" and a line feed.
+    static const QByteArray& udpProbePayload();
+
+    explicit UDPKorvixDiscoveryProber(Target target = broadcastTarget(), QObject* parent = nullptr);
+    ~UDPKorvixDiscoveryProber() override;
+
+    // Sends the probes, 0.5 s apart, listens once the last is out, and gives the latest valid
+    // reply of each answering host when the budget is over; in no particular order. Call once.
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> collect(double budget);
+
+    // A reply "ZUB7-KORVIX <port> <session id…>" from `host`; anything else gives nothing.
+    static std::optional<KorvixDiscoveryCandidate> parseReply(const QByteArray& body,
+                                                              const QString& host);
+
+private:
+    static QCoro::Task<> sendProbeAfter(QPointer<UDPKorvixDiscoveryProber> prober, int index,
+                                        qint64 ms);
+    void sendProbe(int index);
+    void startReceiving();
+    void readReplies();
+
+    const Target m_target;
+    QUdpSocket* m_socket = nullptr;
+    QHash<QString, KorvixDiscoveryCandidate> m_candidatesByHost;
+    bool m_receiving = false;
+};

@@ -1,0 +1,149 @@
+#pragma once
+
+// Stand-ins for Korvix hosts and the DNS-SD browser, shared by the discovery tests. Every
+// socket here is on loopback.
+
+#include "discovery/BonjourServiceBrowser.h"
+#include "discovery/HTTPKorvixDiscoveryProber.h"
+#include "discovery/UDPKorvixDiscoveryProber.h"
+
+#include <QHash>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <functional>
+
+// Stands in for Korvix hosts on loopback: listens on 127.0.0.1 and answers each probe through
+// `answer`, which may send from other loopback addresses, as other hosts on the LAN would.
+class UdpResponder : public QObject {
+public:
+    QList<QByteArray> probes;
+    // Called with the probe's index and where it came from.
+    std::function<void(int, const QHostAddress&, quint16)> answer;
+
+    UdpResponder() {
+        if (!m_socket.bind(QHostAddress::LocalHost, 0)) {
+            qFatal("responder cannot bind: %s", qPrintable(m_socket.errorString()));
+        }
+        connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
+            while (m_socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = m_socket.receiveDatagram();
+                probes << d.data();
+                if (answer) {
+                    answer(int(probes.size()) - 1, d.senderAddress(), quint16(d.senderPort()));
+                }
+            }
+        });
+    }
+    UDPKorvixDiscoveryProber::Target target() const {
+        return {QHostAddress::LocalHost, m_socket.localPort()};
+    }
+    // A socket that sends from `address`, another loopback address standing for another host.
+    QUdpSocket* hostAt(const QString& address) {
+        auto* socket = new QUdpSocket(this);
+        if (!socket->bind(QHostAddress(address), 0)) {
+            delete socket;
+            return nullptr;
+        }
+        return socket;
+    }
+
+private:
+    QUdpSocket m_socket;
+};
+
+// A Korvix stand-in on 127.0.0.1 that answers every request with one status and body, or holds
+// the requests until the test lets them through.
+class DiscoveryHttpResponder : public QObject {
+public:
+    int status = 200;
+    QByteArray body;
+    bool holds = false;
+    QList<QByteArray> requests; // each request's head
+
+    DiscoveryHttpResponder(int status, QByteArray body) : status(status), body(std::move(body)) {
+        if (!m_server.listen(QHostAddress::LocalHost, 0)) {
+            qFatal("responder cannot listen: %s", qPrintable(m_server.errorString()));
+        }
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+    HTTPKorvixDiscoveryProber::Endpoint endpoint() const {
+        return {QStringLiteral("127.0.0.1"), m_server.serverPort()};
+    }
+
+    void release() {
+        holds = false;
+        for (const QPointer<QTcpSocket>& socket : std::exchange(m_held, {})) {
+            if (socket) {
+                answer(socket);
+            }
+        }
+    }
+
+private:
+    void read(QTcpSocket* socket) {
+        QByteArray& pending = m_buffers[socket];
+        pending += socket->readAll();
+        const qsizetype end = pending.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        requests << pending.left(end);
+        m_buffers.remove(socket);
+        if (holds) {
+            m_held << socket;
+        } else {
+            answer(socket);
+        }
+    }
+    void answer(QTcpSocket* socket) {
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Reply\r\n" +
+                      "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_held;
+};
+
+// A DNS-SD browser that reports what the test tells it to, and records what it was asked. The
+// services in `advertised` are found and resolved on their own, from the event loop.
+class FakeBonjourServiceBrowser final : public BonjourServiceBrowser {
+public:
+    bool failsToStart = false;
+    QList<BonjourResolvedService> advertised;
+    QStringList browsed; // "type in domain"
+    QStringList resolves;
+    QStringList cancelled;
+    int stops = 0;
+
+    void startBrowse(const QString& type, const QString& domain) override {
+        browsed << type + " in " + domain;
+        if (failsToStart) {
+            emit searchFailed(QStringLiteral("no daemon"));
+            return;
+        }
+        for (const BonjourResolvedService& service : std::as_const(advertised)) {
+            QTimer::singleShot(0, this, [this, name = service.name] { emit serviceFound(name); });
+        }
+    }
+    void stop() override { ++stops; }
+    void resolve(const QString& name) override {
+        resolves << name;
+        for (const BonjourResolvedService& service : std::as_const(advertised)) {
+            if (service.name == name) {
+                QTimer::singleShot(0, this, [this, service] { emit serviceResolved(service); });
+            }
+        }
+    }
+    void cancelResolve(const QString& name) override { cancelled << name; }
+};
