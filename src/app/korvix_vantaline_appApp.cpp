@@ -2,6 +2,7 @@
 
 #include "platform/AppSettings.h"
 #include "questionnaires/QuestionnaireCacheStore.h"
+#include "service/LANHostDiscovery.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -9,6 +10,28 @@
 #include <QQuickWindow>
 #include <QUrl>
 #include <cstdio>
+
+namespace {
+
+// A LAN discovery that finds nothing.
+class NoLANHostDiscovery final : public LANHostDiscovery {
+public:
+    void warmUp() override {}
+    QCoro::Task<std::optional<DiscoveredKorvixHost>> discoverBestCandidate() override {
+        co_return std::nullopt;
+    }
+};
+
+} // namespace
+
+ZubKorvixService::Dependencies korvix_vantaline_appApp::serviceDependencies() {
+    ZubKorvixService::Dependencies dependencies;
+    if (qEnvironmentVariable("VANTALINE_LAN_DISCOVERY") == QLatin1String("off")) {
+        static NoLANHostDiscovery none;
+        dependencies.discovery = &none;
+    }
+    return dependencies;
+}
 
 korvix_vantaline_appApp::korvix_vantaline_appApp(
     std::unique_ptr<ModelContainer> sharedModelContainer,

@@ -47,6 +47,11 @@ public:
     // Follows `window`'s scene phase from now on (done by openWindow with the first frame).
     void followScenePhase(QWindow* window);
 
+    // What the app's service is built on: the app's shared parts, except that with
+    // VANTALINE_LAN_DISCOVERY=off it looks for no hosts on the LAN (no broadcast probe, no
+    // Bonjour browsing), for tests and for working against a simulator.
+    static ZubKorvixService::Dependencies serviceDependencies();
+
     // The start-up downloads: each language with the setting that holds its URL, in order.
     struct StartupDownload {
         const char* language;

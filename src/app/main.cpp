@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
         qCritical("%s", qPrintable(store.fatalMessage));
         return EXIT_FAILURE;
     }
-    korvix_vantaline_appApp vantaline(std::move(store.container));
+    korvix_vantaline_appApp vantaline(std::move(store.container),
+                                      korvix_vantaline_appApp::serviceDependencies());
 
     // Declared after the app, so the screens go before the objects they use.
     QQmlApplicationEngine engine;

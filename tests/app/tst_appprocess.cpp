@@ -36,6 +36,8 @@ struct Sandbox {
         env.insert("XDG_CONFIG_HOME", configFolder());
         env.insert("XDG_DATA_HOME", dataFolder());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The app looks for Korvix hosts on the LAN as well; a test stays on loopback.
+        env.insert("VANTALINE_LAN_DISCOVERY", "off");
         return env;
     }
 };
