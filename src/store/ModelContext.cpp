@@ -1,0 +1,712 @@
+#include "store/ModelContext.h"
+
+#include "store/Answer.h"
+#include "store/Answers.h"
+#include "store/Participant.h"
+#include "store/StoreSchema.h"
+#include "store/UuidText.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using storeSchema::Entity;
+using storeSchema::tableOf;
+using storeSchema::valueColumnsOf;
+
+QString makeInsertSql(Entity entity) {
+    const QStringList columns = valueColumnsOf(entity);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), columns.size());
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(tableOf(entity), columns.join(u", "), marks.join(u", "));
+}
+
+QString makeUpdateSql(Entity entity) {
+    QStringList assignments;
+    for (const QString& column : valueColumnsOf(entity)) {
+        assignments.append(column + QStringLiteral(" = ?"));
+    }
+    return QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
+        .arg(tableOf(entity), assignments.join(u", "));
+}
+
+const QString& insertSql(Entity entity) {
+    static const std::array<QString, 3> sql{makeInsertSql(Entity::participant),
+                                            makeInsertSql(Entity::answers),
+                                            makeInsertSql(Entity::answer)};
+    return sql[std::size_t(entity)];
+}
+
+const QString& updateSql(Entity entity) {
+    static const std::array<QString, 3> sql{makeUpdateSql(Entity::participant),
+                                            makeUpdateSql(Entity::answers),
+                                            makeUpdateSql(Entity::answer)};
+    return sql[std::size_t(entity)];
+}
+
+QString selectSql(Entity entity) {
+    return QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk")
+        .arg(valueColumnsOf(entity).join(u", "), tableOf(entity));
+}
+
+// SQLite binds a null QString or QByteArray as NULL, so present values are made non-null: an
+// empty participant code must come back as empty, not as absent.
+QVariant text(const QString& value) {
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QVariant optionalText(const std::optional<QString>& value) {
+    return value ? text(*value) : QVariant();
+}
+
+QVariant optionalBytes(const std::optional<QByteArray>& value) {
+    if (!value) {
+        return {};
+    }
+    return value->isNull() ? QVariant(QByteArray("")) : QVariant(*value);
+}
+
+template <typename T>
+QVariant optionalNumber(const std::optional<T>& value) {
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QString uuidColumn(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces);
+}
+
+std::optional<QString> readText(const QVariant& v) {
+    if (v.isNull()) {
+        return std::nullopt;
+    }
+    return text(v.toString()).toString();
+}
+
+std::optional<qint64> readInteger(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional(v.toLongLong());
+}
+
+std::optional<double> readReal(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional(v.toDouble());
+}
+
+// Options and ranges are kept as small JSON arrays.
+QVariant optionsColumn(const std::optional<QStringList>& options) {
+    if (!options) {
+        return {};
+    }
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString& option : *options) {
+        array.push_back(option.toStdString());
+    }
+    return QString::fromStdString(array.dump());
+}
+
+std::optional<QStringList> readOptions(const QVariant& v) {
+    if (v.isNull()) {
+        return std::nullopt;
+    }
+    const auto array = nlohmann::json::parse(v.toString().toStdString(), nullptr, false);
+    if (!array.is_array()) {
+        return std::nullopt;
+    }
+    QStringList options;
+    for (const auto& option : array) {
+        if (!option.is_string()) {
+            return std::nullopt;
+        }
+        options.append(QString::fromStdString(option.get<std::string>()));
+    }
+    return options;
+}
+
+QVariant rangeColumn(const std::optional<AnswerRange>& range) {
+    if (!range) {
+        return {};
+    }
+    return QString::fromStdString(nlohmann::json::array({range->lower, range->upper}).dump());
+}
+
+std::optional<AnswerRange> readRange(const QVariant& v) {
+    if (v.isNull()) {
+        return std::nullopt;
+    }
+    const auto array = nlohmann::json::parse(v.toString().toStdString(), nullptr, false);
+    if (!array.is_array() || array.size() != 2 || !array[0].is_number() || !array[1].is_number()) {
+        return std::nullopt;
+    }
+    return AnswerRange{array[0].get<double>(), array[1].get<double>()};
+}
+
+QString failure(const QString& what, const QSqlQuery& query) {
+    return QStringLiteral("%1: %2").arg(what, query.lastError().text());
+}
+
+} // namespace
+
+ModelContext::ModelContext(const QString& connectionName, QObject* parent)
+    : QObject(parent), m_connectionName(connectionName) {}
+
+ModelContext::~ModelContext() {
+    // The prepared statements go before the records and long before the connection closes.
+    m_statements.clear();
+}
+
+QSqlDatabase ModelContext::database() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QSqlQuery& ModelContext::statement(const QString& sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(sql);
+        it = m_statements.insert(sql, query);
+    }
+    return *it;
+}
+
+Entity ModelContext::entityOf(const PersistentModel* model) {
+    if (qobject_cast<const Participant*>(model) != nullptr) {
+        return Entity::participant;
+    }
+    if (qobject_cast<const Answers*>(model) != nullptr) {
+        return Entity::answers;
+    }
+    return Entity::answer;
+}
+
+QHash<qint64, PersistentModel*>& ModelContext::rows(Entity entity) {
+    switch (entity) {
+    case Entity::participant:
+        return m_participantRows;
+    case Entity::answers:
+        return m_answersRows;
+    case Entity::answer:
+        break;
+    }
+    return m_answerRows;
+}
+
+bool ModelContext::isLive(const PersistentModel* model) const {
+    return model != nullptr && model->m_context == this && !model->isDeleted();
+}
+
+void ModelContext::insert(PersistentModel* model) {
+    if (model == nullptr || model->m_context == this) {
+        return;
+    }
+    if (model->m_context != nullptr) {
+        qWarning("ModelContext: a record of another context cannot be inserted");
+        return;
+    }
+    model->m_context = this;
+    model->m_state = PersistentModel::State::inserted;
+    model->setParent(this);
+    m_inserted.append(model);
+    for (PersistentModel* owned : model->ownedModels()) {
+        insert(owned);
+    }
+}
+
+void ModelContext::remove(PersistentModel* model) {
+    if (!isLive(model)) {
+        return;
+    }
+    if (model->m_state == PersistentModel::State::inserted) {
+        m_inserted.removeOne(model);
+    } else {
+        m_deleted.append(model);
+    }
+    model->m_state = PersistentModel::State::deleted;
+
+    for (PersistentModel* owned : model->ownedModels()) {
+        remove(owned);
+    }
+    // Nothing refers to a participant; sets are referred to by participants, answers by sets.
+    const Entity entity = entityOf(model);
+    if (entity == Entity::participant) {
+        return;
+    }
+    const Entity referrers = entity == Entity::answers ? Entity::participant : Entity::answers;
+    QList<PersistentModel*> candidates = rows(referrers).values();
+    for (PersistentModel* inserted : std::as_const(m_inserted)) {
+        if (entityOf(inserted) == referrers) {
+            candidates.append(inserted);
+        }
+    }
+    for (PersistentModel* candidate : std::as_const(candidates)) {
+        if (isLive(candidate)) {
+            candidate->forgetDeleted(model);
+        }
+    }
+}
+
+void ModelContext::noteChanged(PersistentModel* model) {
+    m_changed.append(model);
+}
+
+bool ModelContext::hasChanges() const {
+    return !m_inserted.isEmpty() || !m_changed.isEmpty() || !m_deleted.isEmpty();
+}
+
+// Reading.
+
+template <>
+QList<Participant*> ModelContext::fetchAll<Participant>() {
+    QList<Participant*> out;
+    for (PersistentModel* model : fetchEntity(Entity::participant)) {
+        out.append(static_cast<Participant*>(model));
+    }
+    return out;
+}
+
+template <>
+QList<Answers*> ModelContext::fetchAll<Answers>() {
+    QList<Answers*> out;
+    for (PersistentModel* model : fetchEntity(Entity::answers)) {
+        out.append(static_cast<Answers*>(model));
+    }
+    return out;
+}
+
+template <>
+QList<Answer*> ModelContext::fetchAll<Answer>() {
+    QList<Answer*> out;
+    for (PersistentModel* model : fetchEntity(Entity::answer)) {
+        out.append(static_cast<Answer*>(model));
+    }
+    return out;
+}
+
+QList<PersistentModel*> ModelContext::fetchEntity(Entity entity) {
+    auto& known = rows(entity);
+    // Only row numbers are read for rows already in memory: their objects are the records.
+    QSqlQuery& query =
+        statement(QStringLiteral("SELECT pk FROM %1 ORDER BY pk").arg(tableOf(entity)));
+    QList<qint64> rowIds;
+    bool hasUnknownRows = false;
+    if (query.exec()) {
+        while (query.next()) {
+            const qint64 row = query.value(0).toLongLong();
+            rowIds.append(row);
+            hasUnknownRows = hasUnknownRows || !known.contains(row);
+        }
+    } else {
+        qWarning("ModelContext: %s", qPrintable(failure("reading rows failed", query)));
+    }
+    query.finish();
+
+    if (hasUnknownRows) {
+        loadRows(entity, QStringLiteral("reading records failed"));
+    }
+
+    QList<PersistentModel*> out;
+    for (qint64 row : std::as_const(rowIds)) {
+        PersistentModel* model = known.value(row);
+        if (model != nullptr && !model->isDeleted()) {
+            out.append(model);
+        }
+    }
+    for (PersistentModel* model : std::as_const(m_inserted)) {
+        if (entityOf(model) == entity) {
+            out.append(model);
+        }
+    }
+    return out;
+}
+
+bool ModelContext::loadRows(Entity entity, const QString& error) {
+    auto& known = rows(entity);
+    QSqlQuery& query = statement(selectSql(entity));
+    if (!query.exec()) {
+        qWarning("ModelContext: %s", qPrintable(failure(error, query)));
+        query.finish();
+        return false;
+    }
+    // Rows are collected first: materialising a participant reads its answer sets.
+    struct Row {
+        qint64 pk;
+        QVariantList values;
+    };
+    QList<Row> fresh;
+    const int columnCount = int(valueColumnsOf(entity).size());
+    while (query.next()) {
+        const qint64 pk = query.value(0).toLongLong();
+        if (known.contains(pk)) {
+            continue;
+        }
+        Row row{pk, {}};
+        for (int i = 1; i <= columnCount; ++i) {
+            row.values.append(query.value(i));
+        }
+        fresh.append(row);
+    }
+    query.finish();
+
+    for (const Row& row : std::as_const(fresh)) {
+        if (known.contains(row.pk)) {
+            continue; // read meanwhile as another record's relation
+        }
+        const QVariantList& v = row.values;
+        PersistentModel* model = nullptr;
+        switch (entity) {
+        case Entity::participant: {
+            auto* p = new Participant();
+            p->m_id = QUuid::fromString(v[0].toString());
+            p->m_name = readText(v[1]).value_or(QString());
+            p->m_participantCode = readText(v[2]);
+            if (!v[3].isNull()) {
+                p->m_pictureData = v[3].toByteArray();
+            }
+            p->m_emoji = readText(v[4]);
+            p->m_colorRed = v[5].toDouble();
+            p->m_colorGreen = v[6].toDouble();
+            p->m_colorBlue = v[7].toDouble();
+            p->m_colorOpacity = v[8].toDouble();
+            p->m_currentPhase = readText(v[9]).value_or(QString());
+            p->m_deviceID = readInteger(v[10]);
+            p->m_queuePosition = readInteger(v[11]);
+            p->m_latestKorvixQuestionnaireSlotRaw = readText(v[12]);
+            p->m_activeKorvixQuestionnaireSlotRaw = readText(v[13]);
+            p->m_electrodeDistanceCm = readReal(v[14]);
+            p->m_phaseEnteredAtMs = readInteger(v[15]);
+            p->m_presentationStartedAtMs = readInteger(v[16]);
+            p->m_recoveryTimerStartedAtMs = readInteger(v[17]);
+            p->m_studyInfoReadinessProvisioningStatusRaw = readText(v[18]);
+            if (!v[19].isNull()) {
+                p->m_studyInfoReadinessCanStartRecording = v[19].toLongLong() != 0;
+            }
+            p->m_studyInfoReadinessVerifiedAtMs = readInteger(v[20]);
+            for (int slot = 0; slot < 5; ++slot) {
+                if (auto set = readInteger(v[21 + slot])) {
+                    p->m_questionnaire[slot] = answersForRow(*set);
+                }
+            }
+            model = p;
+            break;
+        }
+        case Entity::answers: {
+            auto* a = new Answers();
+            a->m_id = QUuid::fromString(v[0].toString());
+            model = a;
+            break;
+        }
+        case Entity::answer: {
+            auto* a = new Answer();
+            a->m_id = readText(v[0]).value_or(QString());
+            a->m_questionText = readText(v[1]).value_or(QString());
+            a->m_answerOptions = readOptions(v[2]);
+            a->m_answerRange = readRange(v[3]);
+            a->m_answerType = readText(v[4]);
+            a->m_answer = readText(v[5]);
+            model = a;
+            break;
+        }
+        }
+        model->setParent(this);
+        model->m_context = this;
+        model->m_state = PersistentModel::State::saved;
+        model->m_rowId = row.pk;
+        known.insert(row.pk, model);
+        if (entity == Entity::answers) {
+            loadAnswersOf(static_cast<Answers*>(model));
+        }
+    }
+    return true;
+}
+
+Answers* ModelContext::answersForRow(qint64 row) {
+    if (!m_answersRows.contains(row)) {
+        QSqlQuery& query = statement(
+            QStringLiteral("SELECT pk, id FROM %1 WHERE pk = ?").arg(storeSchema::answersTable));
+        query.bindValue(0, row);
+        std::optional<QUuid> id;
+        if (query.exec() && query.next()) {
+            id = QUuid::fromString(query.value(1).toString());
+        }
+        query.finish();
+        if (!id) {
+            return nullptr;
+        }
+        auto* answers = new Answers();
+        answers->m_id = *id;
+        answers->setParent(this);
+        answers->m_context = this;
+        answers->m_state = PersistentModel::State::saved;
+        answers->m_rowId = row;
+        m_answersRows.insert(row, answers);
+        loadAnswersOf(answers);
+    }
+    PersistentModel* model = m_answersRows.value(row);
+    return model->isDeleted() ? nullptr : static_cast<Answers*>(model);
+}
+
+bool ModelContext::loadAnswersOf(Answers* answers) {
+    QSqlQuery& query =
+        statement(QStringLiteral("SELECT pk, %1 FROM %2 WHERE answersPk = ? ORDER BY position, pk")
+                      .arg(valueColumnsOf(Entity::answer).join(u", "), storeSchema::answerTable));
+    query.bindValue(0, answers->m_rowId);
+    if (!query.exec()) {
+        qWarning("ModelContext: %s", qPrintable(failure("reading answers failed", query)));
+        query.finish();
+        return false;
+    }
+    QList<Answer*> list;
+    while (query.next()) {
+        const qint64 pk = query.value(0).toLongLong();
+        if (PersistentModel* known = m_answerRows.value(pk)) {
+            if (!known->isDeleted()) {
+                list.append(static_cast<Answer*>(known));
+            }
+            continue;
+        }
+        auto* a = new Answer();
+        a->m_id = readText(query.value(1)).value_or(QString());
+        a->m_questionText = readText(query.value(2)).value_or(QString());
+        a->m_answerOptions = readOptions(query.value(3));
+        a->m_answerRange = readRange(query.value(4));
+        a->m_answerType = readText(query.value(5));
+        a->m_answer = readText(query.value(6));
+        a->setParent(this);
+        a->m_context = this;
+        a->m_state = PersistentModel::State::saved;
+        a->m_rowId = pk;
+        m_answerRows.insert(pk, a);
+        list.append(a);
+    }
+    query.finish();
+    answers->m_answers = list;
+    return true;
+}
+
+// Writing.
+
+SaveResult ModelContext::save() {
+    if (!hasChanges()) {
+        return {};
+    }
+    if (const QString error = checkRelationships(); !error.isEmpty()) {
+        return {error};
+    }
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        return {QStringLiteral("Could not save: %1").arg(db.lastError().text())};
+    }
+    QHash<PersistentModel*, qint64> newRows;
+    QString error = writeChanges(newRows);
+    if (error.isEmpty() && !db.commit()) {
+        error = QStringLiteral("Could not save: %1").arg(db.lastError().text());
+    }
+    if (!error.isEmpty()) {
+        db.rollback();
+        return {error};
+    }
+
+    // The file now holds everything. Deleted rows go first: SQLite may have given their
+    // numbers to the records inserted in the same save.
+    for (PersistentModel* model : std::as_const(m_deleted)) {
+        rows(entityOf(model)).remove(model->m_rowId);
+        model->m_rowId = 0;
+    }
+    for (PersistentModel* model : std::as_const(m_inserted)) {
+        model->m_rowId = newRows.value(model);
+        model->m_state = PersistentModel::State::saved;
+        rows(entityOf(model)).insert(model->m_rowId, model);
+    }
+    for (PersistentModel* model : std::as_const(m_changed)) {
+        model->m_changed = false;
+    }
+    m_inserted.clear();
+    m_changed.clear();
+    m_deleted.clear();
+    return {};
+}
+
+QString ModelContext::checkRelationships() const {
+    QList<PersistentModel*> written = m_inserted;
+    written += m_changed;
+    for (const PersistentModel* model : std::as_const(written)) {
+        if (model->isDeleted()) {
+            continue;
+        }
+        for (const PersistentModel* owned : model->ownedModels()) {
+            if (owned->m_context != this) {
+                return QStringLiteral("Could not save: a record refers to a record of another "
+                                      "store");
+            }
+            if (owned->isDeleted()) {
+                return QStringLiteral("Could not save: a record refers to a deleted record");
+            }
+        }
+    }
+    return {};
+}
+
+QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
+    // Deletions go first, so that a record may take the id of one deleted in the same save.
+    for (Entity entity : {Entity::participant, Entity::answer, Entity::answers}) {
+        for (PersistentModel* model : std::as_const(m_deleted)) {
+            if (entityOf(model) != entity) {
+                continue;
+            }
+            QSqlQuery& query =
+                statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(tableOf(entity)));
+            query.bindValue(0, model->m_rowId);
+            const bool ok = query.exec();
+            query.finish();
+            if (!ok) {
+                return failure(QStringLiteral("Could not save a deletion"), query);
+            }
+        }
+    }
+
+    // Sets before their answers and before the participants that link them.
+    for (Entity entity : {Entity::answers, Entity::answer, Entity::participant}) {
+        for (PersistentModel* model : std::as_const(m_changed)) {
+            if (entityOf(model) == entity && !model->isDeleted()) {
+                QSqlQuery& query = statement(updateSql(entity));
+                query.bindValue(int(valueColumnsOf(entity).size()), model->m_rowId);
+                if (QString error = bindAndRun(query, model, newRows); !error.isEmpty()) {
+                    return error;
+                }
+            }
+        }
+        for (PersistentModel* model : std::as_const(m_inserted)) {
+            if (entityOf(model) == entity) {
+                QSqlQuery& query = statement(insertSql(entity));
+                qint64 row = 0;
+                if (QString error = bindAndRun(query, model, newRows, &row); !error.isEmpty()) {
+                    return error;
+                }
+                newRows.insert(model, row);
+            }
+        }
+        if (entity != Entity::answer) {
+            continue;
+        }
+        // Now that every answer has a row, each written set claims its answers in order.
+        QList<PersistentModel*> sets = m_inserted;
+        sets += m_changed;
+        for (PersistentModel* model : std::as_const(sets)) {
+            if (entityOf(model) != Entity::answers || model->isDeleted()) {
+                continue;
+            }
+            QSqlQuery& release =
+                statement(QStringLiteral(
+                              "UPDATE %1 SET answersPk = NULL, position = NULL WHERE answersPk = ?")
+                              .arg(storeSchema::answerTable));
+            release.bindValue(0, rowOf(model, newRows));
+            const bool released = release.exec();
+            release.finish();
+            if (!released) {
+                return failure(QStringLiteral("Could not save an answer set"), release);
+            }
+            const QList<Answer*> answers = static_cast<Answers*>(model)->m_answers;
+            QSqlQuery& claim =
+                statement(QStringLiteral("UPDATE %1 SET answersPk = ?, position = ? WHERE pk = ?")
+                              .arg(storeSchema::answerTable));
+            for (qsizetype position = 0; position < answers.size(); ++position) {
+                if (answers[position] == nullptr) {
+                    continue;
+                }
+                claim.bindValue(0, rowOf(model, newRows));
+                claim.bindValue(1, qint64(position));
+                claim.bindValue(2, rowOf(answers[position], newRows));
+                const bool claimed = claim.exec();
+                claim.finish();
+                if (!claimed) {
+                    return failure(QStringLiteral("Could not save an answer set"), claim);
+                }
+            }
+        }
+    }
+    return {};
+}
+
+qint64 ModelContext::rowOf(const PersistentModel* model,
+                           const QHash<PersistentModel*, qint64>& newRows) {
+    return model->m_rowId != 0 ? model->m_rowId
+                               : newRows.value(const_cast<PersistentModel*>(model));
+}
+
+QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
+                                 const QHash<PersistentModel*, qint64>& newRows,
+                                 qint64* insertedRow) {
+    const auto link = [&](const PersistentModel* related) -> QVariant {
+        return related != nullptr ? QVariant(rowOf(related, newRows)) : QVariant();
+    };
+    QVariantList values;
+    QString kind;
+    QUuid uniqueId;
+    switch (entityOf(model)) {
+    case Entity::participant: {
+        const auto* p = static_cast<const Participant*>(model);
+        kind = QStringLiteral("participant");
+        uniqueId = p->m_id;
+        values = {uuidColumn(p->m_id),
+                  text(p->m_name),
+                  optionalText(p->m_participantCode),
+                  optionalBytes(p->m_pictureData),
+                  optionalText(p->m_emoji),
+                  p->m_colorRed,
+                  p->m_colorGreen,
+                  p->m_colorBlue,
+                  p->m_colorOpacity,
+                  text(p->m_currentPhase),
+                  optionalNumber(p->m_deviceID),
+                  optionalNumber(p->m_queuePosition),
+                  optionalText(p->m_latestKorvixQuestionnaireSlotRaw),
+                  optionalText(p->m_activeKorvixQuestionnaireSlotRaw),
+                  optionalNumber(p->m_electrodeDistanceCm),
+                  optionalNumber(p->m_phaseEnteredAtMs),
+                  optionalNumber(p->m_presentationStartedAtMs),
+                  optionalNumber(p->m_recoveryTimerStartedAtMs),
+                  optionalText(p->m_studyInfoReadinessProvisioningStatusRaw),
+                  optionalNumber(p->m_studyInfoReadinessCanStartRecording),
+                  optionalNumber(p->m_studyInfoReadinessVerifiedAtMs)};
+        for (const Answers* set : p->m_questionnaire) {
+            values.append(link(set));
+        }
+        break;
+    }
+    case Entity::answers: {
+        const auto* a = static_cast<const Answers*>(model);
+        kind = QStringLiteral("answer set");
+        uniqueId = a->m_id;
+        values = {uuidColumn(a->m_id)};
+        break;
+    }
+    case Entity::answer: {
+        const auto* a = static_cast<const Answer*>(model);
+        values = {text(a->m_id),
+                  text(a->m_questionText),
+                  optionsColumn(a->m_answerOptions),
+                  rangeColumn(a->m_answerRange),
+                  optionalText(a->m_answerType),
+                  optionalText(a->m_answer)};
+        break;
+    }
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        query.bindValue(int(i), values[i]);
+    }
+    const bool ok = query.exec();
+    if (ok && insertedRow != nullptr) {
+        *insertedRow = query.lastInsertId().toLongLong();
+    }
+    query.finish();
+    if (ok) {
+        return {};
+    }
+    if (!kind.isEmpty() && query.lastError().text().contains(u"UNIQUE constraint failed")) {
+        return QStringLiteral("Could not save: another %1 already has the id %2")
+            .arg(kind, uppercaseUuidText(uniqueId));
+    }
+    return failure(QStringLiteral("Could not save a %1").arg(kind.isEmpty() ? "answer" : kind),
+                   query);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "store/PersistentModel.h"
+#include "store/StoreSchema.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSqlQuery>
+#include <QString>
+
+class Answer;
+class Answers;
+class Participant;
+class QSqlDatabase;
+
+// The outcome of a save: empty on success, else the reason it failed.
+struct SaveResult {
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The working set of records over one store file. It holds exactly one object per stored row
+// (so "the same record" is the same pointer), owns every record inserted into it or read from
+// the file, tracks what changed, and writes all of it in one transaction on `save()`.
+//
+// Relationships cascade as the records declare: deleting a participant deletes the answer sets
+// still linked to it, and deleting a set deletes its answers; a set unlinked before the delete
+// stays. Deleted records stay valid objects (marked `isDeleted()`) until the context goes away.
+// Main thread only.
+class ModelContext final : public QObject {
+    Q_OBJECT
+public:
+    ~ModelContext() override;
+
+    // Takes the record (and the detached records it owns) into the context; it is written by
+    // the next save. A record of another context is refused with a warning.
+    void insert(PersistentModel* model);
+    // Deletes the record and, by the cascade rules, what it owns; the next save removes them
+    // from the file.
+    void remove(PersistentModel* model);
+    // Writes every insertion, change and deletion in one transaction. On failure nothing of it
+    // reaches the file, the changes stay pending in the context, and the error says why (an id
+    // that another record of the same kind already has is refused here).
+    SaveResult save();
+    // True when a save would write something.
+    bool hasChanges() const;
+
+    // Every record of a kind that is not deleted: the stored ones in the order they were first
+    // saved, then the ones inserted since the last save, in insertion order.
+    template <typename Model>
+    QList<Model*> fetchAll();
+
+private:
+    friend class ModelContainer;
+    friend class PersistentModel;
+
+    using Entity = storeSchema::Entity;
+
+    ModelContext(const QString& connectionName, QObject* parent = nullptr);
+
+    QSqlDatabase database() const;
+    QSqlQuery& statement(const QString& sql);
+    void noteChanged(PersistentModel* model);
+
+    static Entity entityOf(const PersistentModel* model);
+    QHash<qint64, PersistentModel*>& rows(Entity entity);
+    bool isLive(const PersistentModel* model) const;
+
+    QList<PersistentModel*> fetchEntity(Entity entity);
+    bool loadRows(Entity entity, const QString& error);
+    Answers* answersForRow(qint64 row);
+    bool loadAnswersOf(Answers* answers);
+
+    QString checkRelationships() const;
+    QString writeChanges(QHash<PersistentModel*, qint64>& newRows);
+    // The row of a record, also of one given a row by the save under way.
+    static qint64 rowOf(const PersistentModel* model,
+                        const QHash<PersistentModel*, qint64>& newRows);
+    QString bindAndRun(QSqlQuery& query, const PersistentModel* model,
+                       const QHash<PersistentModel*, qint64>& newRows,
+                       qint64* insertedRow = nullptr);
+
+    QString m_connectionName;
+    QHash<QString, QSqlQuery> m_statements;
+    QHash<qint64, PersistentModel*> m_participantRows;
+    QHash<qint64, PersistentModel*> m_answersRows;
+    QHash<qint64, PersistentModel*> m_answerRows;
+    QList<PersistentModel*> m_inserted; // in insertion order
+    QList<PersistentModel*> m_changed;  // saved records written since the last save
+    QList<PersistentModel*> m_deleted;  // saved records deleted since the last save
+};
+
+template <>
+QList<Participant*> ModelContext::fetchAll<Participant>();
+template <>
+QList<Answers*> ModelContext::fetchAll<Answers>();
+template <>
+QList<Answer*> ModelContext::fetchAll<Answer>();

@@ -1,0 +1,150 @@
+// Questionnaire progress of a participant: what is done, what is due, and how Korvix's reports
+// move the two slot mirrors.
+#include "store/Participant.h"
+#include "store/UuidText.h"
+
+int Participant::latestCompletedQuestionnaireNumber() const {
+    // An empty code still links the participant to Korvix.
+    const bool hostLinked = m_deviceID.has_value() || m_participantCode.has_value();
+    if (hostLinked) {
+        const auto slot = questionnaireSlot::fromLoose(m_latestKorvixQuestionnaireSlotRaw);
+        return slot ? questionnaireSlot::number(*slot) : 0;
+    }
+    for (int slot = 4; slot >= 1; --slot) {
+        if (m_questionnaire[slot] != nullptr) {
+            return slot;
+        }
+    }
+    return 0;
+}
+
+std::optional<QuestionnaireSlot> Participant::pendingQuestionnaireSlot() const {
+    const int done = latestCompletedQuestionnaireNumber();
+    switch (phase()) {
+    case Phase::onboarding:
+        return done <= 0 ? std::optional(QuestionnaireSlot::q1) : std::nullopt;
+    case Phase::anticipation:
+        return done < 2 ? std::optional(QuestionnaireSlot::q2) : std::nullopt;
+    case Phase::cooldown:
+        return done < 3 ? std::optional(QuestionnaireSlot::q3) : std::nullopt;
+    case Phase::presentation:
+    case Phase::offboarding:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool Participant::resetQuestionnaireState(bool clearingAnswers) {
+    bool changed = false;
+    if (m_latestKorvixQuestionnaireSlotRaw) {
+        setLatestKorvixQuestionnaireSlotRaw(std::nullopt);
+        changed = true;
+    }
+    if (m_activeKorvixQuestionnaireSlotRaw) {
+        setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+        changed = true;
+    }
+    if (clearingAnswers) {
+        for (int slot = 0; slot < int(m_questionnaire.size()); ++slot) {
+            if (m_questionnaire[slot] != nullptr) {
+                setQuestionnaire(slot, nullptr);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+bool Participant::applyKorvixQuestionnaire(const std::optional<KorvixQuestionnairePayload>& payload,
+                                           const std::optional<QString>& wearerId,
+                                           const std::optional<QString>& wearerName) {
+    if (!payload) {
+        return false;
+    }
+    const auto slot = questionnaireSlot::fromLoose(payload->slot);
+    if (!slot) {
+        return false;
+    }
+    if (!ownsKorvixQuestionnaire(*payload, wearerId, wearerName)) {
+        return false;
+    }
+    const QString raw = questionnaireSlot::rawValue(*slot);
+    switch (normalizedQuestionnaireStatus(payload->status)) {
+    case KorvixQuestionnaireStatusClass::inProgress:
+        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+            return false;
+        }
+        setActiveKorvixQuestionnaireSlotRaw(raw);
+        return true;
+    case KorvixQuestionnaireStatusClass::completed: {
+        bool changed = false;
+        if (m_latestKorvixQuestionnaireSlotRaw != raw) {
+            setLatestKorvixQuestionnaireSlotRaw(raw);
+            changed = true;
+        }
+        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+            setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+            changed = true;
+        }
+        return changed;
+    }
+    case KorvixQuestionnaireStatusClass::other:
+        if (!payload->isCompleted() || m_latestKorvixQuestionnaireSlotRaw == raw) {
+            return false;
+        }
+        setLatestKorvixQuestionnaireSlotRaw(raw);
+        return true;
+    }
+    return false;
+}
+
+bool Participant::ownsKorvixQuestionnaire(const KorvixQuestionnairePayload& payload,
+                                          const std::optional<QString>& wearerId,
+                                          const std::optional<QString>& wearerName) const {
+    const auto trimmed = [](const std::optional<QString>& text) {
+        return text.value_or(QString()).trimmed();
+    };
+    const QString participantId = trimmed(payload.participantId);
+    if (!participantId.isEmpty()) {
+        for (const QString& own : {uppercaseUuidText(m_id).trimmed(), displayCode().trimmed(),
+                                   trimmed(m_participantCode)}) {
+            if (!own.isEmpty() && own == participantId) {
+                return true;
+            }
+        }
+        return participantId == trimmed(wearerId);
+    }
+    const QString participantName = trimmed(payload.participantName);
+    if (!participantName.isEmpty()) {
+        return participantName == m_name.trimmed() || participantName == trimmed(wearerName);
+    }
+    return false;
+}
+
+bool Participant::applyKorvixQuestionnaireStatus(
+    const std::optional<KorvixQuestionnaireStatusProjection>& projection) {
+    if (!projection) {
+        return false;
+    }
+    const auto slot = questionnaireSlot::fromLoose(projection->slot);
+    if (!slot) {
+        return false;
+    }
+    const QString raw = questionnaireSlot::rawValue(*slot);
+    switch (projection->state) {
+    case KorvixQuestionnaireStatusState::inProgress:
+        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+            return false;
+        }
+        setActiveKorvixQuestionnaireSlotRaw(raw);
+        return true;
+    case KorvixQuestionnaireStatusState::submitted:
+    case KorvixQuestionnaireStatusState::failed:
+        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+            setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}

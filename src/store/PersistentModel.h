@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <optional>
+#include <utility>
+
+class ModelContext;
+
+// The base of every record kept in the store. A record lives detached until it is inserted into
+// a `ModelContext`, which from then on owns it, tracks its changes and writes them on `save()`.
+// Every property write announces itself through the property's NOTIFY signal, also when the
+// value does not change; only a real difference marks the record as changed for the next save.
+class PersistentModel : public QObject {
+    Q_OBJECT
+public:
+    ~PersistentModel() override;
+
+    // The context that holds the record; nullptr while it is detached.
+    ModelContext* modelContext() const { return m_context; }
+    // True once the record has been deleted from its context (the object stays valid until the
+    // context goes away, so pointers held by screens never dangle).
+    bool isDeleted() const { return m_state == State::deleted; }
+
+protected:
+    explicit PersistentModel(QObject* parent = nullptr);
+
+    // Stores `value` in `field`, records the change when there is one, and announces the write.
+    template <typename Model, typename T, typename V>
+    void write(T& field, V&& value, void (Model::*changed)()) {
+        if (!(field == value)) {
+            field = std::forward<V>(value);
+            markChanged();
+        }
+        emit(static_cast<Model*>(this)->*changed)();
+    }
+
+    // For a record in a context: puts a detached record it now refers to into the same context.
+    void adopt(PersistentModel* related);
+
+private:
+    friend class ModelContext;
+    enum class State { detached, inserted, saved, deleted };
+
+    void markChanged();
+
+    // The records this one owns: they join its context with it and are deleted with it.
+    virtual QList<PersistentModel*> ownedModels() const = 0;
+    // Drops every reference this record holds to `gone`, which was just deleted.
+    virtual void forgetDeleted(PersistentModel* gone) = 0;
+
+    ModelContext* m_context = nullptr;
+    State m_state = State::detached;
+    qint64 m_rowId = 0;     // the record's row in the store file; 0 before its first save
+    bool m_changed = false; // written since the last save
+};
+
+// The QML face of an optional value: an empty QVariant stands for "none".
+template <typename T>
+QVariant optionalVariant(const std::optional<T>& value) {
+    return value ? QVariant::fromValue(*value) : QVariant();
+}

@@ -1,0 +1,54 @@
+#include "store/StudyInfoProvisioningStatus.h"
+
+#include <array>
+
+namespace studyInfoProvisioningStatus {
+
+namespace {
+
+constexpr std::array allStatuses{
+    StudyInfoProvisioningStatus::incomplete,  StudyInfoProvisioningStatus::completeUnassigned,
+    StudyInfoProvisioningStatus::readyToSend, StudyInfoProvisioningStatus::sending,
+    StudyInfoProvisioningStatus::verified,    StudyInfoProvisioningStatus::stale,
+    StudyInfoProvisioningStatus::failed,
+};
+
+} // namespace
+
+QString rawValue(StudyInfoProvisioningStatus status) {
+    switch (status) {
+    case StudyInfoProvisioningStatus::incomplete:
+        return QStringLiteral("incomplete");
+    case StudyInfoProvisioningStatus::completeUnassigned:
+        return QStringLiteral("complete_unassigned");
+    case StudyInfoProvisioningStatus::readyToSend:
+        return QStringLiteral("ready_to_send");
+    case StudyInfoProvisioningStatus::sending:
+        return QStringLiteral("sending");
+    case StudyInfoProvisioningStatus::verified:
+        return QStringLiteral("verified");
+    case StudyInfoProvisioningStatus::stale:
+        return QStringLiteral("stale");
+    case StudyInfoProvisioningStatus::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+std::optional<StudyInfoProvisioningStatus> fromRawText(const std::optional<QString>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    for (auto status : allStatuses) {
+        if (trimmed == rawValue(status)) {
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace studyInfoProvisioningStatus

@@ -1,0 +1,506 @@
+#include "StoreTesting.h"
+#include "TestEnvironment.h"
+#include "store/Answer.h"
+#include "store/Answers.h"
+#include "store/ModelContainer.h"
+#include "store/Participant.h"
+#include "store/UuidText.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+// Reads the store file through a connection of its own, as an outside observer would.
+class RawStore {
+public:
+    explicit RawStore(const QString& path) : m_name(QStringLiteral("raw.%1").arg(++counter)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~RawStore() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QVariant value(const QString& sql) const {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(sql) || !query.next()) {
+            return {};
+        }
+        return query.value(0);
+    }
+    QStringList column(const QString& sql) const {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        QStringList values;
+        if (query.exec(sql)) {
+            while (query.next()) {
+                values.append(query.value(0).toString());
+            }
+        }
+        return values;
+    }
+    qint64 count(const QString& table) const {
+        return value("SELECT COUNT(*) FROM " + table).toLongLong();
+    }
+
+private:
+    static inline int counter = 0;
+    QString m_name;
+};
+
+Answer* makeAnswer(const QString& id, const std::optional<QString>& text = std::nullopt) {
+    return new Answer(id, "Question " + id, std::nullopt, std::nullopt, std::nullopt, text);
+}
+
+Answers* makeSet(int answerCount) {
+    QList<Answer*> answers;
+    for (int i = 1; i <= answerCount; ++i) {
+        answers.append(makeAnswer(QString::number(i), QString::number(i * 10)));
+    }
+    return new Answers(QUuid::createUuid(), answers);
+}
+
+} // namespace
+
+class TestModelStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(".*")); }
+
+    void everyPropertySurvivesReopening() {
+        TestEnvironment env;
+        const QUuid id = QUuid::createUuid();
+        const QUuid setId = QUuid::createUuid();
+        const QByteArray picture = QByteArray::fromHex("ffd80001") + "not really a jpeg";
+        const QColor colour(64, 128, 192, 128);
+        {
+            auto container = openStoreOrFail();
+            QVERIFY(container);
+            auto* p = new Participant(id, "Ada", colour, QStringLiteral("🦊"));
+            p->setParticipantCode("P07");
+            p->setPictureData(picture);
+            p->setPhase(Phase::cooldown);
+            p->setDeviceID(12);
+            p->setQueuePosition(3);
+            p->setLatestKorvixQuestionnaireSlotRaw("q2");
+            p->setActiveKorvixQuestionnaireSlotRaw("q3");
+            p->setElectrodeDistanceCm(17.3);
+            p->setPhaseEnteredAtMs(1'700'000'000'001);
+            p->setPresentationStartedAtMs(1'700'000'000'002);
+            p->setRecoveryTimerStartedAtMs(1'700'000'000'003);
+            p->setStudyInfoReadinessProvisioningStatusRaw("verified");
+            p->setStudyInfoReadinessCanStartRecording(false);
+            p->setStudyInfoReadinessVerifiedAtMs(1'700'000'000'004);
+            auto* set = new Answers(
+                setId, {new Answer("a", "Mood?", QStringList{"Good", "Bad"}, std::nullopt, "Choice",
+                                   "Good"),
+                        new Answer("b", "Stress?", std::nullopt, AnswerRange{1, 10}, std::nullopt,
+                                   std::nullopt),
+                        new Answer("c", "Notes", std::nullopt, std::nullopt, "Open", "")});
+            p->setQuestionnaire2(set);
+            container->mainContext()->insert(p);
+            QVERIFY(set->modelContext() == container->mainContext());
+            const SaveResult saved = container->mainContext()->save();
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        }
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        const auto participants = container->mainContext()->fetchAll<Participant>();
+        QCOMPARE(participants.size(), 1);
+        const Participant* p = participants.first();
+        QCOMPARE(p->id(), id);
+        QCOMPARE(p->name(), QStringLiteral("Ada"));
+        QCOMPARE(p->participantCode(), std::optional<QString>("P07"));
+        QCOMPARE(p->pictureData(), std::optional(picture));
+        QCOMPARE(p->emoji(), std::optional<QString>("🦊"));
+        QCOMPARE(p->colorRed(), double(colour.redF()));
+        QCOMPARE(p->colorGreen(), double(colour.greenF()));
+        QCOMPARE(p->colorBlue(), double(colour.blueF()));
+        QCOMPARE(p->colorOpacity(), double(colour.alphaF()));
+        QCOMPARE(p->color(), colour);
+        QCOMPARE(p->currentPhase(), QStringLiteral("cooldown"));
+        QCOMPARE(p->deviceID(), std::optional<qint64>(12));
+        QCOMPARE(p->queuePosition(), std::optional<qint64>(3));
+        QCOMPARE(p->latestKorvixQuestionnaireSlotRaw(), std::optional<QString>("q2"));
+        QCOMPARE(p->activeKorvixQuestionnaireSlotRaw(), std::optional<QString>("q3"));
+        QCOMPARE(p->electrodeDistanceCm(), std::optional(17.3));
+        QCOMPARE(p->phaseEnteredAtMs(), std::optional<qint64>(1'700'000'000'001));
+        QCOMPARE(p->presentationStartedAtMs(), std::optional<qint64>(1'700'000'000'002));
+        QCOMPARE(p->recoveryTimerStartedAtMs(), std::optional<qint64>(1'700'000'000'003));
+        QCOMPARE(p->studyInfoReadinessProvisioningStatusRaw(), std::optional<QString>("verified"));
+        QCOMPARE(p->studyInfoReadinessCanStartRecording(), std::optional(false));
+        QCOMPARE(p->studyInfoReadinessVerifiedAtMs(), std::optional<qint64>(1'700'000'000'004));
+        QVERIFY(!p->questionnaire0());
+        QVERIFY(!p->questionnaire1());
+        QVERIFY(!p->questionnaire3());
+        QVERIFY(!p->questionnaire4());
+        const Answers* set = p->questionnaire2();
+        QVERIFY(set);
+        QCOMPARE(set->id(), setId);
+        const QList<Answer*> answers = set->answers();
+        QCOMPARE(answers.size(), 3);
+        QCOMPARE(answers[0]->id(), QStringLiteral("a"));
+        QCOMPARE(answers[0]->questionText(), QStringLiteral("Mood?"));
+        QCOMPARE(answers[0]->answerOptions(), std::optional(QStringList{"Good", "Bad"}));
+        QCOMPARE(answers[0]->answerType(), std::optional<QString>("Choice"));
+        QCOMPARE(answers[0]->answer(), std::optional<QString>("Good"));
+        QCOMPARE(answers[1]->id(), QStringLiteral("b"));
+        QCOMPARE(answers[1]->answerRange(), std::optional(AnswerRange{1, 10}));
+        QVERIFY(!answers[1]->answerOptions());
+        QVERIFY(!answers[1]->answer());
+        QCOMPARE(answers[2]->answer(), std::optional<QString>(""));
+        // The set and its answers are the same objects whichever way they are reached.
+        QCOMPARE(container->mainContext()->fetchAll<Answers>(),
+                 QList<Answers*>{p->questionnaire2()});
+        QCOMPARE(container->mainContext()->fetchAll<Answer>(), answers);
+    }
+
+    // An empty text or picture is a value, not the absence of one.
+    void emptyValuesStayApartFromNone() {
+        TestEnvironment env;
+        {
+            auto container = openStoreOrFail();
+            QVERIFY(container);
+            Participant* empty = addParticipant(*container->mainContext(), "");
+            empty->setParticipantCode(QString(""));
+            empty->setEmoji(QString());
+            empty->setPictureData(QByteArray());
+            addParticipant(*container->mainContext(), "none");
+            QVERIFY(container->mainContext()->save().ok());
+        }
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        const auto participants = container->mainContext()->fetchAll<Participant>();
+        QCOMPARE(participants.size(), 2);
+        QCOMPARE(participants[0]->name(), QString(""));
+        QCOMPARE(participants[0]->participantCode(), std::optional<QString>(""));
+        QCOMPARE(participants[0]->emoji(), std::optional<QString>(""));
+        QCOMPARE(participants[0]->pictureData(), std::optional<QByteArray>(QByteArray()));
+        QVERIFY(!participants[1]->participantCode());
+        QVERIFY(!participants[1]->emoji());
+        QVERIFY(!participants[1]->pictureData());
+    }
+
+    void storeFileIsWalOwnerOnlyAndVersioned() {
+        TestEnvironment env;
+        const QString path = ModelContainer::defaultStorePath();
+        QVERIFY(path.startsWith(env.root()));
+        QVERIFY(path.endsWith("/default.store"));
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        addParticipant(*container->mainContext(), "Ada");
+        QVERIFY(container->mainContext()->save().ok());
+
+        RawStore raw(path);
+        for (const QString& file : {path, path + "-wal", path + "-shm"}) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            const QFile::Permissions permissions = QFile::permissions(file);
+            QVERIFY(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(!(permissions &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                       QFile::WriteOther | QFile::ExeOther | QFile::ExeOwner)));
+        }
+        QCOMPARE(raw.value("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(
+            raw.value("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'").toString(),
+            QStringLiteral("1.0.0"));
+        QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+                 (QStringList{"StoreMetadata", "Participant", "Answers", "Answer"}));
+        const QStringList columns = raw.column("SELECT name FROM pragma_table_info('Participant')");
+        QCOMPARE(columns.size(), 27);
+        QCOMPARE(columns.mid(1, 3), (QStringList{"id", "name", "participantCode"}));
+        QCOMPARE(columns.last(), QStringLiteral("questionnaire4"));
+        QCOMPARE(raw.count("Participant"), 1);
+    }
+
+    void contextHoldsOneObjectPerRow() {
+        TestEnvironment env;
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        ModelContext& context = *container->mainContext();
+        Participant* first = addParticipant(context, "first");
+        Participant* second = addParticipant(context, "second");
+        QVERIFY(context.save().ok());
+        Participant* pending = addParticipant(context, "pending");
+        context.remove(second);
+
+        // Stored records in saving order, then pending insertions; pending deletions are gone.
+        QCOMPARE(context.fetchAll<Participant>(), (QList<Participant*>{first, pending}));
+        QCOMPARE(context.fetchAll<Participant>(), context.fetchAll<Participant>());
+        QVERIFY(second->isDeleted());
+        QVERIFY(context.save().ok());
+        QCOMPARE(context.fetchAll<Participant>(), (QList<Participant*>{first, pending}));
+
+        // A second container over the same file has its own objects for the same rows.
+        auto other = openStoreOrFail();
+        QVERIFY(other);
+        const auto seen = other->mainContext()->fetchAll<Participant>();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0] != first);
+        QCOMPARE(seen[0]->id(), first->id());
+        QCOMPARE(seen[1]->id(), pending->id());
+    }
+
+    void everyWriteNotifiesButOnlyDifferencesAreSaved() {
+        TestEnvironment env;
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        ModelContext& context = *container->mainContext();
+        Participant* p = addParticipant(context, "Ada");
+        QVERIFY(context.save().ok());
+        QVERIFY(!context.hasChanges());
+
+        QSignalSpy names(p, &Participant::nameChanged);
+        QSignalSpy codes(p, &Participant::displayCodeChanged);
+        p->setName("Ada");
+        QCOMPARE(names.size(), 1);
+        QVERIFY(!context.hasChanges());
+        p->setName("Bea");
+        QCOMPARE(names.size(), 2);
+        QVERIFY(context.hasChanges());
+        p->setParticipantCode("P1");
+        QCOMPARE(codes.size(), 1);
+        QVERIFY(context.save().ok());
+        QVERIFY(!context.hasChanges());
+    }
+
+    void uniqueIdIsRefusedAtSave_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("new participant") << "insert";
+        QTest::newRow("re-keyed participant") << "rekey";
+        QTest::newRow("answer set") << "set";
+    }
+    void uniqueIdIsRefusedAtSave() {
+        QFETCH(QString, kind);
+        TestEnvironment env;
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        ModelContext& context = *container->mainContext();
+        Participant* ada = addParticipant(context, "Ada");
+        Participant* bea = addParticipant(context, "Bea");
+        Answers* set = makeSet(1);
+        ada->setQuestionnaire1(set);
+        QVERIFY(context.save().ok());
+
+        QUuid takenId;
+        Participant* offender = nullptr;
+        Answers* offendingSet = nullptr;
+        if (kind == "insert") {
+            takenId = ada->id();
+            offender = addParticipant(context, "Copy", takenId);
+        } else if (kind == "rekey") {
+            takenId = ada->id();
+            offender = bea;
+            bea->setId(takenId);
+        } else {
+            takenId = set->id();
+            offendingSet = new Answers(takenId, {});
+            bea->setQuestionnaire1(offendingSet);
+        }
+        const SaveResult result = context.save();
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error.contains(uppercaseUuidText(takenId)), qPrintable(result.error));
+        QVERIFY2(result.error.contains("already has the id"), qPrintable(result.error));
+        QVERIFY(context.hasChanges());
+
+        // Giving the offender an id of its own lets the same changes through.
+        if (offender != nullptr) {
+            offender->setId(QUuid::createUuid());
+        } else {
+            offendingSet->setId(QUuid::createUuid());
+        }
+        QVERIFY(context.save().ok());
+        RawStore raw(container->path());
+        QCOMPARE(raw.count("Participant"), kind == "insert" ? 3 : 2);
+        QCOMPARE(raw.count("Answers"), kind == "set" ? 2 : 1);
+    }
+
+    void failedSaveKeepsContextAndFile() {
+        TestEnvironment env;
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        ModelContext& context = *container->mainContext();
+        Participant* ada = addParticipant(context, "Ada");
+        Participant* gone = addParticipant(context, "Gone");
+        gone->setQuestionnaire1(makeSet(2));
+        QVERIFY(context.save().ok());
+
+        ada->setName("Ada renamed");
+        ada->setQuestionnaire3(makeSet(3));
+        Participant* added = addParticipant(context, "Added");
+        context.remove(gone);
+        Participant* clash = addParticipant(context, "Clash", ada->id());
+        QVERIFY(!context.save().ok());
+
+        // The file is as it was.
+        {
+            RawStore raw(container->path());
+            QCOMPARE(raw.column("SELECT name FROM Participant ORDER BY pk"),
+                     (QStringList{"Ada", "Gone"}));
+            QCOMPARE(raw.count("Answers"), 1);
+            QCOMPARE(raw.count("Answer"), 2);
+            QCOMPARE(raw.value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        }
+        // The context still holds every change.
+        QCOMPARE(ada->name(), QStringLiteral("Ada renamed"));
+        QVERIFY(gone->isDeleted());
+        QCOMPARE(context.fetchAll<Participant>(), (QList<Participant*>{ada, added, clash}));
+
+        context.remove(clash);
+        const SaveResult saved = context.save();
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        RawStore raw(container->path());
+        QCOMPARE(raw.column("SELECT name FROM Participant ORDER BY pk"),
+                 (QStringList{"Ada renamed", "Added"}));
+        QCOMPARE(raw.count("Answers"), 1);
+        QCOMPARE(raw.count("Answer"), 3);
+    }
+
+    void deletingParticipantDeletesLinkedSetsOnly() {
+        TestEnvironment env;
+        QUuid unlinkedId;
+        {
+            auto container = openStoreOrFail();
+            QVERIFY(container);
+            ModelContext& context = *container->mainContext();
+            Participant* p = addParticipant(context, "Ada");
+            Answers* q1 = makeSet(2);
+            Answers* q3 = makeSet(1);
+            Answers* unlinked = makeSet(4);
+            unlinkedId = unlinked->id();
+            p->setQuestionnaire1(q1);
+            p->setQuestionnaire2(unlinked);
+            p->setQuestionnaire3(q3);
+            addParticipant(context, "Bea")->setQuestionnaire1(makeSet(1));
+            QVERIFY(context.save().ok());
+
+            p->setQuestionnaire2(nullptr);
+            const QList<Answer*> q1Answers = q1->answers();
+            context.remove(p);
+            QVERIFY(q1->isDeleted());
+            QVERIFY(q3->isDeleted());
+            QVERIFY(q1Answers[0]->isDeleted());
+            QVERIFY(!unlinked->isDeleted());
+            QVERIFY(context.save().ok());
+        }
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        ModelContext& context = *container->mainContext();
+        const auto sets = context.fetchAll<Answers>();
+        QCOMPARE(sets.size(), 2);
+        QCOMPARE(sets[0]->id(), unlinkedId);
+        QCOMPARE(sets[0]->answers().size(), 4);
+        QCOMPARE(context.fetchAll<Answer>().size(), 5);
+        QCOMPARE(context.fetchAll<Participant>().size(), 1);
+    }
+
+    void deletingAnswerSetDeletesItsAnswersAndLinks() {
+        TestEnvironment env;
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        ModelContext& context = *container->mainContext();
+        Participant* p = addParticipant(context, "Ada");
+        Answers* set = makeSet(3);
+        p->setQuestionnaire1(set);
+        QVERIFY(context.save().ok());
+        QCOMPARE(context.fetchAll<Answer>().size(), 3);
+
+        QSignalSpy links(p, &Participant::questionnaire1Changed);
+        context.remove(set);
+        QCOMPARE(links.size(), 1);
+        QVERIFY(!p->questionnaire1());
+        QVERIFY(context.save().ok());
+        QVERIFY(context.fetchAll<Answer>().isEmpty());
+        RawStore raw(container->path());
+        QCOMPARE(raw.count("Answer"), 0);
+        QCOMPARE(raw.count("Answers"), 0);
+        QVERIFY(raw.value("SELECT questionnaire1 FROM Participant").isNull());
+    }
+
+    void answersKeepTheirOrderWhenTheSetChanges() {
+        TestEnvironment env;
+        {
+            auto container = openStoreOrFail();
+            QVERIFY(container);
+            ModelContext& context = *container->mainContext();
+            Answers* set = makeSet(3);
+            context.insert(set);
+            QVERIFY(context.save().ok());
+            QList<Answer*> answers = set->answers();
+            std::reverse(answers.begin(), answers.end());
+            answers.removeLast(); // answer "1" leaves the set but stays in the store
+            answers.append(makeAnswer("4"));
+            set->setAnswers(answers);
+            QVERIFY(context.save().ok());
+        }
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        const auto sets = container->mainContext()->fetchAll<Answers>();
+        QCOMPARE(sets.size(), 1);
+        QStringList ids;
+        for (const Answer* answer : sets[0]->answers()) {
+            ids.append(answer->id());
+        }
+        QCOMPARE(ids, (QStringList{"3", "2", "4"}));
+        QCOMPARE(container->mainContext()->fetchAll<Answer>().size(), 4);
+    }
+
+    void filesOfAnotherKindAreRefused_data() {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not a database") << QStringList{} << "not a database";
+        QTest::newRow("other schema version")
+            << QStringList{"CREATE TABLE StoreMetadata (key TEXT PRIMARY KEY NOT NULL, value TEXT "
+                           "NOT NULL)",
+                           "INSERT INTO StoreMetadata VALUES ('schemaVersion', '2.0.0')"}
+            << "schema version \"2.0.0\"";
+        QTest::newRow("other columns")
+            << QStringList{"CREATE TABLE StoreMetadata (key TEXT PRIMARY KEY NOT NULL, value TEXT "
+                           "NOT NULL)",
+                           "INSERT INTO StoreMetadata VALUES ('schemaVersion', '1.0.0')",
+                           "CREATE TABLE Participant (pk INTEGER PRIMARY KEY, name TEXT)"}
+            << "table Participant does not have the expected columns";
+    }
+    void filesOfAnotherKindAreRefused() {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, error);
+        TestEnvironment env;
+        const QString path = env.root() + "/other.store";
+        if (setup.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        } else {
+            RawStore raw(path);
+            for (const QString& sql : setup) {
+                raw.value(sql);
+            }
+        }
+        const auto opened = ModelContainer::open(path);
+        QVERIFY(!opened.container);
+        QVERIFY2(opened.error.contains(error), qPrintable(opened.error));
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+    }
+
+    void closingRemovesTheConnection() {
+        TestEnvironment env;
+        {
+            auto container = openStoreOrFail();
+            QVERIFY(container);
+            addParticipant(*container->mainContext(), "Ada");
+            QVERIFY(container->mainContext()->save().ok());
+            container->mainContext()->fetchAll<Participant>();
+            QCOMPARE(QSqlDatabase::connectionNames().size(), 1);
+        }
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+        // Closing the last connection folds the journal back into the file.
+        QVERIFY(!QFile::exists(ModelContainer::defaultStorePath() + "-wal"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelStore)
+#include "tst_modelstore.moc"
