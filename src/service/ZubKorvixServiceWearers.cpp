@@ -7,6 +7,7 @@
 #include "protocol/KorvixWearerAssignmentResponse.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -140,8 +141,13 @@ QList<KorvixDevice> ZubKorvixService::availableDevices(const KorvixStatusMessage
 }
 
 void ZubKorvixService::sortDevicesForDisplay(QList<KorvixDevice>& devices) {
-    // As a person orders names: "Device 9" before "Device 10", letter case aside.
-    QCollator collator;
+    // As a person orders names: "Device 9" before "Device 10", letter case aside. Qt compares
+    // plainly under the C locale (a container's usual one), so that one collates as English.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<std::pair<QString, KorvixDevice>> named;
