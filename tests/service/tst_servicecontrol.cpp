@@ -25,6 +25,20 @@ quint64 counterOf(const QString& requestId) {
     return requestId.section(u'-', 2).toULongLong(nullptr, 16);
 }
 
+bool hasNull(const Json& value) {
+    if (value.is_null()) {
+        return true;
+    }
+    if (value.is_structured()) {
+        for (const Json& member : value) {
+            if (hasNull(member)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 enum class Failure { envelope, httpError, notReady, timeout, dropped };
 
 } // namespace
@@ -269,23 +283,34 @@ private slots:
 
     void everySuccessClearsWhatItClears_data() {
         QTest::addColumn<ControlOperation>("operation");
+        QTest::addColumn<bool>("unreadable"); // a 2xx reply whose body is not JSON
         for (ControlOperation operation : allControlOperations()) {
-            QTest::newRow(traitsOf(operation).name) << operation;
+            QTest::addRow("%s", traitsOf(operation).name) << operation << false;
+            QTest::addRow("%s, unreadable reply", traitsOf(operation).name) << operation << true;
         }
     }
     void everySuccessClearsWhatItClears() {
         QFETCH(ControlOperation, operation);
+        QFETCH(bool, unreadable);
         const ControlOperationTraits traits = traitsOf(operation);
         QVERIFY(h->startConnected());
         h->peer.setAcknowledgesControls(true);
+        if (unreadable) {
+            h->peer.setReply(traits.path, FakeReply::raw(200, "done"));
+        }
         ZubKorvixServiceProbe::setLastStageMoveError(*h->service, untouchedError());
         ZubKorvixServiceProbe::setLastSubmissionError(*h->service, untouchedError());
         const qsizetype gets = h->peer.requests(statusPath).size();
 
         auto outcome = startControl(*h->service, operation);
         QTRY_VERIFY(outcome->done);
-        QVERIFY(outcome->value);
+        // Only the operations that read their reply can tell that it went wrong; Korvix has
+        // taken the request all the same.
+        const bool readsReply = operation == ControlOperation::setRecording ||
+                                operation == ControlOperation::recoveryTimer;
+        QCOMPARE(outcome->value, !(unreadable && readsReply));
         QCOMPARE(h->peer.requests(traits.path).size(), 1);
+        QVERIFY2(!hasNull(h->peer.requests(traits.path).first().json()), "a body wrote a null");
         const auto after = [](bool clears) {
             return clears ? std::optional<KorvixError>() : std::optional(untouchedError());
         };
