@@ -367,7 +367,7 @@ private slots:
             h->peer.setControlAckTiming(FakeKorvixPeer::AckTiming::beforeReply);
             Json ok = Json::object();
             ok["ok"] = true;
-            h->peer.setReply(traits.path, FakeReply::json(ok).after(100ms));
+            h->peer.setReply(traits.path, FakeReply::json(ok).after(500ms));
         } else {
             h->peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply);
         }
@@ -384,7 +384,7 @@ private slots:
 
     void aLateAcknowledgementIsKeptForNobody() {
         QVERIFY(h->startConnected());
-        h->peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply, 200ms);
+        h->peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply, 500ms);
         auto recording = startTask(h->service->setRecording(7, false));
         QTRY_COMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 1);
         h->clock.advance(2s);

@@ -222,7 +222,7 @@ private slots:
 
     void twoMovesOfOneDeviceShareItsProtection() {
         QVERIFY(h->startConnected());
-        h->peer.queueReply(stagePath, FakeReply::raw(500, "later").after(200ms));
+        h->peer.queueReply(stagePath, FakeReply::raw(500, "later").after(500ms));
         auto first = startTask(h->service->moveStage(7, Phase::anticipation));
         QVERIFY(h->waitForRequests(stagePath, 1));
         auto second = startTask(h->service->moveStage(7, Phase::presentation));
