@@ -8,10 +8,10 @@
 #include <variant>
 
 // Why a request to Korvix gave no usable answer: Korvix's own refusal (`KorvixError`), a
-// transport failure, or a reply that could not be read.
+// transport failure, a reply that could not be read, or a body that could not be written.
 class RequestError {
 public:
-    enum class Kind { korvix, transport, unreadable };
+    enum class Kind { korvix, transport, unreadable, encoding };
 
     static RequestError korvix(KorvixError error) {
         return RequestError(Kind::korvix, error.errorDescription(), std::move(error));
@@ -22,6 +22,10 @@ public:
     // `detail` is the reader's error text.
     static RequestError unreadable(QString detail) {
         return RequestError(Kind::unreadable, std::move(detail), std::nullopt);
+    }
+    // `detail` is the writer's error text; nothing was sent.
+    static RequestError encoding(QString detail) {
+        return RequestError(Kind::encoding, std::move(detail), std::nullopt);
     }
 
     Kind kind() const { return m_kind; }

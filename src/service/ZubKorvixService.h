@@ -5,12 +5,21 @@
 #include "protocol/KorvixDiscovery.h"
 #include "protocol/KorvixError.h"
 #include "protocol/KorvixStatusMessage.h"
+#include "protocol/KorvixTimerState.h"
+#include "protocol/RecordingAvailability.h"
+#include "protocol/RecordingStartResult.h"
 #include "protocol/RecordingStatusFrame.h"
+#include "protocol/RequestBody.h"
+#include "protocol/WearerUpdateResult.h"
 #include "service/Completion.h"
 #include "service/DisconnectCause.h"
 #include "service/NetworkPath.h"
+#include "service/PresentationMarkerEvent.h"
+#include "service/ProtectedLocalStageMove.h"
 #include "service/RequestError.h"
 #include "service/TaskHandle.h"
+#include "service/WearerUpdate.h"
+#include "store/Phase.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -25,6 +34,8 @@
 #include <memory>
 #include <optional>
 
+class Answer;
+class Answers;
 class Clock;
 class LANHostDiscovery;
 class QNetworkAccessManager;
@@ -36,6 +47,11 @@ struct HttpExchange;
 // live status over the status stream (with a ping and a poll beside it) and the recording
 // stream, reconnects with backoff when the link fails, follows the device's network path, and
 // matches Korvix's acknowledgements to the control requests waiting for them.
+//
+// Control requests (phase moves, wearers, recordings, questionnaires, notes, the presentation and
+// the recovery timer) all leave through one POST that refuses to send until the service is in
+// step with Korvix. They never throw: each reports through its result, one error line in the
+// log, and `lastStageMoveError` / `lastSubmissionError` as the operation says.
 //
 // Every piece of asynchronous work records the connection generation it was started under and
 // ends without touching anything once that generation is no longer current: `start()`,
@@ -73,6 +89,11 @@ public:
     static constexpr std::chrono::milliseconds pollInterval{3'000};
     static constexpr std::chrono::milliseconds coalescedRefreshDelay{250};
     static constexpr std::chrono::milliseconds controlAckHoldTime{5'000};
+    // How long a control request waits for its acknowledgement before it goes on regardless.
+    static constexpr std::chrono::milliseconds shortControlAckWait{1'000};
+    static constexpr std::chrono::milliseconds controlAckWait{2'000};
+    // The pause between two lookups of `waitForRecordingAvailability`.
+    static constexpr std::chrono::milliseconds recordingAvailabilityPollInterval{300};
 
     explicit ZubKorvixService(QObject* parent = nullptr);
     explicit ZubKorvixService(Dependencies dependencies, QObject* parent = nullptr);
@@ -131,12 +152,128 @@ public:
     // The hosts rotated to start at `activeHost` when they hold it; unchanged otherwise.
     QStringList orderedHosts(const QStringList& hosts) const;
 
+    // --- Stage moves and protected local phase moves ---
+
+    // Phase moves sent to Korvix and not reported back yet, by device. Kept for the life of the
+    // service; announced on every write.
+    const QHash<qint64, ProtectedLocalStageMove>& protectedLocalStageMovesByDeviceId() const {
+        return m_protectedLocalStageMovesByDeviceId;
+    }
+    // Records, replacing any earlier one, that the device's participant is moving to `phase`.
+    void protectLocalStageMove(qint64 deviceId, Phase phase);
+    void clearProtectedLocalStageMove(qint64 deviceId);
+    void clearProtectedLocalStageMoves();
+    // Whether a reconciliation should apply the phase Korvix reports for the device's
+    // participant. False only while the local phase is a protected target that Korvix does not
+    // report yet; the protection ends once Korvix reports it or the local phase has moved on.
+    bool shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase, Phase localPhase);
+    // Moves the device's participant to `to` on Korvix, under a protected local phase move that
+    // a failure drops again. True when Korvix accepted the move.
+    QCoro::Task<bool> moveStage(qint64 deviceId, Phase to,
+                                std::optional<QString> participantId = std::nullopt,
+                                std::optional<QString> participantCode = std::nullopt,
+                                std::optional<QString> participantName = std::nullopt,
+                                std::optional<qint64> queuePosition = std::nullopt);
+
+    // --- Wearer assignment ---
+
+    // Assigns a wearer to a device; the result carries the readiness Korvix returned with it.
+    QCoro::Task<WearerUpdateResult> updateWearer(WearerUpdate update);
+    // Removes the device's wearer (and first its phase protection). True when Korvix accepted.
+    QCoro::Task<bool> clearWearer(qint64 deviceId);
+    // The devices of a status that a new participant may take, sorted for display.
+    static QList<KorvixDevice> availableDevices(const KorvixStatusMessage& status);
+    // By display name, numbers inside names compared by value; equal names by device id.
+    static void sortDevicesForDisplay(QList<KorvixDevice>& devices);
+    // The participant id a wearer update sends: `preferred`, else an id found in the metadata,
+    // else `fallback`; trimmed.
+    static QString resolveParticipantCode(const std::optional<QString>& preferred,
+                                          const QString& fallback,
+                                          const std::optional<JSONValueMap>& metadata);
+    // The metadata a wearer update sends: `base` with the participant's ids and electrode
+    // distance set.
+    static JSONValueMap participantMetadata(const std::optional<JSONValueMap>& base,
+                                            const QString& participantId, const QString& localUUID,
+                                            const std::optional<QString>& code,
+                                            std::optional<float> electrodeDistanceCm);
+
+    // --- Recording control and availability ---
+
+    // Starts (`recording` true) or stops the device's recording.
+    QCoro::Task<RecordingStartResult> setRecording(qint64 deviceId, bool recording);
+    // Whether the device records, and whether a start may be sent, judged from `status` alone.
+    // `participantId` is the caller's identifier of the local participant, `participantCode`
+    // its code; both pick the host participant of the device.
+    static RecordingAvailability
+    recordingAvailability(const std::optional<KorvixStatusMessage>& status, qint64 deviceId,
+                          const QString& participantId,
+                          const std::optional<QString>& participantCode);
+    // The same on a freshly fetched status (the current one when the fetch fails).
+    QCoro::Task<RecordingAvailability>
+    refreshRecordingAvailability(std::optional<qint64> deviceId, QString participantId,
+                                 std::optional<QString> participantCode);
+    // Looks up the availability every 0.3 s while Korvix is still preparing the participant's
+    // study information, at most `timeout` after the first lookup or until `cancellation` is
+    // cancelled; the last availability found.
+    QCoro::Task<RecordingAvailability>
+    waitForRecordingAvailability(qint64 deviceId, QString participantId,
+                                 std::optional<QString> participantCode,
+                                 std::chrono::milliseconds timeout, TaskHandle cancellation = {});
+
+    // --- Questionnaire progress and submission ---
+
+    // Reports how far a questionnaire has got ("in_progress", "submitted", "failed"). The
+    // participant id and the caller's running `sequence` only make the idempotency key.
+    QCoro::Task<bool> sendQuestionnaireStatus(qint64 deviceId, QString slot, QString participantId,
+                                              QString state, QStringList answeredQuestionIds,
+                                              std::optional<QString> lastQuestionId,
+                                              std::optional<QString> errorCode,
+                                              std::optional<QString> errorMessage, qint64 sequence);
+    // Uploads the answers of a completed questionnaire. The answers are read before it returns.
+    QCoro::Task<bool> submitQuestionnaire(qint64 deviceId, const QString& slot,
+                                          const QString& participantId,
+                                          const QString& participantName, const Answers& answers,
+                                          const std::optional<QString>& status);
+    // Korvix's questionnaire record (its progress record when it has one) and questionnaire
+    // status for the local participant; absent unless a host participant on the device matches.
+    using QuestionnaireState = std::pair<std::optional<KorvixQuestionnairePayload>,
+                                         std::optional<KorvixQuestionnaireStatusProjection>>;
+    QuestionnaireState questionnaireState(std::optional<qint64> deviceId,
+                                          const QString& participantId,
+                                          const std::optional<QString>& participantCode) const;
+    // The same on a freshly fetched status (the current one when the fetch fails).
+    QCoro::Task<QuestionnaireState>
+    refreshQuestionnaireState(std::optional<qint64> deviceId, QString participantId,
+                              std::optional<QString> participantCode);
+    // The order of answers in an upload: by question id, character by character.
+    static bool answerOrder(const Answer& a, const Answer& b);
+
+    // --- Notes, recovery timer and presentation ---
+
+    // Sends a note about the device; false without sending anything when the text is blank.
+    QCoro::Task<bool> sendNote(qint64 deviceId, QString text,
+                               std::optional<TextMap> value = std::nullopt);
+    // Starts Korvix's recovery timer (at least one second); Korvix's timer as it replied.
+    QCoro::Task<std::optional<KorvixTimerState>> startRecoveryTimer(qint64 seconds);
+    // Starts the main presentation of the device's participant.
+    QCoro::Task<bool> confirmMain(qint64 deviceId, QString participantId,
+                                  std::optional<QString> participantCode, QString participantName,
+                                  qint64 durationSeconds);
+    // Marks the start or end of a presentation on Korvix's timeline.
+    QCoro::Task<bool> sendPresentationMarker(PresentationMarkerEvent event, qint64 deviceId,
+                                             QString participantId,
+                                             std::optional<QString> participantCode,
+                                             QString participantName,
+                                             std::optional<qint64> durationSeconds,
+                                             std::optional<qint64> elapsedSeconds);
+
 signals:
     void connectionStateChanged();
     void currentStatusChanged();
     void statusRevisionChanged();
     void lastStageMoveErrorChanged();
     void lastSubmissionErrorChanged();
+    void protectedLocalStageMovesChanged();
 
 private:
     friend class ZubKorvixServiceProbe; // the tests' window on the internals
@@ -221,6 +358,44 @@ private:
     void deliverControlAck(const KorvixControlAck& ack);
     void pruneRecentControlAcks();
 
+    // Control request pipeline: the one POST of every control request. The body is written at
+    // once; a body that cannot be written fails only after the readiness gate, sending nothing.
+    template <RequestBody Body>
+    QCoro::Task<RequestResult<QByteArray>> postJSON(QString path, const Body& body,
+                                                    QString requestId) {
+        return postEncoded(std::move(path), encodeBody(body), std::move(requestId));
+    }
+    QCoro::Task<RequestResult<QByteArray>> postEncoded(QString path, Encoded body,
+                                                       QString requestId);
+    // Connected, with a status accepted and a status frame read on this connection.
+    bool isReadyForControl() const;
+    // The request URL of a control path as text, for log lines.
+    QString requestURLText(const QString& path) const;
+    // The end of a control operation's failure line: "code=<code> message=<private message>" for
+    // an error of Korvix's, "error=<description>" for any other.
+    static QString failureDetail(const RequestError& error);
+    // A new UUID text for a body's idempotency key.
+    static QString newIdempotencyKey();
+    // A reply body for a log line: its UTF-8 text, or "<empty>" when it is not valid UTF-8.
+    static QString replyText(const QByteArray& body);
+    QCoro::Task<std::optional<KorvixStatusMessage>> lookUpStatus(QString reason,
+                                                                 TaskHandle task = {});
+    QCoro::Task<bool> sendQuestionnaire(qint64 deviceId, QString slot, QString idempotencyKey,
+                                        JSONValueMap questionnaire, std::optional<QString> status);
+    void announceProtectedLocalStageMoves();
+
+    // The host participant of the device that is the local one; the device's first one when
+    // none matches and `fallbackToFirst` is set.
+    static std::optional<KorvixParticipant>
+    hostParticipant(const KorvixStatusMessage& status, qint64 deviceId,
+                    const QString& participantId, const std::optional<QString>& participantCode,
+                    bool fallbackToFirst);
+    static bool matchesIdentity(const KorvixParticipant& participant,
+                                const QStringList& identifiers);
+    static QuestionnaireState questionnaireStateIn(const KorvixStatusMessage& status,
+                                                   qint64 deviceId, const QString& participantId,
+                                                   const std::optional<QString>& participantCode);
+
     // Recording stream
     void openRecordingStream(quint64 generation);
     void watchRecordingSocket(QWebSocket* socket, quint64 generation, TaskHandle task);
@@ -269,4 +444,5 @@ private:
     QHash<QString, std::shared_ptr<AckBox>> m_pendingControlAcks;
     QHash<QString, RecentControlAck> m_recentControlAcks;
     std::optional<TaskHandle> m_pendingRefreshTask;
+    QHash<qint64, ProtectedLocalStageMove> m_protectedLocalStageMovesByDeviceId;
 };

@@ -13,6 +13,8 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(FakeReply)
+Q_DECLARE_METATYPE(FakeKorvixPeer::AckTiming)
+Q_DECLARE_METATYPE(RecordedRequest)
 
 namespace {
 
@@ -72,7 +74,8 @@ private slots:
                                   << 200 << ok;
         }
         QTest::newRow("command") << QByteArray("POST") << "/v1/control/command" << 200 << ok;
-        QTest::newRow("timer") << QByteArray("POST") << "/v1/timer/start" << 200 << ok;
+        // The timer start answers with the timer (`timerStartAnswersWithTheTimer`).
+        QTest::newRow("timer") << QByteArray("POST") << "/v1/timer/start" << 400 << QByteArray();
         QTest::newRow("markers") << QByteArray("POST") << "/v1/markers" << 200 << ok;
         QTest::newRow("unknown path") << QByteArray("GET") << "/v1/nothing" << 404 << QByteArray();
         QTest::newRow("unknown device action")
@@ -534,6 +537,77 @@ private slots:
         QCOMPARE(ack["source"], Json("unknown"));
         QCOMPARE(ack["request_id"], Json("qov-1-1"));
         QCOMPARE(ack["ts_ms"], Json(99));
+    }
+
+    void acknowledgementsComeEarlyLateOrNever_data() {
+        QTest::addColumn<FakeKorvixPeer::AckTiming>("timing");
+        QTest::addColumn<int>("ackDelayMs");
+        QTest::addColumn<int>("replyDelayMs");
+        QTest::addColumn<bool>("ackFirst"); // whether the frame comes before the reply
+        QTest::addColumn<int>("frames");
+
+        using T = FakeKorvixPeer::AckTiming;
+        QTest::newRow("before a slow reply") << T::beforeReply << 0 << 300 << true << 1;
+        QTest::newRow("right after the reply") << T::afterReply << 0 << 0 << false << 1;
+        QTest::newRow("well after the reply") << T::afterReply << 300 << 0 << false << 1;
+        QTest::newRow("never") << T::never << 0 << 0 << false << 0;
+    }
+
+    void acknowledgementsComeEarlyLateOrNever() {
+        QFETCH(FakeKorvixPeer::AckTiming, timing);
+        QFETCH(int, ackDelayMs);
+        QFETCH(int, replyDelayMs);
+        QFETCH(bool, ackFirst);
+        QFETCH(int, frames);
+
+        StreamClient status;
+        QVERIFY(status.open(streamUrl(peer->url({}), statusStream())));
+        QTRY_COMPARE(peer->streamCount(statusStream()), 1);
+        QSignalSpy acknowledged(peer, &FakeKorvixPeer::controlAcknowledged);
+        peer->setControlAckTiming(timing, std::chrono::milliseconds(ackDelayMs));
+        const QString path = korvixpath::deviceControlPath(4, "recording");
+        peer->setReply(
+            path,
+            FakeReply::json(object({{"ok", true}})).after(std::chrono::milliseconds(replyDelayMs)));
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 frameAtMs = -1;
+        QObject::connect(&status.socket(), &QWebSocket::textMessageReceived, peer,
+                         [&] { frameAtMs = clock.elapsed(); });
+        const HttpResult reply = postJson(*manager, peer->url(path), "{}", "qov-t-9");
+        const qint64 replyAtMs = clock.elapsed();
+        QCOMPARE(reply.status, 200);
+        QTest::qWait(ackDelayMs + 100);
+        QCOMPARE(status.messageCount(), frames);
+        QCOMPARE(acknowledged.size(), frames);
+        if (frames == 0) {
+            return;
+        }
+        QCOMPARE(status.messageJson(0)["request_id"], Json("qov-t-9"));
+        QCOMPARE(acknowledged.first().first().value<RecordedRequest>().path, path);
+        if (ackFirst) {
+            QVERIFY2(frameAtMs + 100 < replyAtMs, qPrintable(QString::number(frameAtMs)));
+        } else {
+            QVERIFY(frameAtMs >= ackDelayMs);
+        }
+        // A refused request is never acknowledged, whatever the timing.
+        peer->setReply(path, FakeReply::raw(500, "boom"));
+        QCOMPARE(postJson(*manager, peer->url(path), "{}", "qov-t-10").status, 500);
+        QTest::qWait(ackDelayMs + 100);
+        QCOMPARE(status.messageCount(), frames);
+    }
+
+    void timerStartAnswersWithTheTimer() {
+        const HttpResult started =
+            postJson(*manager, peer->url("/v1/timer/start"), "{\"duration_ms\":120000}");
+        QCOMPARE(started.status, 200);
+        const Json timer = started.json();
+        QCOMPARE(timer["duration_ms"], Json(120000));
+        QCOMPARE(timer["remaining_ms"], Json(120000));
+        QCOMPARE(timer["is_running"], Json(true));
+        QVERIFY(timer["started_at_ms"].is_number_integer());
+        QCOMPARE(postJson(*manager, peer->url("/v1/timer/start"), "{}").status, 400);
     }
 
     void closeDropsEverythingAndTheSamePortServesAgain() {

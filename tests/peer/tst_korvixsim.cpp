@@ -55,7 +55,7 @@ private slots:
         Clock::setShared(clock);
         RandomSource::setShared(&random);
         sim = new SimulatedKorvix;
-        sim->setAckDelay(0ms);
+        sim->setAckTiming(FakeKorvixPeer::AckTiming::afterReply);
         QVERIFY(sim->listen(QHostAddress(QHostAddress::LocalHost), 0));
         manager = new QNetworkAccessManager;
     }
@@ -214,6 +214,68 @@ private slots:
                 }
             }
         }
+    }
+
+    void routesCanBeMadeToFail_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status"); // 0: no HTTP reply
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("error envelope")
+            << "envelope" << 409
+            << QByteArray("{\"error\":\"simulated_fault\",\"message\":\"Korvix refused the "
+                          "request.\"}");
+        QTest::newRow("HTTP error") << "http" << 500 << QByteArray("Internal Server Error");
+        QTest::newRow("hang") << "hang" << 0 << QByteArray();
+        QTest::newRow("dropped connection") << "drop" << 0 << QByteArray();
+    }
+
+    void routesCanBeMadeToFail() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        StreamClient stream;
+        QVERIFY(stream.open(streamUrl(url({}), "/v1/stream")));
+        QTRY_COMPARE(sim->peer().streamCount("/v1/stream"), 1);
+        const QString path = korvixpath::deviceControlPath(4, "notes");
+        QVERIFY(!sim->injectFault(path, "explode"));
+        QVERIFY(sim->injectFault(path, kind));
+
+        QNetworkRequest request(url(path));
+        request.setRawHeader("Content-Type", "application/json");
+        const HttpResult reply = sendRequest(*manager, request, "POST", "{\"text\":\"hi\"}", 300);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, body);
+        QTest::qWait(50);
+        QCOMPARE(stream.messageCount(), 0); // a failed request is not acknowledged
+        // Other routes still answer.
+        QCOMPARE(
+            postJson(*manager, url(korvixpath::deviceControlPath(3, "notes")), "{\"text\":\"hi\"}")
+                .status,
+            200);
+    }
+
+    void acknowledgementsCanComeBeforeTheReplyOrNever() {
+        StreamClient stream;
+        QVERIFY(stream.open(streamUrl(url({}), "/v1/stream")));
+        QTRY_COMPARE(sim->peer().streamCount("/v1/stream"), 1);
+        const QString path = korvixpath::deviceControlPath(4, "notes");
+
+        sim->setAckTiming(FakeKorvixPeer::AckTiming::never);
+        QCOMPARE(postJson(*manager, url(path), "{\"text\":\"one\"}", "qov-n-1").status, 200);
+        QTest::qWait(50);
+        QCOMPARE(stream.messageCount(), 0);
+
+        // Acknowledged (and the change shown) while the reply is still on its way.
+        sim->setAckTiming(FakeKorvixPeer::AckTiming::beforeReply);
+        QNetworkRequest request(url(path));
+        request.setRawHeader("X-Request-Id", "qov-n-2");
+        QNetworkReply* pending = manager->post(request, "{\"text\":\"two\"}");
+        QTRY_COMPARE(stream.messageCount(), 2);
+        QCOMPARE(at(stream.messageJson(0), "/request_id"), Json("qov-n-2"));
+        QCOMPARE(at(stream.messageJson(1), "/kind"), Json("ingress.status"));
+        QTRY_VERIFY(pending->isFinished());
+        QCOMPARE(pending->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        pending->deleteLater();
     }
 
     void stepsMoveTheDevicesOnBothStreams() {

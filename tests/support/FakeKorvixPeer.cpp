@@ -448,6 +448,20 @@ FakeReply FakeKorvixPeer::builtInReply(const RecordedRequest& request) const {
     if (path == QLatin1String(korvixpath::status)) {
         return get ? FakeReply::json(m_statusDocument) : methodNotAllowed();
     }
+    if (path == QLatin1String(korvixpath::timerStart) && post) {
+        // The timer, started now for the length asked for.
+        std::optional<qint64> durationMs;
+        try {
+            durationMs = jsonread::Object(request.json()).optional<qint64>("duration_ms");
+        } catch (const DecodingError&) {
+            // Refused below, as a body without a duration is.
+        }
+        if (!durationMs) {
+            return errorReply(400, "invalid_body", QStringLiteral("\"duration_ms\" is required"));
+        }
+        return FakeReply::json(
+            timerStateFixture(Clock::shared()->nowMs(), *durationMs, *durationMs));
+    }
     if (korvixpath::isControlPath(path)) {
         Json ok = Json::object();
         ok["ok"] = true;
@@ -479,9 +493,10 @@ void FakeKorvixPeer::deliver(Connection* connection, const RecordedRequest& requ
         });
         return;
     case FakeReply::Action::Answer:
+        acknowledge(request, reply.status, AckTiming::beforeReply);
         if (reply.delay.count() <= 0) {
             writeReply(connection, reply, keepAlive);
-            acknowledge(request, reply.status);
+            acknowledge(request, reply.status, AckTiming::afterReply);
             return;
         }
         connection->busy = true;
@@ -492,7 +507,7 @@ void FakeKorvixPeer::deliver(Connection* connection, const RecordedRequest& requ
             }
             c->busy = false;
             writeReply(c, reply, keepAlive);
-            acknowledge(request, reply.status);
+            acknowledge(request, reply.status, AckTiming::afterReply);
             serveConnection(id);
         });
         return;
@@ -515,11 +530,26 @@ void FakeKorvixPeer::writeReply(Connection* connection, const FakeReply& reply, 
     }
 }
 
-void FakeKorvixPeer::acknowledge(const RecordedRequest& request, int status) {
-    if (m_acknowledgesControls && status >= 200 && status < 300 &&
-        korvixpath::isControlPath(request.path)) {
-        sendControlAck(controlAckFor(request, Clock::shared()->nowMs()));
+void FakeKorvixPeer::setControlAckTiming(AckTiming timing, std::chrono::milliseconds delay) {
+    m_ackTiming = timing;
+    m_ackDelay = delay;
+}
+
+void FakeKorvixPeer::acknowledge(const RecordedRequest& request, int status, AckTiming moment) {
+    if (m_ackTiming != moment || status < 200 || status >= 300 ||
+        !korvixpath::isControlPath(request.path)) {
+        return;
     }
+    if (moment == AckTiming::afterReply && m_ackDelay.count() > 0) {
+        QTimer::singleShot(m_ackDelay, this, [this, request] { sendAcknowledgement(request); });
+        return;
+    }
+    sendAcknowledgement(request);
+}
+
+void FakeKorvixPeer::sendAcknowledgement(const RecordedRequest& request) {
+    sendControlAck(controlAckFor(request, Clock::shared()->nowMs()));
+    emit controlAcknowledged(request);
 }
 
 QString FakeKorvixPeer::controlCommandFor(const RecordedRequest& request) {

@@ -103,7 +103,10 @@ struct StreamClosure {
 //   2. the standing reply of its path (`setReply`);
 //   3. the request handler (`setRequestHandler`), when it returns a reply;
 //   4. the built-in answer: {"ok":true} for health, the discovery document, the status document,
-//      {"ok":true} for control POSTs, 404 for an unknown path, 405 for a wrong method.
+//      the started timer for the timer start, {"ok":true} for the other control POSTs, 404 for an
+//      unknown path, 405 for a wrong method.
+// Refusals are scripted replies: an error envelope (`FakeReply::json` with an error status), any
+// other HTTP error (`FakeReply::raw`), a hang or a dropped connection (`hang`, `drop`).
 // A WebSocket opening of a stream path is accepted unless a reply of steps 1-3 applies; that reply
 // is then sent instead (refusing the upgrade). `requestReceived` is emitted before the reply is
 // chosen, so a slot may still script it.
@@ -144,9 +147,24 @@ public:
     Json statusDocument() const { return m_statusDocument; }
     void setDiscoveryDocument(Json document) { m_discoveryDocument = std::move(document); }
 
-    // When set, every control POST answered with a 2xx status is followed by an "ingress.control"
-    // frame on the open status streams that echoes its X-Request-Id as "request_id".
-    void setAcknowledgesControls(bool acknowledges) { m_acknowledgesControls = acknowledges; }
+    // When the peer acknowledges a control POST that it answers with a 2xx status: an
+    // "ingress.control" frame on the open status streams that echoes its X-Request-Id as
+    // "request_id". Requests it refuses, hangs on or drops are never acknowledged.
+    enum class AckTiming {
+        never,
+        // As soon as the request is read, ahead of its reply and of the reply's delay: the
+        // acknowledgement reaches the app before the app has its answer.
+        beforeReply,
+        // Once the reply has been written, after `delay`: a delay longer than the app's wait
+        // makes the acknowledgement late.
+        afterReply,
+    };
+    void setControlAckTiming(AckTiming timing, std::chrono::milliseconds delay = {});
+    AckTiming controlAckTiming() const { return m_ackTiming; }
+    // Shorthand: right after the reply, or never.
+    void setAcknowledgesControls(bool acknowledges) {
+        setControlAckTiming(acknowledges ? AckTiming::afterReply : AckTiming::never);
+    }
     // The acknowledgement Korvix sends for a control request.
     static Json controlAckFor(const RecordedRequest& request, qint64 tsMs);
     // The command word an acknowledgement names for a control path.
@@ -179,6 +197,8 @@ signals:
     void streamConnected(const QString& path);
     void streamDisconnected(const StreamClosure& closure);
     void pingReceived(const QString& path);
+    // The acknowledgement of `request` went out on the status streams.
+    void controlAcknowledged(const RecordedRequest& request);
 
 private:
     struct Connection;
@@ -192,7 +212,9 @@ private:
     void deliver(Connection* connection, const RecordedRequest& request, const FakeReply& reply,
                  bool keepAlive);
     void writeReply(Connection* connection, const FakeReply& reply, bool keepAlive);
-    void acknowledge(const RecordedRequest& request, int status);
+    // Acknowledges `request` when it was answered with `status` and the timing is `moment`.
+    void acknowledge(const RecordedRequest& request, int status, AckTiming moment);
+    void sendAcknowledgement(const RecordedRequest& request);
     void handOverToWebSockets(Connection* connection);
     void adoptWebSockets();
     void forgetConnection(FakeKorvixSocket* socket);
@@ -211,7 +233,8 @@ private:
     RequestHandler m_handler;
     Json m_statusDocument;
     Json m_discoveryDocument;
-    bool m_acknowledgesControls = false;
+    AckTiming m_ackTiming = AckTiming::never;
+    std::chrono::milliseconds m_ackDelay{0};
     bool m_answersPings = true;
     QHash<QString, int> m_pings;
     QList<StreamClosure> m_closures;

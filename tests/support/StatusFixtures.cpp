@@ -220,6 +220,15 @@ Json healthFixture(bool ok) {
     return j;
 }
 
+Json timerStateFixture(qint64 startedAtMs, qint64 durationMs, qint64 remainingMs) {
+    Json j = Json::object();
+    j["started_at_ms"] = startedAtMs;
+    j["duration_ms"] = durationMs;
+    j["remaining_ms"] = remainingMs;
+    j["is_running"] = remainingMs > 0;
+    return j;
+}
+
 QByteArray fixtureBytes(const Json& document) {
     const std::string text = document.dump();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));

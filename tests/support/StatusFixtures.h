@@ -154,5 +154,8 @@ Json discoveryDocumentFixture();
 // The reply of the health endpoint.
 Json healthFixture(bool ok = true);
 
+// Korvix's recovery timer, as the timer start answers with it.
+Json timerStateFixture(qint64 startedAtMs, qint64 durationMs, qint64 remainingMs);
+
 // Compact UTF-8 text of a fixture, as it goes on the wire.
 QByteArray fixtureBytes(const Json& document);

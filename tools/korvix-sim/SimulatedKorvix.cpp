@@ -113,8 +113,29 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
     }
 
     m_peer.setRequestHandler([this](const RecordedRequest& request) { return handle(request); });
+    m_peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply,
+                               std::chrono::milliseconds(20));
+    // Korvix shows the change right after acknowledging it.
+    connect(&m_peer, &FakeKorvixPeer::controlAcknowledged, this, &SimulatedKorvix::pushState);
     m_peer.setStatusDocument(statusDocument());
     connect(&m_stepTimer, &QTimer::timeout, this, &SimulatedKorvix::step);
+}
+
+bool SimulatedKorvix::injectFault(const QString& path, const QString& kind) {
+    FakeReply reply;
+    if (kind == QLatin1String("envelope")) {
+        reply = refusal(409, "simulated_fault", QStringLiteral("Korvix refused the request."));
+    } else if (kind == QLatin1String("http")) {
+        reply = FakeReply::raw(500, "Internal Server Error");
+    } else if (kind == QLatin1String("hang")) {
+        reply = FakeReply::hang();
+    } else if (kind == QLatin1String("drop")) {
+        reply = FakeReply::drop();
+    } else {
+        return false;
+    }
+    m_peer.setReply(path, reply);
+    return true;
 }
 
 bool SimulatedKorvix::listen(const QHostAddress& address, quint16 port) {
@@ -262,13 +283,6 @@ std::optional<FakeReply> SimulatedKorvix::handle(const RecordedRequest& request)
                       .arg(QString::fromLatin1(request.method), request.path,
                            QString::fromUtf8(request.header("X-Request-Id")))
                       .arg(reply.status));
-    if (reply.status >= 200 && reply.status < 300) {
-        // Korvix acknowledges on the status stream once it has answered, then shows the change.
-        QTimer::singleShot(m_ackDelay, this, [this, request] {
-            m_peer.sendControlAck(FakeKorvixPeer::controlAckFor(request, now()));
-            pushState();
-        });
-    }
     return reply;
 }
 
@@ -496,12 +510,8 @@ FakeReply SimulatedKorvix::applyCommand(const Json& body) {
 FakeReply SimulatedKorvix::applyTimerStart(const Json& body) {
     m_timerDurationMs = jsonread::Object(body).required<qint64>("duration_ms");
     m_timerStartedMs = now();
-    Json timer = Json::object();
-    timer["started_at_ms"] = m_timerStartedMs;
-    timer["duration_ms"] = m_timerDurationMs;
-    timer["remaining_ms"] = m_timerDurationMs;
-    timer["is_running"] = m_timerDurationMs > 0;
-    return FakeReply::json(timer);
+    return FakeReply::json(
+        timerStateFixture(m_timerStartedMs, m_timerDurationMs, m_timerDurationMs));
 }
 
 FakeReply SimulatedKorvix::applyMarker(const Json& body) {

@@ -13,7 +13,8 @@
 // electrode contact, heart rate and recording states change over time, served on the fake peer.
 // Every step pushes the status on the status stream and the recording states on the recording
 // stream. Every control request is applied to the devices, answered as Korvix answers it and
-// then acknowledged on the status stream with the request's X-Request-Id.
+// then acknowledged on the status stream with the request's X-Request-Id; acknowledgements can
+// come early, late or never, and any route can be made to fail.
 class SimulatedKorvix : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +27,15 @@ public:
     void step();
     // Steps every `interval` from now on.
     void run(std::chrono::milliseconds interval);
-    // How long after its reply a control request is acknowledged.
-    void setAckDelay(std::chrono::milliseconds delay) { m_ackDelay = delay; }
+    // When control requests are acknowledged (20 ms after their reply unless told otherwise);
+    // every acknowledgement is followed by the status that shows the change.
+    void setAckTiming(FakeKorvixPeer::AckTiming timing, std::chrono::milliseconds delay = {}) {
+        m_peer.setControlAckTiming(timing, delay);
+    }
+    // Refuses every request for `path` from now on: `kind` is "envelope" (409 with Korvix's error
+    // envelope), "http" (500 with a plain-text body), "hang" (never answers) or "drop" (closes
+    // the connection). False for an unknown kind.
+    bool injectFault(const QString& path, const QString& kind);
 
     Json statusDocument() const;
     Json recordingFrame() const;
@@ -73,7 +81,6 @@ private:
     FakeKorvixPeer m_peer;
     QTimer m_stepTimer;
     QList<Device> m_devices;
-    std::chrono::milliseconds m_ackDelay{20};
     int m_nextWearer = 1;
     qint64 m_timerStartedMs = 0;
     qint64 m_timerDurationMs = 0;

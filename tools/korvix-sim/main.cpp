@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHash>
 #include <QTextStream>
 #include <cstdio>
 
@@ -22,7 +23,22 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption stepOption(QStringLiteral("step-ms"),
                                         QStringLiteral("Milliseconds between two status pushes."),
                                         QStringLiteral("ms"), QStringLiteral("1000"));
-    parser.addOptions({portOption, hostOption, stepOption});
+    const QCommandLineOption acksOption(
+        QStringLiteral("acks"),
+        QStringLiteral("When control requests are acknowledged: after (their reply), before "
+                       "(their reply) or never."),
+        QStringLiteral("when"), QStringLiteral("after"));
+    const QCommandLineOption ackDelayOption(
+        QStringLiteral("ack-delay-ms"),
+        QStringLiteral("Milliseconds between a reply and its acknowledgement (with --acks after)."),
+        QStringLiteral("ms"), QStringLiteral("20"));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Fail every request for a path: PATH=envelope, PATH=http, PATH=hang or "
+                       "PATH=drop. May be given several times."),
+        QStringLiteral("path=kind"));
+    parser.addOptions(
+        {portOption, hostOption, stepOption, acksOption, ackDelayOption, faultOption});
     parser.process(app);
 
     bool portOk = false;
@@ -34,9 +50,29 @@ int main(int argc, char* argv[]) {
         std::fputs("korvix-sim: invalid --port, --host or --step-ms\n", stderr);
         return 2;
     }
+    bool ackDelayOk = false;
+    const int ackDelay = parser.value(ackDelayOption).toInt(&ackDelayOk);
+    const QString acks = parser.value(acksOption);
+    const QHash<QString, FakeKorvixPeer::AckTiming> timings{
+        {QStringLiteral("after"), FakeKorvixPeer::AckTiming::afterReply},
+        {QStringLiteral("before"), FakeKorvixPeer::AckTiming::beforeReply},
+        {QStringLiteral("never"), FakeKorvixPeer::AckTiming::never},
+    };
+    if (!ackDelayOk || ackDelay < 0 || !timings.contains(acks)) {
+        std::fputs("korvix-sim: invalid --acks or --ack-delay-ms\n", stderr);
+        return 2;
+    }
 
     QTextStream out(stdout);
     SimulatedKorvix sim;
+    sim.setAckTiming(timings.value(acks), std::chrono::milliseconds(ackDelay));
+    for (const QString& fault : parser.values(faultOption)) {
+        const qsizetype split = fault.lastIndexOf(u'=');
+        if (split <= 0 || !sim.injectFault(fault.left(split), fault.mid(split + 1))) {
+            std::fprintf(stderr, "korvix-sim: invalid --fault %s\n", qPrintable(fault));
+            return 2;
+        }
+    }
     QObject::connect(&sim, &SimulatedKorvix::activity,
                      [&out](const QString& line) { out << line << Qt::endl; });
     QObject::connect(&sim.peer(), &FakeKorvixPeer::streamConnected,

@@ -1,0 +1,97 @@
+// The one POST every control request leaves through, and what the control operations share:
+// the readiness gate, the failure line, idempotency keys and status lookups.
+
+#include "service/ZubKorvixService.h"
+
+#include "platform/Log.h"
+#include "service/KorvixHttp.h"
+#include "store/UuidText.h"
+
+#include <QStringDecoder>
+#include <QUuid>
+
+bool ZubKorvixService::isReadyForControl() const {
+    return m_connectionState.kind() == ConnectionState::Kind::connected &&
+           m_hasAuthoritativeStatus && m_hasLiveStatusSnapshot;
+}
+
+QCoro::Task<RequestResult<QByteArray>> ZubKorvixService::postEncoded(QString path, Encoded body,
+                                                                     QString requestId) {
+    // The gate is read once, before anything is sent; later changes do not recall the request.
+    if (!isReadyForControl()) {
+        co_return RequestError::korvix(KorvixError::notReady());
+    }
+    std::optional<QUrl> url = baseURL(m_activeHost);
+    if (!url) {
+        co_return RequestError::korvix(KorvixError::invalidResponse());
+    }
+    url->setPath(path);
+    if (!body.bytes) {
+        co_return RequestError::encoding(body.error);
+    }
+    QNetworkRequest request(*url);
+    request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("X-Source"), QByteArrayLiteral("ipad_stage"));
+    request.setRawHeader(QByteArrayLiteral("X-Korvix-API-Version"),
+                         m_negotiatedAPIVersion.toUtf8());
+    request.setRawHeader(QByteArrayLiteral("X-Request-Id"), requestId.toUtf8());
+    // Needs nothing of the service once sent: a service that goes away aborts it.
+    const HttpExchange reply =
+        co_await performHttpRequest(m_network, m_clock, request, "POST", *body.bytes, TaskHandle());
+    if (reply.transportError) {
+        co_return RequestError::transport(*reply.transportError);
+    }
+    if (!reply.status) {
+        co_return RequestError::korvix(KorvixError::invalidResponse());
+    }
+    if (*reply.status < 200 || *reply.status > 299) {
+        co_return RequestError::korvix(KorvixError::fromHTTPResponse(*reply.status, reply.body));
+    }
+    co_return reply.body;
+}
+
+QString ZubKorvixService::requestURLText(const QString& path) const {
+    std::optional<QUrl> url = baseURL(m_activeHost);
+    if (!url) {
+        return QStringLiteral("<invalid-url>");
+    }
+    url->setPath(path);
+    return url->toString();
+}
+
+QString ZubKorvixService::failureDetail(const RequestError& error) {
+    if (const std::optional<KorvixError>& korvix = error.korvixError()) {
+        const KorvixError::Envelope* envelope = korvix->get<KorvixError::Envelope>();
+        const QString code =
+            envelope && envelope->code ? *envelope->code : QStringLiteral("unknown");
+        return QStringLiteral("code=%1 message=%2")
+            .arg(code, Log::privateValue(korvix->message().value_or(QString())));
+    }
+    return QStringLiteral("error=") + error.logDescription();
+}
+
+QString ZubKorvixService::newIdempotencyKey() {
+    return uppercaseUuidText(QUuid::createUuid());
+}
+
+QString ZubKorvixService::replyText(const QByteArray& body) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(body);
+    return decoder.hasError() ? QStringLiteral("<empty>") : text;
+}
+
+// A fresh status for a lookup: the refreshed document, or the current one when the refresh
+// brought none. Nothing once the service is gone.
+QCoro::Task<std::optional<KorvixStatusMessage>> ZubKorvixService::lookUpStatus(QString reason,
+                                                                               TaskHandle task) {
+    QPointer<ZubKorvixService> self(this);
+    std::optional<KorvixStatusMessage> status =
+        co_await refreshStatus(std::move(reason), std::nullopt, task);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!status) {
+        status = m_currentStatus;
+    }
+    co_return status;
+}

@@ -1,0 +1,156 @@
+// Questionnaire progress and answers sent to Korvix, and Korvix's questionnaire state of a
+// participant.
+
+#include "service/ZubKorvixService.h"
+
+#include "platform/Log.h"
+#include "protocol/QuestionnaireBodies.h"
+#include "store/Answer.h"
+#include "store/Answers.h"
+#include "store/UuidText.h"
+
+#include <algorithm>
+
+QCoro::Task<bool> ZubKorvixService::sendQuestionnaireStatus(
+    qint64 deviceId, QString slot, QString participantId, QString state,
+    QStringList answeredQuestionIds, std::optional<QString> lastQuestionId,
+    std::optional<QString> errorCode, std::optional<QString> errorMessage, qint64 sequence) {
+    QPointer<ZubKorvixService> self(this);
+    const QString path =
+        QStringLiteral("/v1/control/devices/%1/questionnaire_status").arg(deviceId);
+    QuestionnaireStatusBody body;
+    body.slot = slot;
+    body.state = std::move(state);
+    body.answeredQuestionIds = std::move(answeredQuestionIds);
+    body.lastQuestionId = std::move(lastQuestionId);
+    // A message travels only with the code it explains.
+    if (errorCode) {
+        body.errorMessage = std::move(errorMessage);
+    }
+    body.errorCode = std::move(errorCode);
+    body.idempotencyKey = QStringLiteral("qstat-") + QString::number(deviceId) + u'-' + slot +
+                          u'-' + participantId + u'-' + QString::number(sequence);
+    body.source = QStringLiteral("ipad_stage");
+    const QString requestId = nextRequestId();
+
+    const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
+    if (!self) {
+        co_return reply.ok();
+    }
+    if (!reply) {
+        Log::error(lcService(),
+                   QStringLiteral("questionnaire status FAILED request=%1 slot=%2 device=%3 ")
+                           .arg(requestId, slot, QString::number(deviceId)) +
+                       failureDetail(reply.error()));
+        setLastSubmissionError(reply.error().korvixError());
+        co_return false;
+    }
+    co_await waitForControlAck(requestId, shortControlAckWait);
+    if (self) {
+        setLastSubmissionError(std::nullopt);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ZubKorvixService::submitQuestionnaire(qint64 deviceId, const QString& slot,
+                                                        const QString& participantId,
+                                                        const QString& participantName,
+                                                        const Answers& answers,
+                                                        const std::optional<QString>& status) {
+    // Everything is taken from the answer set now; the upload itself needs none of it.
+    JSONValueMap questionnaire;
+    questionnaire.insert(QStringLiteral("participant_id"), JSONValue::string(participantId));
+    questionnaire.insert(QStringLiteral("participant_name"), JSONValue::string(participantName));
+    questionnaire.insert(QStringLiteral("slot"), JSONValue::string(slot));
+    QList<const Answer*> sorted;
+    for (const Answer* answer : answers.answers()) {
+        if (answer) {
+            sorted.append(answer);
+        }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Answer* a, const Answer* b) { return answerOrder(*a, *b); });
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        questionnaire.insert(QStringLiteral("q%1").arg(i + 1), sorted[i]->submissionJSON());
+    }
+    const QString idempotencyKey = QStringLiteral("q-") + QString::number(deviceId) + u'-' + slot +
+                                   u'-' + participantId + u'-' + uppercaseUuidText(answers.id());
+    return sendQuestionnaire(deviceId, slot, idempotencyKey, std::move(questionnaire), status);
+}
+
+QCoro::Task<bool> ZubKorvixService::sendQuestionnaire(qint64 deviceId, QString slot,
+                                                      QString idempotencyKey,
+                                                      JSONValueMap questionnaire,
+                                                      std::optional<QString> status) {
+    QPointer<ZubKorvixService> self(this);
+    const QString path = QStringLiteral("/v1/control/devices/%1/questionnaire").arg(deviceId);
+    QuestionnaireBody body;
+    body.questionnaire = std::move(questionnaire);
+    body.questionnaireId = slot;
+    body.status = std::move(status);
+    body.idempotencyKey = std::move(idempotencyKey);
+    const QString requestId = nextRequestId();
+
+    const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
+    if (!self) {
+        co_return reply.ok();
+    }
+    if (!reply) {
+        Log::error(lcService(),
+                   QStringLiteral("questionnaire submit FAILED request=%1 slot=%2 device=%3 ")
+                           .arg(requestId, slot, QString::number(deviceId)) +
+                       failureDetail(reply.error()));
+        setLastSubmissionError(reply.error().korvixError());
+        co_return false;
+    }
+    co_await waitForControlAck(requestId, controlAckWait);
+    if (self) {
+        setLastSubmissionError(std::nullopt);
+    }
+    co_return true;
+}
+
+bool ZubKorvixService::answerOrder(const Answer& a, const Answer& b) {
+    // Character by character in the canonical composed form: "a10" before "a2".
+    const QList<uint> left = a.id().normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> right = b.id().normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+}
+
+ZubKorvixService::QuestionnaireState
+ZubKorvixService::questionnaireState(std::optional<qint64> deviceId, const QString& participantId,
+                                     const std::optional<QString>& participantCode) const {
+    if (!deviceId || !m_currentStatus) {
+        return {};
+    }
+    return questionnaireStateIn(*m_currentStatus, *deviceId, participantId, participantCode);
+}
+
+QCoro::Task<ZubKorvixService::QuestionnaireState>
+ZubKorvixService::refreshQuestionnaireState(std::optional<qint64> deviceId, QString participantId,
+                                            std::optional<QString> participantCode) {
+    if (!deviceId) {
+        co_return QuestionnaireState{};
+    }
+    const std::optional<KorvixStatusMessage> status =
+        co_await lookUpStatus(QStringLiteral("questionnaire state lookup"));
+    if (!status) {
+        co_return QuestionnaireState{};
+    }
+    co_return questionnaireStateIn(*status, *deviceId, participantId, participantCode);
+}
+
+ZubKorvixService::QuestionnaireState
+ZubKorvixService::questionnaireStateIn(const KorvixStatusMessage& status, qint64 deviceId,
+                                       const QString& participantId,
+                                       const std::optional<QString>& participantCode) {
+    // Only the local participant's own record counts, never another one on the device.
+    const std::optional<KorvixParticipant> participant =
+        hostParticipant(status, deviceId, participantId, participantCode, false);
+    if (!participant) {
+        return {};
+    }
+    return {participant->questionnaireProgress ? participant->questionnaireProgress
+                                               : participant->questionnaire,
+            participant->questionnaireStatus};
+}
