@@ -75,9 +75,35 @@ void ContentViewController::reconcileParticipants(const KorvixStatusMessage& sta
     }
     ReconciliationOptions options;
     options.clearsCodeWhenSnapshotHasWearer = false;
-    options.shouldApplyPhase = m_phaseAcceptance;
+    options.shouldApplyPhase = phaseAcceptance();
     // A failed save is dropped: the changes stay in the context for a later save.
     ::reconcileParticipants(status, *m_context, *m_timers, options);
+}
+
+PhaseAcceptance ContentViewController::phaseAcceptance() const {
+    if (m_phaseAcceptance) {
+        return m_phaseAcceptance;
+    }
+    if (QPointer<ZubKorvixService> service = m_service) {
+        return [service](qint64 deviceId, Phase hostPhase, Phase localPhase) {
+            return !service || service->shouldAcceptKorvixPhase(deviceId, hostPhase, localPhase);
+        };
+    }
+    return {};
+}
+
+QCoro::Task<bool> ContentViewController::moveStage(qint64 deviceId, QString participantId,
+                                                   std::optional<QString> participantCode,
+                                                   QString participantName, qint64 queuePosition) {
+    if (m_stageMove) {
+        co_return co_await m_stageMove(deviceId, Phase::offboarding, participantId, participantCode,
+                                       participantName, queuePosition);
+    }
+    if (QPointer<ZubKorvixService> service = m_service) {
+        co_return co_await service->moveStage(deviceId, Phase::offboarding, participantId,
+                                              participantCode, participantName, queuePosition);
+    }
+    co_return false;
 }
 
 void ContentViewController::handleStatusRevisionChange() {
@@ -172,10 +198,8 @@ QCoro::Task<> ContentViewController::autoAdvanceRecoveryParticipant(Participant*
     if (const std::optional<qint64> deviceId = p->deviceID()) {
         const QString code = p->participantCode().value_or(QString()).trimmed();
         const QString identifier = code.isEmpty() ? uppercaseUuidText(p->id()) : code;
-        const bool moved = m_stageMove
-                               ? co_await m_stageMove(*deviceId, Phase::offboarding, identifier,
-                                                      p->participantCode(), p->name(), position)
-                               : false;
+        const bool moved =
+            co_await moveStage(*deviceId, identifier, p->participantCode(), p->name(), position);
         if (*isGone) {
             co_return;
         }

@@ -58,8 +58,8 @@ public:
     bool hasStartedRootTask() const { return m_rootTaskStarted; }
 
     // How a host phase is checked before it replaces a local one, and how a participant is moved
-    // on Korvix. Without them every host phase is applied and no move is sent (a participant
-    // with a device then stays in cooldown and is tried again on a later tick).
+    // on Korvix: the service's `shouldAcceptKorvixPhase` and `moveStage` unless replaced here
+    // (tests replace them to hold a move at a chosen point).
     void setPhaseAcceptance(PhaseAcceptance acceptance) {
         m_phaseAcceptance = std::move(acceptance);
     }
@@ -92,6 +92,10 @@ signals:
     void hasStartedRootTaskChanged();
 
 private:
+    PhaseAcceptance phaseAcceptance() const;
+    QCoro::Task<bool> moveStage(qint64 deviceId, QString participantId,
+                                std::optional<QString> participantCode, QString participantName,
+                                qint64 queuePosition);
     void syncTimers(const QList<Participant*>& participants);
     void moveLocallyToOffboarding(Participant* participant, qint64 queuePosition);
     QCoro::Task<> requestStatusRefresh();

@@ -315,6 +315,56 @@ private slots:
         QCOMPARE(p->phase(), Phase::offboarding);
     }
 
+    // The whole way through the real service: Korvix is asked to move the participant (by its
+    // code), the local move follows its acknowledgement, and a host that still reports cooldown
+    // afterwards does not pull the participant back while the move is pending.
+    void advancesThroughKorvix() {
+        m_harness->peer.setAcknowledgesControls(true);
+        StatusFixture status;
+        status.tsMs = m_harness->clock.nowMs();
+        DeviceFixture device;
+        device.deviceId = 5;
+        status.devices = {device};
+        ParticipantFixture host;
+        host.deviceId = 5;
+        host.stage = QStringLiteral("cooldown");
+        host.wearer = WearerFixture{.wearerId = uppercaseUuidText(adaId),
+                                    .wearerName = QStringLiteral("Ada"),
+                                    .metadata = {{"participant_code", "P-017"}}};
+        status.participants = QList<ParticipantFixture>{host};
+        m_harness->peer.setStatusDocument(status.toJson());
+        QVERIFY(m_harness->startConnected(status.toJson()));
+        m_controller->startRootTask();
+        QCOMPARE(names(), QStringList{"Ada"});
+        Participant* ada = context().fetchAll<Participant>().first();
+        QCOMPARE(ada->phase(), Phase::cooldown);
+        QCOMPARE(ada->participantCode(), OptionalText("P-017"));
+
+        // The recovery rest was started two minutes ago.
+        ada->setRecoveryTimerStartedAtMs(m_harness->clock.nowMs() - 120000);
+        QVERIFY(context().save().ok());
+        m_harness->clock.advance(1s);
+        QVERIFY(m_harness->waitForRequests(korvixpath::deviceControlPath(5, "stage"), 1));
+        const Json body =
+            m_harness->peer.requests(korvixpath::deviceControlPath(5, "stage")).first().json();
+        QVERIFY(body.contains("stage"));
+        QCOMPARE(QString::fromStdString(body["stage"].get<std::string>()),
+                 QStringLiteral("offboarding"));
+        QVERIFY(body.contains("value") && body["value"].contains("participant_id"));
+        QCOMPARE(QString::fromStdString(body["value"]["participant_id"].get<std::string>()),
+                 QStringLiteral("P-017"));
+        QCOMPARE(body["value"]["queue_position"].get<qint64>(), 1);
+        QTRY_COMPARE(ada->phase(), Phase::offboarding);
+        QCOMPARE(ada->queuePosition(), std::optional<qint64>(1));
+
+        // The refresh brings Korvix's status, which still says cooldown.
+        m_harness->clock.advance(250ms);
+        QVERIFY(m_harness->waitForRequests(korvixpath::status, 2));
+        QTRY_VERIFY(!m_controller->isAutoAdvancingRecoveryParticipant());
+        QCOMPARE(ada->phase(), Phase::offboarding);
+        QVERIFY(!context().hasChanges());
+    }
+
     void rootTaskStartsOnce() {
         failStatusFetches();
         ScriptedStageMove& mover = stageMove();
