@@ -15,11 +15,13 @@ Item {
         InformedConsent
     }
 
-    // What the app entry hands every screen: the Korvix service, the store's context and the
-    // phase timers. Without them the screen shows a disconnected badge and mirrors nothing.
+    // What the app entry hands every screen: the Korvix service, the store's context, the phase
+    // timers and the questionnaire cache (also QuestionnaireCacheStore::shared()). Without them
+    // the screen shows a disconnected badge and mirrors nothing.
     property QtObject korvixService: null
     property QtObject modelContext: null
     property QtObject phaseTimerStore: null
+    property QtObject questionnaireCache: null
 
     // The destination shown instead of the home screen; null on the home screen.
     property var activeDestination: null

@@ -17,6 +17,7 @@ Window {
     required property QtObject korvixService
     required property QtObject modelContext
     required property QtObject phaseTimerStore
+    required property QtObject questionnaireCache
 
     ContentView {
         objectName: "contentView"
@@ -24,5 +25,6 @@ Window {
         korvixService: window.korvixService
         modelContext: window.modelContext
         phaseTimerStore: window.phaseTimerStore
+        questionnaireCache: window.questionnaireCache
     }
 }

@@ -49,6 +49,7 @@ QQuickWindow* korvix_vantaline_appApp::openWindow(QQmlApplicationEngine& engine)
         {QStringLiteral("modelContext"),
          QVariant::fromValue<QObject*>(m_sharedModelContainer->mainContext())},
         {QStringLiteral("phaseTimerStore"), QVariant::fromValue<QObject*>(m_phaseTimerStore.get())},
+        {QStringLiteral("questionnaireCache"), QVariant::fromValue<QObject*>(m_questionnaireCache)},
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantaline/App/Main.qml")));
     auto* window = engine.rootObjects().isEmpty()

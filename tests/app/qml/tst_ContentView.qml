@@ -110,7 +110,8 @@ TestCase {
                 "visible": false,
                 "korvixService": null,
                 "modelContext": null,
-                "phaseTimerStore": null
+                "phaseTimerStore": null,
+                "questionnaireCache": null
             });
         verify(window);
         compare(window.width, 1180);
