@@ -10,7 +10,9 @@ std::optional<QuestionnaireTextMap> readOptional(const jsonread::Object& object,
     if (member == nullptr || member->is_null()) {
         return std::nullopt;
     }
-    const std::string prefix = "\"" + std::string(key) + "\": ";
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string at -O3.
+    std::string prefix(1, '"');
+    prefix.append(key).append("\": ");
     if (!member->is_object()) {
         throw DecodingError(prefix + "expected object, found " + jsonread::kindName(*member));
     }

@@ -90,6 +90,9 @@ private slots:
         int drops = 0;
         int missed = 0;
         while (elapsed.elapsed() < qint64(seconds) * 1000) {
+            // The peer's own logs would otherwise grow with every request and hide ours.
+            peer.clearRequests();
+            peer.clearStreamClosures();
             peer.dropAllConnections();
             ++drops;
             QTest::qWait(dropEveryMs);

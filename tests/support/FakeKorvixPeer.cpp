@@ -1,6 +1,7 @@
 #include "FakeKorvixPeer.h"
 
 #include "FakeKorvixSocket.h"
+#include "HttpWire.h"
 #include "StatusFixtures.h"
 #include "platform/Clock.h"
 
@@ -23,41 +24,6 @@ const QRegularExpression& deviceControlPattern() {
     return pattern;
 }
 
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 409:
-        return "Conflict";
-    case 413:
-        return "Payload Too Large";
-    case 422:
-        return "Unprocessable Entity";
-    case 426:
-        return "Upgrade Required";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
 FakeReply errorReply(int status, const char* error, const QString& message) {
     Json body = Json::object();
     body["error"] = error;
@@ -68,28 +34,6 @@ FakeReply errorReply(int status, const char* error, const QString& message) {
 bool isStreamPath(const QString& path) {
     return path == QLatin1String(korvixpath::statusStream) ||
            path == QLatin1String(korvixpath::recordingStream);
-}
-
-// Reads the request line and the header lines of one request head (without its empty line).
-bool parseHead(const QByteArray& head, RecordedRequest& request) {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-        return false;
-    }
-    request.method = requestLine[0];
-    request.target = requestLine[1];
-    const qsizetype query = request.target.indexOf('?');
-    request.path = QString::fromLatin1(query < 0 ? request.target : request.target.left(query));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            return false;
-        }
-        request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-    }
-    return true;
 }
 
 } // namespace
@@ -118,18 +62,11 @@ std::optional<qint64> korvixpath::deviceIdOfPath(const QString& path) {
 // --- recorded requests and replies -------------------------------------------------------------
 
 QByteArray RecordedRequest::header(QByteArrayView name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return {};
+    return httpwire::headerValue(headers, name);
 }
 
 bool RecordedRequest::hasHeader(QByteArrayView name) const {
-    return std::any_of(headers.begin(), headers.end(), [name](const auto& header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return httpwire::hasHeader(headers, name);
 }
 
 QList<QByteArray> RecordedRequest::headerNames() const {
@@ -355,12 +292,18 @@ void FakeKorvixPeer::serveConnection(int id) {
             }
             return;
         }
-        RecordedRequest request;
-        request.connectionId = id;
-        if (!parseHead(pending.left(headEnd), request)) {
+        const std::optional<httpwire::RequestHead> head =
+            httpwire::parseRequestHead(pending.left(headEnd));
+        if (!head) {
             writeReply(c, errorReply(400, "bad_request", QStringLiteral("unreadable head")), false);
             return;
         }
+        RecordedRequest request;
+        request.method = head->method;
+        request.path = head->path;
+        request.target = head->target;
+        request.headers = head->headers;
+        request.connectionId = id;
         const qint64 headLength = headEnd + 4;
 
         if (request.header("Upgrade").toLower().contains("websocket")) {
@@ -515,14 +458,13 @@ void FakeKorvixPeer::deliver(Connection* connection, const RecordedRequest& requ
 }
 
 void FakeKorvixPeer::writeReply(Connection* connection, const FakeReply& reply, bool keepAlive) {
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    httpwire::Headers headers;
     if (!reply.body.isEmpty() && !reply.contentType.isEmpty()) {
-        head += "Content-Type: " + reply.contentType + "\r\n";
+        headers.append({"Content-Type", reply.contentType});
     }
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    head += "\r\n";
+    headers.append({"Content-Length", QByteArray::number(reply.body.size())});
+    headers.append({"Connection", QByteArray(keepAlive ? "keep-alive" : "close")});
+    const QByteArray head = httpwire::responseHead(reply.status, headers) + "\r\n";
     connection->socket->write(head + reply.body);
     if (!keepAlive) {
         connection->busy = true; // nothing more is read from a connection that is closing

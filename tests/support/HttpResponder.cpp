@@ -1,41 +1,10 @@
 #include "HttpResponder.h"
 
+#include "HttpWire.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-
-namespace {
-
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
-} // namespace
 
 HttpResponder::Reply HttpResponder::Reply::json(const QByteArray& body, int status) {
     return {Kind::answer, status, {{"Content-Type", "application/json"}}, body, {}};
@@ -46,12 +15,7 @@ HttpResponder::Reply HttpResponder::Reply::html(const QByteArray& body, int stat
 }
 
 QByteArray HttpResponder::Request::header(const QByteArray& name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return {};
+    return httpwire::headerValue(headers, name);
 }
 
 HttpResponder::HttpResponder(QObject* parent) : QObject(parent) {
@@ -92,25 +56,19 @@ void HttpResponder::onReadyRead(QTcpSocket* socket) {
         if (headEnd < 0) {
             return;
         }
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        Request request;
-        request.method = requestLine.value(0);
-        request.target = requestLine.value(1);
-        request.path = QUrl(QString::fromUtf8(request.target)).path();
-        qsizetype contentLength = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon <= 0) {
-                continue;
-            }
-            const QByteArray name = lines[i].left(colon).trimmed();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-                contentLength = value.toLongLong();
-            }
+        const std::optional<httpwire::RequestHead> head =
+            httpwire::parseRequestHead(buffer.left(headEnd));
+        if (!head) {
+            m_buffers.remove(socket);
+            socket->disconnectFromHost();
+            return;
         }
+        Request request;
+        request.method = head->method;
+        request.target = head->target;
+        request.path = head->path;
+        request.headers = head->headers;
+        const qsizetype contentLength = request.header("Content-Length").toLongLong();
         const qsizetype total = headEnd + 4 + contentLength;
         if (buffer.size() < total) {
             return;
@@ -138,11 +96,7 @@ void HttpResponder::respond(QTcpSocket* socket, const Request& request) {
     case Reply::Kind::answer:
         break;
     }
-    QByteArray bytes =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    for (const auto& [name, value] : reply.headers) {
-        bytes += name + ": " + value + "\r\n";
-    }
+    QByteArray bytes = httpwire::responseHead(reply.status, reply.headers);
     bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     bytes += reply.body;
     if (reply.delay.count() <= 0) {

@@ -18,7 +18,7 @@ class QTcpSocket;
 class HttpResponder : public QObject {
     Q_OBJECT
 public:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
     struct Reply {
         enum class Kind {
