@@ -367,6 +367,19 @@ private:
     }
     QCoro::Task<RequestResult<QByteArray>> postEncoded(QString path, Encoded body,
                                                        QString requestId);
+    // A control request whose failure is reported through `lastSubmissionError`: a failure logs
+    // `failureLine` with the failure's detail and sets the error; a success waits for the
+    // acknowledgement, refreshes the status when `refreshReason` is given, and clears the error.
+    template <RequestBody Body>
+    QCoro::Task<bool> postSubmission(QString path, const Body& body, QString requestId,
+                                     QString failureLine, std::chrono::milliseconds ackWait,
+                                     std::optional<QString> refreshReason = std::nullopt) {
+        return postEncodedSubmission(std::move(path), encodeBody(body), std::move(requestId),
+                                     std::move(failureLine), ackWait, std::move(refreshReason));
+    }
+    QCoro::Task<bool> postEncodedSubmission(QString path, Encoded body, QString requestId,
+                                            QString failureLine, std::chrono::milliseconds ackWait,
+                                            std::optional<QString> refreshReason);
     // Connected, with a status accepted and a status frame read on this connection.
     bool isReadyForControl() const;
     // The request URL of a control path as text, for log lines.

@@ -95,3 +95,28 @@ QCoro::Task<std::optional<KorvixStatusMessage>> ZubKorvixService::lookUpStatus(Q
     }
     co_return status;
 }
+
+QCoro::Task<bool> ZubKorvixService::postEncodedSubmission(QString path, Encoded body,
+                                                          QString requestId, QString failureLine,
+                                                          std::chrono::milliseconds ackWait,
+                                                          std::optional<QString> refreshReason) {
+    QPointer<ZubKorvixService> self(this);
+    const RequestResult<QByteArray> reply =
+        co_await postEncoded(std::move(path), std::move(body), requestId);
+    if (!self) {
+        co_return reply.ok();
+    }
+    if (!reply) {
+        Log::error(lcService(), failureLine + failureDetail(reply.error()));
+        setLastSubmissionError(reply.error().korvixError());
+        co_return false;
+    }
+    co_await waitForControlAck(requestId, ackWait);
+    if (self && refreshReason) {
+        co_await refreshStatus(*refreshReason, std::nullopt);
+    }
+    if (self) {
+        setLastSubmissionError(std::nullopt);
+    }
+    co_return true;
+}

@@ -21,7 +21,6 @@ const QString activePhase = QStringLiteral("active");
 
 QCoro::Task<bool> ZubKorvixService::sendNote(qint64 deviceId, QString text,
                                              std::optional<TextMap> value) {
-    QPointer<ZubKorvixService> self(this);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         co_return false;
@@ -32,25 +31,11 @@ QCoro::Task<bool> ZubKorvixService::sendNote(qint64 deviceId, QString text,
     body.text = trimmed;
     body.value = std::move(value);
 
-    const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
-    if (!self) {
-        co_return reply.ok();
-    }
-    if (!reply) {
-        Log::error(lcService(), QStringLiteral("note FAILED request=%1 device=%2 ")
-                                        .arg(requestId, QString::number(deviceId)) +
-                                    failureDetail(reply.error()));
-        setLastSubmissionError(reply.error().korvixError());
-        co_return false;
-    }
-    co_await waitForControlAck(requestId, shortControlAckWait);
-    if (self) {
-        co_await refreshStatus(QStringLiteral("status refresh after note"), std::nullopt);
-    }
-    if (self) {
-        setLastSubmissionError(std::nullopt);
-    }
-    co_return true;
+    co_return co_await postSubmission(path, body, requestId,
+                                      QStringLiteral("note FAILED request=%1 device=%2 ")
+                                          .arg(requestId, QString::number(deviceId)),
+                                      shortControlAckWait,
+                                      QStringLiteral("status refresh after note"));
 }
 
 QCoro::Task<std::optional<KorvixTimerState>> ZubKorvixService::startRecoveryTimer(qint64 seconds) {
@@ -84,7 +69,6 @@ QCoro::Task<std::optional<KorvixTimerState>> ZubKorvixService::startRecoveryTime
 QCoro::Task<bool> ZubKorvixService::confirmMain(qint64 deviceId, QString participantId,
                                                 std::optional<QString> participantCode,
                                                 QString participantName, qint64 durationSeconds) {
-    QPointer<ZubKorvixService> self(this);
     KorvixCommandBody body;
     body.command = QStringLiteral("confirm_main");
     body.deviceId = deviceId;
@@ -102,26 +86,11 @@ QCoro::Task<bool> ZubKorvixService::confirmMain(qint64 deviceId, QString partici
     body.value = std::move(value);
     const QString requestId = nextRequestId();
 
-    const RequestResult<QByteArray> reply =
-        co_await postJSON(QStringLiteral("/v1/control/command"), body, requestId);
-    if (!self) {
-        co_return reply.ok();
-    }
-    if (!reply) {
-        Log::error(lcService(), QStringLiteral("confirm_main FAILED request=%1 device=%2 ")
-                                        .arg(requestId, QString::number(deviceId)) +
-                                    failureDetail(reply.error()));
-        setLastSubmissionError(reply.error().korvixError());
-        co_return false;
-    }
-    co_await waitForControlAck(requestId, controlAckWait);
-    if (self) {
-        co_await refreshStatus(QStringLiteral("status refresh after confirm_main"), std::nullopt);
-    }
-    if (self) {
-        setLastSubmissionError(std::nullopt);
-    }
-    co_return true;
+    co_return co_await postSubmission(QStringLiteral("/v1/control/command"), body, requestId,
+                                      QStringLiteral("confirm_main FAILED request=%1 device=%2 ")
+                                          .arg(requestId, QString::number(deviceId)),
+                                      controlAckWait,
+                                      QStringLiteral("status refresh after confirm_main"));
 }
 
 QCoro::Task<bool> ZubKorvixService::sendPresentationMarker(PresentationMarkerEvent event,
@@ -130,7 +99,6 @@ QCoro::Task<bool> ZubKorvixService::sendPresentationMarker(PresentationMarkerEve
                                                            QString participantName,
                                                            std::optional<qint64> durationSeconds,
                                                            std::optional<qint64> elapsedSeconds) {
-    QPointer<ZubKorvixService> self(this);
     const QString label = presentationMarkerEvent::word(event);
     ExternalMarkerBody body;
     body.markerCode = presentationMarkerEvent::markerCode(event);
@@ -149,22 +117,9 @@ QCoro::Task<bool> ZubKorvixService::sendPresentationMarker(PresentationMarkerEve
     body.value.timerSource = timerSource;
     const QString requestId = nextRequestId();
 
-    const RequestResult<QByteArray> reply =
-        co_await postJSON(QStringLiteral("/v1/markers"), body, requestId);
-    if (!self) {
-        co_return reply.ok();
-    }
-    if (!reply) {
-        Log::error(lcService(),
-                   QStringLiteral("presentation marker FAILED request=%1 event=%2 device=%3 ")
-                           .arg(requestId, label, QString::number(deviceId)) +
-                       failureDetail(reply.error()));
-        setLastSubmissionError(reply.error().korvixError());
-        co_return false;
-    }
-    co_await waitForControlAck(requestId, shortControlAckWait);
-    if (self) {
-        setLastSubmissionError(std::nullopt);
-    }
-    co_return true;
+    co_return co_await postSubmission(
+        QStringLiteral("/v1/markers"), body, requestId,
+        QStringLiteral("presentation marker FAILED request=%1 event=%2 device=%3 ")
+            .arg(requestId, label, QString::number(deviceId)),
+        shortControlAckWait);
 }

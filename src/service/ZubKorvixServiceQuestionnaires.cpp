@@ -15,7 +15,6 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaireStatus(
     qint64 deviceId, QString slot, QString participantId, QString state,
     QStringList answeredQuestionIds, std::optional<QString> lastQuestionId,
     std::optional<QString> errorCode, std::optional<QString> errorMessage, qint64 sequence) {
-    QPointer<ZubKorvixService> self(this);
     const QString path =
         QStringLiteral("/v1/control/devices/%1/questionnaire_status").arg(deviceId);
     QuestionnaireStatusBody body;
@@ -33,23 +32,11 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaireStatus(
     body.source = QStringLiteral("ipad_stage");
     const QString requestId = nextRequestId();
 
-    const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
-    if (!self) {
-        co_return reply.ok();
-    }
-    if (!reply) {
-        Log::error(lcService(),
-                   QStringLiteral("questionnaire status FAILED request=%1 slot=%2 device=%3 ")
-                           .arg(requestId, slot, QString::number(deviceId)) +
-                       failureDetail(reply.error()));
-        setLastSubmissionError(reply.error().korvixError());
-        co_return false;
-    }
-    co_await waitForControlAck(requestId, shortControlAckWait);
-    if (self) {
-        setLastSubmissionError(std::nullopt);
-    }
-    co_return true;
+    co_return co_await postSubmission(
+        path, body, requestId,
+        QStringLiteral("questionnaire status FAILED request=%1 slot=%2 device=%3 ")
+            .arg(requestId, slot, QString::number(deviceId)),
+        shortControlAckWait);
 }
 
 QCoro::Task<bool> ZubKorvixService::submitQuestionnaire(qint64 deviceId, const QString& slot,
@@ -82,7 +69,6 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaire(qint64 deviceId, QString s
                                                       QString idempotencyKey,
                                                       JSONValueMap questionnaire,
                                                       std::optional<QString> status) {
-    QPointer<ZubKorvixService> self(this);
     const QString path = QStringLiteral("/v1/control/devices/%1/questionnaire").arg(deviceId);
     QuestionnaireBody body;
     body.questionnaire = std::move(questionnaire);
@@ -91,23 +77,11 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaire(qint64 deviceId, QString s
     body.idempotencyKey = std::move(idempotencyKey);
     const QString requestId = nextRequestId();
 
-    const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
-    if (!self) {
-        co_return reply.ok();
-    }
-    if (!reply) {
-        Log::error(lcService(),
-                   QStringLiteral("questionnaire submit FAILED request=%1 slot=%2 device=%3 ")
-                           .arg(requestId, slot, QString::number(deviceId)) +
-                       failureDetail(reply.error()));
-        setLastSubmissionError(reply.error().korvixError());
-        co_return false;
-    }
-    co_await waitForControlAck(requestId, controlAckWait);
-    if (self) {
-        setLastSubmissionError(std::nullopt);
-    }
-    co_return true;
+    co_return co_await postSubmission(
+        path, body, requestId,
+        QStringLiteral("questionnaire submit FAILED request=%1 slot=%2 device=%3 ")
+            .arg(requestId, slot, QString::number(deviceId)),
+        controlAckWait);
 }
 
 bool ZubKorvixService::answerOrder(const Answer& a, const Answer& b) {

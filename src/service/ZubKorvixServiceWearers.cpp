@@ -89,7 +89,6 @@ QCoro::Task<WearerUpdateResult> ZubKorvixService::updateWearer(WearerUpdate upda
 }
 
 QCoro::Task<bool> ZubKorvixService::clearWearer(qint64 deviceId) {
-    QPointer<ZubKorvixService> self(this);
     clearProtectedLocalStageMove(deviceId);
     const QString path = wearerPathTemplate.arg(deviceId);
     const QString requestId = nextRequestId();
@@ -101,21 +100,9 @@ QCoro::Task<bool> ZubKorvixService::clearWearer(qint64 deviceId) {
     body.wearerName = QString();
     body.idempotencyKey = newIdempotencyKey();
 
-    const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
-    if (!self) {
-        co_return false;
-    }
-    if (!reply) {
-        Log::error(lcService(), QStringLiteral("wearer clear FAILED request=%1 ").arg(requestId) +
-                                    failureDetail(reply.error()));
-        setLastSubmissionError(reply.error().korvixError());
-        co_return false;
-    }
-    co_await waitForControlAck(requestId, controlAckWait);
-    if (self) {
-        setLastSubmissionError(std::nullopt);
-    }
-    co_return true;
+    co_return co_await postSubmission(
+        path, body, requestId, QStringLiteral("wearer clear FAILED request=%1 ").arg(requestId),
+        controlAckWait);
 }
 
 QList<KorvixDevice> ZubKorvixService::availableDevices(const KorvixStatusMessage& status) {
