@@ -1,6 +1,7 @@
 #include "discovery/HTTPKorvixDiscoveryProber.h"
 
 #include "platform/Clock.h"
+#include "protocol/KorvixClient.h"
 #include "protocol/KorvixDiscovery.h"
 #include "protocol/KorvixHostConfig.h"
 
@@ -112,7 +113,7 @@ HTTPKorvixDiscoveryProber::probe(Endpoint endpoint, std::shared_ptr<Request> req
         co_return std::nullopt;
     }
     QNetworkRequest httpRequest(*url);
-    httpRequest.setRawHeader("X-Source", "ipad_stage");
+    httpRequest.setRawHeader(korvixSourceHeader, korvixSource);
     QNetworkReply* reply = m_session->get(httpRequest);
     request->reply = reply;
     abortAfter(reply, requestTimeoutMs);

@@ -323,6 +323,23 @@ private:
     void adoptHost(const QString& host, const KorvixDiscovery& discovery, quint64 generation);
     QCoro::Task<HttpExchange> get(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
                                   TaskHandle task);
+    // A GET whose reply must be HTTP 2xx: the body, or the transport, Korvix or decoding error.
+    template <typename Document>
+    QCoro::Task<RequestResult<Document>>
+    getDocument(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers, TaskHandle task) {
+        const RequestResult<QByteArray> body =
+            co_await getBody(std::move(url), std::move(headers), std::move(task));
+        if (!body) {
+            co_return body.error();
+        }
+        Decoded<Document> document = decodeJson<Document>(body.value());
+        if (!document) {
+            co_return RequestError::unreadable(document.error());
+        }
+        co_return std::move(document).value();
+    }
+    QCoro::Task<RequestResult<QByteArray>>
+    getBody(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers, TaskHandle task);
 
     // Reconnection and network path
     void handleDisconnect(DisconnectCause cause, quint64 generation);

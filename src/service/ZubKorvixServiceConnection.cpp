@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/RandomSource.h"
 #include "protocol/HealthResponse.h"
+#include "protocol/KorvixClient.h"
 #include "protocol/KorvixHostConfig.h"
 #include "service/KorvixHttp.h"
 #include "service/LANHostDiscovery.h"
@@ -16,9 +17,6 @@
 #include <cmath>
 
 namespace {
-
-const QByteArray sourceHeader = "X-Source";
-const QByteArray sourceValue = "ipad_stage";
 
 QString sortedJoined(QStringList names) {
     std::sort(names.begin(), names.end());
@@ -146,9 +144,15 @@ QCoro::Task<RequestResult<KorvixDiscovery>> ZubKorvixService::fetchDiscovery(QSt
     }
     url->setPath(QStringLiteral("/v1/control/discover"));
     QList<std::pair<QByteArray, QByteArray>> headers;
-    headers.append({sourceHeader, sourceValue});
+    headers.append({QByteArray(korvixSourceHeader), QByteArray(korvixSource)});
     headers.append({QByteArrayLiteral("X-Request-Id"), nextRequestId().toUtf8()});
-    const HttpExchange reply = co_await get(*url, headers, task);
+    co_return co_await getDocument<KorvixDiscovery>(*url, std::move(headers), std::move(task));
+}
+
+QCoro::Task<RequestResult<QByteArray>>
+ZubKorvixService::getBody(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
+                          TaskHandle task) {
+    const HttpExchange reply = co_await get(std::move(url), std::move(headers), std::move(task));
     if (reply.transportError) {
         co_return RequestError::transport(*reply.transportError);
     }
@@ -158,11 +162,7 @@ QCoro::Task<RequestResult<KorvixDiscovery>> ZubKorvixService::fetchDiscovery(QSt
     if (*reply.status < 200 || *reply.status > 299) {
         co_return RequestError::korvix(KorvixError::fromHTTPResponse(*reply.status, reply.body));
     }
-    Decoded<KorvixDiscovery> document = decodeJson<KorvixDiscovery>(reply.body);
-    if (!document) {
-        co_return RequestError::unreadable(document.error());
-    }
-    co_return std::move(document).value();
+    co_return reply.body;
 }
 
 ZubKorvixService::ContractFindings

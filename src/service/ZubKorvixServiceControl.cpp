@@ -4,6 +4,7 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Log.h"
+#include "protocol/KorvixClient.h"
 #include "service/KorvixHttp.h"
 #include "store/UuidText.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<RequestResult<QByteArray>> ZubKorvixService::postEncoded(QString pat
     }
     QNetworkRequest request(*url);
     request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
-    request.setRawHeader(QByteArrayLiteral("X-Source"), QByteArrayLiteral("ipad_stage"));
+    request.setRawHeader(korvixSourceHeader, korvixSource);
     request.setRawHeader(QByteArrayLiteral("X-Korvix-API-Version"),
                          m_negotiatedAPIVersion.toUtf8());
     request.setRawHeader(QByteArrayLiteral("X-Request-Id"), requestId.toUtf8());

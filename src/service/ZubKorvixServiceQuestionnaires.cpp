@@ -4,6 +4,7 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Log.h"
+#include "protocol/KorvixClient.h"
 #include "protocol/QuestionnaireBodies.h"
 #include "store/Answer.h"
 #include "store/Answers.h"
@@ -29,7 +30,7 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaireStatus(
     body.errorCode = std::move(errorCode);
     body.idempotencyKey = QStringLiteral("qstat-") + QString::number(deviceId) + u'-' + slot +
                           u'-' + participantId + u'-' + QString::number(sequence);
-    body.source = QStringLiteral("ipad_stage");
+    body.source = QString::fromLatin1(korvixSource);
     const QString requestId = nextRequestId();
 
     co_return co_await postSubmission(

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "protocol/KorvixClient.h"
 #include "protocol/MessageEnvelope.h"
 #include "service/KorvixHttp.h"
 
@@ -252,24 +253,10 @@ QCoro::Task<RequestResult<KorvixStatusMessage>> ZubKorvixService::fetchStatus(Ta
     }
     url->setPath(QStringLiteral("/v1/control/status"));
     QList<std::pair<QByteArray, QByteArray>> headers;
-    headers.append({QByteArrayLiteral("X-Source"), QByteArrayLiteral("ipad_stage")});
+    headers.append({QByteArray(korvixSourceHeader), QByteArray(korvixSource)});
     headers.append({QByteArrayLiteral("X-Korvix-API-Version"), m_negotiatedAPIVersion.toUtf8()});
     headers.append({QByteArrayLiteral("X-Request-Id"), nextRequestId().toUtf8()});
-    const HttpExchange reply = co_await get(*url, headers, task);
-    if (reply.transportError) {
-        co_return RequestError::transport(*reply.transportError);
-    }
-    if (!reply.status) {
-        co_return RequestError::korvix(KorvixError::invalidResponse());
-    }
-    if (*reply.status < 200 || *reply.status > 299) {
-        co_return RequestError::korvix(KorvixError::fromHTTPResponse(*reply.status, reply.body));
-    }
-    Decoded<KorvixStatusMessage> status = decodeJson<KorvixStatusMessage>(reply.body);
-    if (!status) {
-        co_return RequestError::unreadable(status.error());
-    }
-    co_return std::move(status).value();
+    co_return co_await getDocument<KorvixStatusMessage>(*url, std::move(headers), std::move(task));
 }
 
 QCoro::Task<std::optional<KorvixStatusMessage>>
