@@ -81,3 +81,16 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
     // Otherwise: finished without a status, not an HTTP reply.
     co_return exchange;
 }
+
+RequestResult<QByteArray> successBody(const HttpExchange& reply) {
+    if (reply.transportError) {
+        return RequestError::transport(*reply.transportError);
+    }
+    if (!reply.status) {
+        return RequestError::korvix(KorvixError::invalidResponse());
+    }
+    if (*reply.status < 200 || *reply.status > 299) {
+        return RequestError::korvix(KorvixError::fromHTTPResponse(*reply.status, reply.body));
+    }
+    return reply.body;
+}

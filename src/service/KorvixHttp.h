@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/RequestError.h"
 #include "service/TaskHandle.h"
 
 #include <QByteArray>
@@ -32,3 +33,7 @@ QCoro::Task<HttpExchange>
 performHttpRequest(QNetworkAccessManager* network, Clock* clock, QNetworkRequest request,
                    QByteArray verb, QByteArray body, TaskHandle owner,
                    std::chrono::milliseconds timeout = korvixRequestTimeout);
+
+// The body of a reply in 200–299, or why there is none: the transport's failure, a reply that is
+// not HTTP (`KorvixError.invalidResponse`) or Korvix's refusal read from its status and body.
+RequestResult<QByteArray> successBody(const HttpExchange& reply);

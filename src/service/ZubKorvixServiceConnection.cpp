@@ -153,16 +153,7 @@ QCoro::Task<RequestResult<QByteArray>>
 ZubKorvixService::getBody(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
                           TaskHandle task) {
     const HttpExchange reply = co_await get(std::move(url), std::move(headers), std::move(task));
-    if (reply.transportError) {
-        co_return RequestError::transport(*reply.transportError);
-    }
-    if (!reply.status) {
-        co_return RequestError::korvix(KorvixError::invalidResponse());
-    }
-    if (*reply.status < 200 || *reply.status > 299) {
-        co_return RequestError::korvix(KorvixError::fromHTTPResponse(*reply.status, reply.body));
-    }
-    co_return reply.body;
+    co_return successBody(reply);
 }
 
 ZubKorvixService::ContractFindings

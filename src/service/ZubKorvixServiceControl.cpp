@@ -39,16 +39,7 @@ QCoro::Task<RequestResult<QByteArray>> ZubKorvixService::postEncoded(QString pat
     // Needs nothing of the service once sent: a service that goes away aborts it.
     const HttpExchange reply =
         co_await performHttpRequest(m_network, m_clock, request, "POST", *body.bytes, TaskHandle());
-    if (reply.transportError) {
-        co_return RequestError::transport(*reply.transportError);
-    }
-    if (!reply.status) {
-        co_return RequestError::korvix(KorvixError::invalidResponse());
-    }
-    if (*reply.status < 200 || *reply.status > 299) {
-        co_return RequestError::korvix(KorvixError::fromHTTPResponse(*reply.status, reply.body));
-    }
-    co_return reply.body;
+    co_return successBody(reply);
 }
 
 QString ZubKorvixService::requestURLText(const QString& path) const {

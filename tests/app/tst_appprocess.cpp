@@ -63,25 +63,6 @@ QStringList storedNames(const QString& storeFile) {
     return names;
 }
 
-Json statusWith(qint64 tsMs, const QList<std::pair<qint64, QString>>& wearers) {
-    StatusFixture status;
-    status.tsMs = tsMs;
-    QList<ParticipantFixture> participants;
-    for (const auto& [device, name] : wearers) {
-        DeviceFixture d;
-        d.deviceId = device;
-        status.devices.append(d);
-        ParticipantFixture p;
-        p.deviceId = device;
-        p.stage = "preparation";
-        p.wearer =
-            WearerFixture{.wearerId = uppercaseUuidText(QUuid::createUuid()), .wearerName = name};
-        participants.append(p);
-    }
-    status.participants = participants;
-    return status.toJson();
-}
-
 // Reads the app's standard output line by line.
 class OutputLines {
 public:
@@ -127,7 +108,8 @@ private slots:
         Sandbox sandbox;
         FakeKorvixPeer peer;
         QVERIFY(peer.listen());
-        peer.setStatusDocument(statusWith(1'700'000'000'000, {{1, "Ada Park"}, {2, "Ben Ito"}}));
+        peer.setStatusDocument(
+            statusWithWearers(1'700'000'000'000, {{1, "Ada Park"}, {2, "Ben Ito"}}));
         sandbox.pointAt(peer);
 
         QProcess app;
@@ -153,7 +135,7 @@ private slots:
                                   (QStringList{"Ada Park", "Ben Ito"}), 20000);
 
         // Ben's wearer is removed on Korvix.
-        const Json withoutBen = statusWith(1'700'000'001'000, {{1, "Ada Park"}});
+        const Json withoutBen = statusWithWearers(1'700'000'001'000, {{1, "Ada Park"}});
         peer.setStatusDocument(withoutBen);
         peer.sendStatus(withoutBen);
         QTRY_COMPARE_WITH_TIMEOUT(storedNames(sandbox.storeFile()), QStringList{"Ada Park"}, 20000);

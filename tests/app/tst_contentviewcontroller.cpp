@@ -52,27 +52,6 @@ struct ScriptedStageMove {
     }
 };
 
-Json hostStatus(qint64 tsMs, const QList<std::pair<qint64, OptionalText>>& wearers) {
-    StatusFixture status;
-    status.tsMs = tsMs;
-    QList<ParticipantFixture> participants;
-    for (const auto& [device, name] : wearers) {
-        DeviceFixture d;
-        d.deviceId = device;
-        status.devices.append(d);
-        ParticipantFixture p;
-        p.deviceId = device;
-        p.stage = QStringLiteral("preparation");
-        if (name) {
-            p.wearer = WearerFixture{.wearerId = uppercaseUuidText(QUuid::createUuid()),
-                                     .wearerName = *name};
-        }
-        participants.append(p);
-    }
-    status.participants = participants;
-    return status.toJson();
-}
-
 } // namespace
 
 class TestContentViewController : public QObject {
@@ -113,17 +92,17 @@ private slots:
     // wearer Korvix no longer reports goes away.
     void mirrorsEveryNewStatus() {
         QVERIFY(m_harness->startConnected(
-            hostStatus(m_harness->clock.nowMs(), {{3, QStringLiteral("Ada")}, {4, {}}})));
+            statusWithWearers(m_harness->clock.nowMs(), {{3, QStringLiteral("Ada")}, {4, {}}})));
         QTRY_COMPARE(names(), QStringList{"Ada"});
         QVERIFY(!context().hasChanges()); // saved
 
         m_harness->peer.sendStatus(
-            hostStatus(m_harness->clock.nowMs() + 1,
-                       {{3, QStringLiteral("Ada")}, {4, QStringLiteral("Grace")}}));
+            statusWithWearers(m_harness->clock.nowMs() + 1,
+                              {{3, QStringLiteral("Ada")}, {4, QStringLiteral("Grace")}}));
         QTRY_COMPARE(names(), (QStringList{"Ada", "Grace"}));
 
         m_harness->peer.sendStatus(
-            hostStatus(m_harness->clock.nowMs() + 2, {{4, QStringLiteral("Grace")}}));
+            statusWithWearers(m_harness->clock.nowMs() + 2, {{4, QStringLiteral("Grace")}}));
         QTRY_COMPARE(names(), QStringList{"Grace"});
         QVERIFY(!context().hasChanges());
     }
@@ -133,7 +112,7 @@ private slots:
     void rootTaskReconcilesThePresentStatus() {
         m_controller->setKorvixService(nullptr);
         QVERIFY(m_harness->startConnected(
-            hostStatus(m_harness->clock.nowMs(), {{3, QStringLiteral("Ada")}})));
+            statusWithWearers(m_harness->clock.nowMs(), {{3, QStringLiteral("Ada")}})));
         QCOMPARE(names(), QStringList{});
         m_controller->setKorvixService(m_harness->service.get());
         QCOMPARE(names(), QStringList{});

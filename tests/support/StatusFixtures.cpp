@@ -2,6 +2,8 @@
 
 #include "protocol/JsonWriting.h"
 
+#include <QUuid>
+
 namespace {
 
 Json text(const QString& value) {
@@ -232,4 +234,27 @@ Json timerStateFixture(qint64 startedAtMs, qint64 durationMs, qint64 remainingMs
 QByteArray fixtureBytes(const Json& document) {
     const std::string text = document.dump();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Json statusWithWearers(qint64 tsMs,
+                       const QList<std::pair<qint64, std::optional<QString>>>& wearers) {
+    StatusFixture status;
+    status.tsMs = tsMs;
+    QList<ParticipantFixture> participants;
+    for (const auto& [device, name] : wearers) {
+        DeviceFixture d;
+        d.deviceId = device;
+        status.devices.append(d);
+        ParticipantFixture p;
+        p.deviceId = device;
+        p.stage = QStringLiteral("preparation");
+        if (name) {
+            p.wearer = WearerFixture{
+                .wearerId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                .wearerName = *name};
+        }
+        participants.append(p);
+    }
+    status.participants = participants;
+    return status.toJson();
 }

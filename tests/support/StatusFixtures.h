@@ -146,6 +146,11 @@ struct RecordingFrameFixture {
     Json toJson() const;
 };
 
+// A status in which each listed device holds a participant in preparation, worn by a wearer of
+// that name with a fresh id, or by nobody when the name is absent.
+Json statusWithWearers(qint64 tsMs,
+                       const QList<std::pair<qint64, std::optional<QString>>>& wearers);
+
 // The features a host must advertise and the endpoint paths it must list, as a healthy host
 // sends them in its discovery document.
 QStringList korvixRequiredFeatures();
