@@ -1,10 +1,12 @@
 import QtQuick
 import Vantaline.App
+import Vantaline.Settings
 import Vantaline.Ui
 
-// The root screen: the home screen with the connection badge and four tiles, or, once a tile is
-// chosen, that destination's screen in its place. Every destination returns through
-// GoHomeKey.goHome(); there is no back stack.
+// The root screen: the home screen with the connection badge, the settings gear and four tiles,
+// or, once a tile is chosen, that destination's screen in its place. Every destination returns
+// through GoHomeKey.goHome(); there is no back stack. The home screen carries the settings card
+// and its swipe from the left edge; a destination that offers the card carries them itself.
 Item {
     id: root
 
@@ -104,11 +106,12 @@ Item {
         visible: root.isHome
         enabled: visible
 
-        // The header: the connection badge at the leading edge.
+        // The header: the connection badge at the leading edge, the settings gear at the trailing
+        // one.
         Item {
             id: header
             width: parent.width
-            height: badge.y + badge.height
+            height: Math.max(badge.y + badge.height, settingsButton.y + settingsButton.height)
 
             KorvixStatusBadge {
                 id: badge
@@ -117,6 +120,15 @@ Item {
                 y: 10
                 connectionState: root.connectionState
                 isContentView: true
+            }
+
+            // Its symbol 20 points from the trailing edge and 16 from the top, its touch target
+            // around it.
+            SettingsToolbarButton {
+                id: settingsButton
+                anchors.right: parent.right
+                anchors.rightMargin: 20 - (width - symbolSize) / 2
+                y: 16 - (height - symbolSize) / 2
             }
         }
 
@@ -186,6 +198,21 @@ Item {
                 }
             }
         }
+    }
+
+    LeftEdgeSwipeArea {
+        objectName: "leftEdgeSwipe"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        visible: root.isHome
+        enabled: visible
+    }
+
+    SettingsPanelOverlay {
+        objectName: "settingsOverlay"
+        anchors.fill: parent
+        visible: root.isHome
     }
 
     Loader {

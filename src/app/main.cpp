@@ -13,6 +13,7 @@
 #include <string>
 
 Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Vantaline_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Vantaline_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
 
 // What the QML tests need from C++: values QML cannot build itself, and the home code.

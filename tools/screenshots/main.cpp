@@ -8,6 +8,7 @@
 #include "platform/AppSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Vantaline_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
 
 namespace {
@@ -54,6 +56,13 @@ QList<Scene> scenes() {
          root,
          {{"connectionState", connection(ConnectionState::error(
                                   QStringLiteral("health check failed on every host")))}}},
+        {"root-settings-card.png",
+         "import QtQuick\nimport Vantaline.App\nimport Vantaline.Settings\n"
+         "ContentView {\n"
+         "    Component.onCompleted: SettingsPresenter.present()\n"
+         "    Component.onDestruction: SettingsPresenter.dismiss()\n"
+         "}\n",
+         {{"connectionState", connection(ConnectionState::connected())}}},
         {"home-code-alert.png",
          "import QtQuick\nimport Vantaline.Ui\n"
          "Rectangle {\n"
@@ -69,6 +78,10 @@ QImage render(QQmlEngine& engine, const Scene& scene) {
     QQmlComponent component(&engine);
     component.setData(scene.qml, QUrl(QStringLiteral("qrc:/screenshots/") + scene.fileName +
                                       QStringLiteral(".qml")));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return {};
+    }
     std::unique_ptr<QObject> object(component.createWithInitialProperties(scene.initialProperties));
     auto* item = qobject_cast<QQuickItem*>(object.get());
     if (!item) {
@@ -81,11 +94,14 @@ QImage render(QQmlEngine& engine, const Scene& scene) {
     item->setSize(tabletLandscape);
     window.show();
 
-    // Let bindings, layouts and popups settle over a few frames.
+    // Let bindings, layouts and popups settle over a few frames, and animations end.
+    constexpr qint64 longestAnimationMs = 400;
+    QElapsedTimer shown;
+    shown.start();
     QEventLoop settle;
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &settle, [&] {
-        if (++frames >= 4) {
+        if (++frames >= 4 && shown.elapsed() > longestAnimationMs) {
             settle.quit();
         } else {
             window.update();

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vantaline.App
+import Vantaline.Settings
 import Vantaline.Ui
 import Vantaline.Test
 
@@ -101,6 +102,106 @@ TestCase {
         const deep = Qt.createQmlObject("import QtQuick; Item { Item { objectName: 'leaf' } }", loader.item);
         findChild(deep, "leaf").GoHomeKey.goHome();
         verify(view.isHome);
+    }
+
+    function cleanup() {
+        SettingsPresenter.isPresented = false;
+    }
+
+    function settingsCard(view) {
+        const loader = findChild(view, "settingsCardLoader");
+        return loader.item;
+    }
+
+    // The gear opens the card over the home screen; a tap inside the card keeps it, a tap
+    // beside it closes it; a gear pressed while it is open changes nothing.
+    function test_settingsCardFromTheGear() {
+        const view = makeContentView();
+        const gear = findChild(view, "settingsToolbarButton");
+        compare(gear.Accessible.name, "Settings");
+        compare(settingsCard(view), null);
+        mouseClick(gear);
+        verify(SettingsPresenter.isPresented);
+        tryVerify(() => settingsCard(view) !== null && settingsCard(view).appearance === 1);
+        const card = findChild(settingsCard(view), "settingsCard");
+        compare(card.width, 720);
+        compare(card.height, 720);
+
+        mouseClick(card, 100, card.height - 100);
+        verify(SettingsPresenter.isPresented);
+        // The backdrop covers the gear now; another screen's gear may still be pressed.
+        gear.clicked();
+        verify(SettingsPresenter.isPresented);
+        compare(settingsCard(view).appearance, 1);
+
+        mouseClick(view, 20, view.height - 20);
+        verify(!SettingsPresenter.isPresented);
+        tryVerify(() => settingsCard(view) === null);
+    }
+
+    // "Done" closes the card; every opening starts on the timers section.
+    function test_settingsCardOpensFresh() {
+        const view = makeContentView();
+        SettingsPresenter.present();
+        tryVerify(() => settingsCard(view) !== null);
+        settingsCard(view).selectedSection = "allDevices";
+        mouseClick(findChild(settingsCard(view), "settingsDoneButton"));
+        verify(!SettingsPresenter.isPresented);
+        tryVerify(() => settingsCard(view) === null);
+        SettingsPresenter.present();
+        tryVerify(() => settingsCard(view) !== null);
+        compare(settingsCard(view).selectedSection, "timers");
+    }
+
+    function test_leftEdgeSwipe_data() {
+        return [{
+                "tag": "from the edge, far to the right",
+                "from": 6,
+                "to": 400,
+                "opens": true
+            }, {
+                "tag": "from 100 points in",
+                "from": 100,
+                "to": 500,
+                "opens": false
+            }, {
+                "tag": "from the edge, 40 points",
+                "from": 6,
+                "to": 46,
+                "opens": false
+            }];
+    }
+
+    // A slow drag, so that the rule's prediction adds little to where it was let go.
+    function test_leftEdgeSwipe(data) {
+        const view = makeContentView();
+        const y = view.height / 2;
+        mousePress(view, data.from, y);
+        const steps = 10;
+        for (let step = 1; step <= steps; ++step)
+            mouseMove(view, data.from + (data.to - data.from) * step / steps, y, 20);
+        mouseRelease(view, data.to, y, Qt.LeftButton, Qt.NoModifier, 20);
+        compare(SettingsPresenter.isPresented, data.opens);
+        verify(view.isHome);
+    }
+
+    // Inside a destination the root screen adds no swipe and shows no card; the flag raised there
+    // shows the card as soon as the home screen is back.
+    function test_settingsCardWaitsForTheHomeScreen() {
+        const view = makeContentView();
+        view.open(ContentView.QueueManagement);
+        const y = view.height / 2;
+        mousePress(view, 6, y);
+        for (let step = 1; step <= 10; ++step)
+            mouseMove(view, 6 + 40 * step, y, 20);
+        mouseRelease(view, 406, y, Qt.LeftButton, Qt.NoModifier, 20);
+        verify(!SettingsPresenter.isPresented);
+
+        SettingsPresenter.present();
+        verify(!findChild(view, "settingsOverlay").visible);
+        view.goHome();
+        verify(findChild(view, "settingsOverlay").visible);
+        tryVerify(() => settingsCard(view) !== null);
     }
 
     function test_windowOpensInTabletLandscape() {
