@@ -63,9 +63,13 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
     HttpExchange exchange;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    // Qt numbers connection and proxy failures below 200; above are replies it did get.
-    const bool transportFailed =
-        error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    // Qt numbers connection and proxy failures below 200; above are replies it did get. A 407
+    // is a reply too, though Qt files it among the proxy failures.
+    const bool httpReplyFiledAsProxyFailure =
+        error == QNetworkReply::ProxyAuthenticationRequiredError && status.isValid();
+    const bool transportFailed = error != QNetworkReply::NoError &&
+                                 error < QNetworkReply::ContentAccessDenied &&
+                                 !httpReplyFiledAsProxyFailure;
     if (*timedOut) {
         exchange.transportError = timedOutText;
     } else if (error == QNetworkReply::OperationCanceledError) {

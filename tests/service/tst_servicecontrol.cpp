@@ -155,6 +155,11 @@ private slots:
             << std::optional(KorvixError::envelope(
                    409, QString::fromUtf8(envelopeBody), QStringLiteral("device_busy"),
                    QStringLiteral("Device 7 is busy"), QStringLiteral("wearer")));
+        // Qt reports these as authentication failures; they are Korvix's replies all the same.
+        QTest::newRow("401") << FakeReply::raw(401, "who?") << false
+                             << std::optional(KorvixError::httpError(401, "who?"));
+        QTest::newRow("407") << FakeReply::raw(407, "proxy?") << false
+                             << std::optional(KorvixError::httpError(407, "proxy?"));
         QTest::newRow("500 in plain text") << FakeReply::raw(500, "boom") << false
                                            << std::optional(KorvixError::httpError(500, "boom"));
         QTest::newRow("503 with a body that is not UTF-8")
