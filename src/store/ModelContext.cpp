@@ -567,6 +567,9 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
 
     // Sets before their answers and before the participants that link them.
     for (Entity entity : {Entity::answers, Entity::answer, Entity::participant}) {
+        if (QString error = releaseChangedIds(entity); !error.isEmpty()) {
+            return error;
+        }
         for (PersistentModel* model : std::as_const(m_changed)) {
             if (entityOf(model) == entity && !model->isDeleted()) {
                 QSqlQuery& query = statement(updateSql(entity));
@@ -628,6 +631,44 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
     return {};
 }
 
+// Records may pass ids along within one save (one takes the id another gives up), in whatever
+// order they were changed. Every row whose id changes first moves to an id of its own that no
+// record can have, so the final ids collide only where two records really share one.
+QString ModelContext::releaseChangedIds(Entity entity) {
+    for (PersistentModel* model : std::as_const(m_changed)) {
+        if (entityOf(model) != entity || model->isDeleted()) {
+            continue;
+        }
+        const std::optional<QUuid> id = uniqueIdOf(model);
+        if (!id) {
+            continue;
+        }
+        QSqlQuery& release = statement(
+            QStringLiteral("UPDATE %1 SET id = ? WHERE pk = ? AND id <> ?").arg(tableOf(entity)));
+        release.bindValue(0, QStringLiteral("moving-%1").arg(model->m_rowId));
+        release.bindValue(1, model->m_rowId);
+        release.bindValue(2, uuidColumn(*id));
+        const bool ok = release.exec();
+        release.finish();
+        if (!ok) {
+            return failure(QStringLiteral("Could not save a changed id"), release);
+        }
+    }
+    return {};
+}
+
+std::optional<QUuid> ModelContext::uniqueIdOf(const PersistentModel* model) {
+    switch (entityOf(model)) {
+    case Entity::participant:
+        return static_cast<const Participant*>(model)->id();
+    case Entity::answers:
+        return static_cast<const Answers*>(model)->id();
+    case Entity::answer:
+        break;
+    }
+    return std::nullopt;
+}
+
 qint64 ModelContext::rowOf(const PersistentModel* model,
                            const QHash<PersistentModel*, qint64>& newRows) {
     return model->m_rowId != 0 ? model->m_rowId
@@ -642,12 +683,10 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
     };
     QVariantList values;
     QString kind;
-    QUuid uniqueId;
     switch (entityOf(model)) {
     case Entity::participant: {
         const auto* p = static_cast<const Participant*>(model);
         kind = QStringLiteral("participant");
-        uniqueId = p->m_id;
         values = {uuidColumn(p->m_id),
                   text(p->m_name),
                   optionalText(p->m_participantCode),
@@ -677,7 +716,6 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
     case Entity::answers: {
         const auto* a = static_cast<const Answers*>(model);
         kind = QStringLiteral("answer set");
-        uniqueId = a->m_id;
         values = {uuidColumn(a->m_id)};
         break;
     }
@@ -705,7 +743,7 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
     }
     if (!kind.isEmpty() && query.lastError().text().contains(u"UNIQUE constraint failed")) {
         return QStringLiteral("Could not save: another %1 already has the id %2")
-            .arg(kind, uppercaseUuidText(uniqueId));
+            .arg(kind, uppercaseUuidText(uniqueIdOf(model).value_or(QUuid())));
     }
     return failure(QStringLiteral("Could not save a %1").arg(kind.isEmpty() ? "answer" : kind),
                    query);

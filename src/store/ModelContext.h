@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSqlQuery>
 #include <QString>
+#include <QUuid>
+#include <optional>
 
 class Answer;
 class Answers;
@@ -74,6 +76,8 @@ private:
 
     QString checkRelationships() const;
     QString writeChanges(QHash<PersistentModel*, qint64>& newRows);
+    QString releaseChangedIds(Entity entity);
+    static std::optional<QUuid> uniqueIdOf(const PersistentModel* model);
     // The row of a record, also of one given a row by the save under way.
     static qint64 rowOf(const PersistentModel* model,
                         const QHash<PersistentModel*, qint64>& newRows);

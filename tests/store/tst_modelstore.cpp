@@ -319,6 +319,44 @@ private slots:
         QCOMPARE(raw.count("Answers"), kind == "set" ? 2 : 1);
     }
 
+    // One save may pass ids along: a record takes the id another gives up, or two swap theirs,
+    // whatever order the records were changed in.
+    void idsPassAlongInOneSave_data() {
+        QTest::addColumn<bool>("swap");
+        QTest::newRow("one takes the id the other gives up") << false;
+        QTest::newRow("two swap their ids") << true;
+    }
+    void idsPassAlongInOneSave() {
+        QFETCH(bool, swap);
+        TestEnvironment env;
+        const QUuid x = QUuid::createUuid();
+        const QUuid y = QUuid::createUuid();
+        const QUuid z = QUuid::createUuid();
+        {
+            auto container = openStoreOrFail();
+            QVERIFY(container);
+            ModelContext& context = *container->mainContext();
+            Participant* ada = addParticipant(context, "Ada", x);
+            Participant* bea = addParticipant(context, "Bea", z);
+            QVERIFY(context.save().ok());
+
+            // Bea is changed first, so her row is written first.
+            bea->setName("Bea Two");
+            ada->setId(swap ? z : y);
+            bea->setId(x);
+            const SaveResult saved = context.save();
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+            QVERIFY(!context.hasChanges());
+        }
+        auto container = openStoreOrFail();
+        QVERIFY(container);
+        QHash<QString, QUuid> ids;
+        for (const Participant* p : container->mainContext()->fetchAll<Participant>()) {
+            ids.insert(p->name(), p->id());
+        }
+        QCOMPARE(ids, (QHash<QString, QUuid>{{"Ada", swap ? z : y}, {"Bea Two", x}}));
+    }
+
     void failedSaveKeepsContextAndFile() {
         TestEnvironment env;
         auto container = openStoreOrFail();
