@@ -111,6 +111,11 @@ BonjourKorvixDiscoveryBrowser::abandonResolveAfter(QPointer<BonjourKorvixDiscove
 }
 
 void BonjourKorvixDiscoveryBrowser::onServiceRemoved(const QString& name) {
+    // A service that goes while it resolves is not waited for: a late answer must not bring it
+    // back.
+    if (m_resolving.remove(name) > 0) {
+        m_browser->cancelResolve(name);
+    }
     m_candidates.removeIf([&](const KorvixDiscoveryCandidate& c) { return c.displayName == name; });
 }
 

@@ -10,7 +10,7 @@
 // A service that answered a resolve: where it lives and what its TXT record says.
 struct BonjourResolvedService {
     QString name;                    // the service's instance name
-    std::optional<QString> hostName; // the target host as DNS-SD reports it ("korvix.local.")
+    std::optional<QString> hostName; // the target host as DNS-SD reports it ("korvix.local")
     int port = 0;
     QList<QHostAddress> addresses; // may be empty, may hold IPv6 addresses only
     QList<QByteArray> txtRecord;   // the TXT strings, each "key=value" or a bare "key"

@@ -170,6 +170,18 @@ private slots:
                  Candidates{candidate("10.0.0.2", 18080, KorvixDiscoverySource::bonjour, "Desk")});
     }
 
+    // A service removed while it resolves stays gone, even when its answer comes after all.
+    void serviceRemovedWhileResolvingStaysGone() {
+        Started<Candidates> collect(m_browser->collect());
+        emit m_fake->serviceFound("Korvix A");
+        emit m_fake->serviceRemoved("Korvix A");
+        QVERIFY(m_fake->cancelled.contains("Korvix A"));
+        resolveNow(service("Korvix A", {QHostAddress("10.0.0.1")}));
+        m_clock->advance(3000ms);
+        QTRY_VERIFY(collect.done());
+        QVERIFY(collect.value().isEmpty());
+    }
+
     void resolvesThatFailOrGiveNothingUsableAddNothing() {
         Started<Candidates> collect(m_browser->collect());
         emit m_fake->serviceFound("Korvix A");
