@@ -58,7 +58,8 @@ struct Call {
     QEventLoop loop;
 };
 
-QCoro::Task<> runOne(ZubKorvixService* service, bool recording, Call* call) {
+// Holds its call, so an answer that comes after the benchmark gave up still finds it.
+QCoro::Task<> runOne(ZubKorvixService* service, bool recording, std::shared_ptr<Call> call) {
     const RecordingStartResult result = co_await service->setRecording(7, recording);
     call->accepted = result.accepted;
     call->done = true;
@@ -66,13 +67,13 @@ QCoro::Task<> runOne(ZubKorvixService* service, bool recording, Call* call) {
 }
 
 // Runs one call on the event loop, as the app's main loop would; whether it finished in time.
-bool call(ZubKorvixService* service, bool recording, Call& call) {
-    runOne(service, recording, &call);
-    if (!call.done) {
-        QTimer::singleShot(5000, &call.loop, &QEventLoop::quit);
-        call.loop.exec();
+bool call(ZubKorvixService* service, bool recording, const std::shared_ptr<Call>& call) {
+    runOne(service, recording, call);
+    if (!call->done) {
+        QTimer::singleShot(5000, &call->loop, &QEventLoop::quit);
+        call->loop.exec();
     }
-    return call.done;
+    return call->done;
 }
 
 // The peer and a service connected to it, kept for the whole run.
@@ -125,7 +126,7 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
     seconds.reserve(std::size_t(state.max_iterations));
     bool recording = true;
     for (auto _ : state) {
-        Call one;
+        const auto one = std::make_shared<Call>();
         const auto start = std::chrono::steady_clock::now();
         if (!call(setup->service.get(), recording, one)) {
             state.SkipWithError("setRecording did not finish");
@@ -134,7 +135,7 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         seconds.push_back(took.count());
-        if (!one.accepted) {
+        if (!one->accepted) {
             state.SkipWithError("Korvix did not accept the command");
             return;
         }

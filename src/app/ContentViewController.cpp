@@ -110,8 +110,8 @@ void ContentViewController::handleStatusRevisionChange() {
     if (!m_service || !m_service->currentStatus()) {
         return;
     }
+    // The pass ends by syncing the phase timers with the participants it leaves.
     reconcileParticipants(*m_service->currentStatus());
-    syncTimers(allParticipants());
 }
 
 void ContentViewController::startRootTask() {
@@ -127,7 +127,7 @@ QCoro::Task<> ContentViewController::runRootTask() {
     if (m_service && m_service->currentStatus()) {
         reconcileParticipants(*m_service->currentStatus());
     }
-    syncTimers(allParticipants());
+    // Its first round syncs the phase timers at once.
     co_await runCooldownAutoAdvanceLoop();
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/Clock.h"
 
+#include "protocol/Utf8Text.h"
 #include <QCoroSignal>
-#include <QStringDecoder>
 #include <chrono>
 #include <cmath>
 
@@ -21,12 +21,7 @@ std::optional<QString> txtValue(const QList<QByteArray>& record, const QByteArra
         if (equals < 0) {
             return std::nullopt;
         }
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString value = decode(entry.mid(equals + 1));
-        if (decode.hasError()) {
-            return std::nullopt;
-        }
-        return value;
+        return strictUtf8(entry.mid(equals + 1));
     }
     return std::nullopt;
 }
@@ -168,12 +163,7 @@ std::optional<QString>
 BonjourKorvixDiscoveryBrowser::firstIPv4Address(const QList<QHostAddress>& addresses) {
     for (const QHostAddress& address : addresses) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-            const quint32 a = address.toIPv4Address();
-            return QStringLiteral("%1.%2.%3.%4")
-                .arg((a >> 24) & 0xff)
-                .arg((a >> 16) & 0xff)
-                .arg((a >> 8) & 0xff)
-                .arg(a & 0xff);
+            return address.toString();
         }
     }
     return std::nullopt;

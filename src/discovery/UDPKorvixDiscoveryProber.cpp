@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
+#include "protocol/Utf8Text.h"
 #include <QNetworkDatagram>
-#include <QStringDecoder>
 #include <QUdpSocket>
 #include <chrono>
 #include <cmath>
@@ -39,9 +39,7 @@ QCoro::Task<QList<KorvixDiscoveryCandidate>> UDPKorvixDiscoveryProber::collect(d
     if (!self) {
         co_return QList<KorvixDiscoveryCandidate>{};
     }
-    if (m_receiving) {
-        readReplies(); // what arrived before the deadline counts, read or not
-    }
+    readReplies(); // what arrived before the deadline counts, read or not
     m_receiving = false;
     m_socket->close();
     co_return m_candidatesByHost.values();
@@ -56,7 +54,7 @@ QCoro::Task<> UDPKorvixDiscoveryProber::sendProbeAfter(QPointer<UDPKorvixDiscove
 }
 
 void UDPKorvixDiscoveryProber::sendProbe(int index) {
-    if (!m_socket || m_socket->state() != QAbstractSocket::BoundState) {
+    if (m_socket->state() != QAbstractSocket::BoundState) {
         return; // the deadline has passed
     }
     const qint64 sent = m_socket->writeDatagram(udpProbePayload(), m_target.address, m_target.port);
@@ -106,11 +104,11 @@ void UDPKorvixDiscoveryProber::readReplies() {
 
 std::optional<KorvixDiscoveryCandidate> UDPKorvixDiscoveryProber::parseReply(const QByteArray& body,
                                                                              const QString& host) {
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(body);
-    if (decode.hasError()) {
+    const std::optional<QString> decoded = strictUtf8(body);
+    if (!decoded) {
         return std::nullopt;
     }
+    const QString& text = *decoded;
     if (!text.startsWith(QLatin1String("ZUB7-KORVIX"))) {
         return std::nullopt;
     }

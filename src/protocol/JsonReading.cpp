@@ -62,6 +62,14 @@ Json parseJson(QByteArrayView bytes) {
     }
 }
 
+Decoded<Json> decodeJsonDocument(QByteArrayView bytes) {
+    try {
+        return Decoded<Json>(parseJson(bytes));
+    } catch (const DecodingError& e) {
+        return Decoded<Json>::failure(QString::fromStdString(e.what()));
+    }
+}
+
 namespace jsonread {
 
 const char* kindName(const Json& value) {

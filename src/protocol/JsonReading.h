@@ -48,7 +48,6 @@ public:
     T&& value() && { return std::move(*m_value); }
     const T& operator*() const { return *m_value; }
     const T* operator->() const { return &*m_value; }
-    const std::optional<T>& optional() const { return m_value; }
     const QString& error() const { return m_error; }
 
 private:
@@ -182,15 +181,8 @@ private:
 
 } // namespace jsonread
 
-// Reads one record from document bytes; never throws.
-template <typename T>
-Decoded<T> decodeJson(QByteArrayView bytes) {
-    try {
-        return Decoded<T>(jsonread::read<T>(parseJson(bytes)));
-    } catch (const DecodingError& e) {
-        return Decoded<T>::failure(QString::fromStdString(e.what()));
-    }
-}
+// Parses document bytes once, for reading several records from them; never throws.
+Decoded<Json> decodeJsonDocument(QByteArrayView bytes);
 
 // Reads one record from an already parsed value; never throws.
 template <typename T>
@@ -200,4 +192,14 @@ Decoded<T> decodeJsonValue(const Json& value) {
     } catch (const DecodingError& e) {
         return Decoded<T>::failure(QString::fromStdString(e.what()));
     }
+}
+
+// Reads one record from document bytes; never throws.
+template <typename T>
+Decoded<T> decodeJson(QByteArrayView bytes) {
+    const Decoded<Json> document = decodeJsonDocument(bytes);
+    if (!document) {
+        return Decoded<T>::failure(document.error());
+    }
+    return decodeJsonValue<T>(document.value());
 }

@@ -2,18 +2,13 @@
 
 #include "protocol/JsonReading.h"
 #include "protocol/KorvixErrorEnvelope.h"
-
-#include <QStringDecoder>
+#include "protocol/Utf8Text.h"
 
 namespace {
 
-// The body as text, or the empty text when it is not valid UTF-8. QString::fromUtf8 would
-// silently replace bad bytes; a stateless decoder also refuses a sequence cut off at the end.
-QString strictUtf8(QByteArrayView data) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(data);
-    return decoder.hasError() ? QString() : text;
+// The body as text, or the empty text when it is not valid UTF-8.
+QString bodyText(QByteArrayView data) {
+    return strictUtf8(data, QStringConverter::Flag::ConvertInitialBom).value_or(QString());
 }
 
 QString httpStatus(qint64 status) {
@@ -57,7 +52,7 @@ struct BannerText {
 } // namespace
 
 KorvixError KorvixError::fromHTTPResponse(qint64 status, QByteArrayView data) {
-    QString body = strictUtf8(data);
+    QString body = bodyText(data);
     const Decoded<KorvixErrorEnvelope> read = decodeJson<KorvixErrorEnvelope>(data);
     if (!read.ok()) {
         return httpError(status, std::move(body));

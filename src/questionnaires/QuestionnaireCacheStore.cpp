@@ -21,8 +21,7 @@ const QStringList& QuestionnaireCacheStore::supportedLanguages() {
 }
 
 QString QuestionnaireCacheStore::defaultLanguage() {
-    return supportedLanguages().contains(QStringLiteral("nl")) ? QStringLiteral("nl")
-                                                               : QStringLiteral("en");
+    return QStringLiteral("nl");
 }
 
 void QuestionnaireCacheStore::setActiveLanguage(const QString& language) {
@@ -45,7 +44,7 @@ QString QuestionnaireCacheStore::savedActiveLanguage() const {
 }
 
 void QuestionnaireCacheStore::loadCachedPayloads() {
-    for (const QString& language : {QStringLiteral("en"), QStringLiteral("nl")}) {
+    for (const QString& language : supportedLanguages()) {
         // A cache file that cannot be read is no reason to stop the app; the next download
         // replaces it.
         const auto loaded = QuestionnaireStore::loadCached(language, cacheDirectory());

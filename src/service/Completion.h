@@ -14,8 +14,6 @@ class Completion {
 public:
     Completion() : m_state(std::make_shared<State>()) {}
 
-    bool isDone() const { return m_state->value.has_value(); }
-
     // Returns whether this call delivered the value.
     bool resume(T value) const {
         if (m_state->value) {
@@ -29,10 +27,6 @@ public:
     }
 
     auto operator co_await() const noexcept { return Awaiter{m_state}; }
-
-    friend bool operator==(const Completion& a, const Completion& b) {
-        return a.m_state == b.m_state;
-    }
 
 private:
     struct State {

@@ -100,9 +100,7 @@ void ZubKorvixService::start() {
     }
     startPathMonitor();
     cancelTask(m_reconnectTask);
-    if (m_connectionTask) {
-        m_connectionTask->cancel();
-    }
+    cancelTask(m_connectionTask);
     const quint64 generation = ++m_connectionGeneration;
     setConnectionState(ConnectionState::connecting());
     startConnectTask(generation);
@@ -114,24 +112,23 @@ void ZubKorvixService::stop() {
     if (m_connectionState.kind() == ConnectionState::Kind::disconnected) {
         return;
     }
-    ++m_connectionGeneration;
-    cancelTask(m_connectionTask);
-    cancelTask(m_reconnectTask);
-    closeWebSocket(1001);
-    resetStatusTracking();
-    setConnectionState(ConnectionState::disconnected());
+    abandonConnection(ConnectionState::disconnected());
 }
 
 void ZubKorvixService::resetAndReconnect() {
-    ++m_connectionGeneration;
+    m_activeHost = configuredPrimaryHost();
+    m_negotiatedAPIVersion = QStringLiteral("v1");
+    abandonConnection(ConnectionState::disconnected());
+    start();
+}
+
+void ZubKorvixService::abandonConnection(const ConnectionState& next) {
+    ++m_connectionGeneration; // fences off every piece of work of the connection left behind
     cancelTask(m_connectionTask);
     cancelTask(m_reconnectTask);
     closeWebSocket(1001);
-    m_activeHost = configuredPrimaryHost();
-    m_negotiatedAPIVersion = QStringLiteral("v1");
     resetStatusTracking();
-    setConnectionState(ConnectionState::disconnected());
-    start();
+    setConnectionState(next);
 }
 
 void ZubKorvixService::cancelTask(std::optional<TaskHandle>& task) {

@@ -305,6 +305,8 @@ private:
     // What a socket says about how it ended, for the receive-failure log lines.
     static QString describeSocketFailure(const QWebSocket* socket);
     static void cancelTask(std::optional<TaskHandle>& task);
+    // Ends the current connection and all its work, then shows `next`.
+    void abandonConnection(const ConnectionState& next);
     bool isCurrent(quint64 generation) const { return generation == m_connectionGeneration; }
 
     // Host connection and contract check

@@ -295,10 +295,5 @@ void ZubKorvixService::handlePathUpdate(const NetworkPath& path, const QString& 
         resetAndReconnect();
         return;
     }
-    ++m_connectionGeneration;
-    cancelTask(m_connectionTask);
-    cancelTask(m_reconnectTask);
-    closeWebSocket(1001);
-    resetStatusTracking();
-    setConnectionState(ConnectionState::error(QStringLiteral("network unavailable")));
+    abandonConnection(ConnectionState::error(QStringLiteral("network unavailable")));
 }

@@ -8,7 +8,7 @@
 #include "service/KorvixHttp.h"
 #include "store/UuidText.h"
 
-#include <QStringDecoder>
+#include "protocol/Utf8Text.h"
 #include <QUuid>
 
 bool ZubKorvixService::isReadyForControl() const {
@@ -67,9 +67,7 @@ QString ZubKorvixService::newIdempotencyKey() {
 }
 
 QString ZubKorvixService::replyText(const QByteArray& body) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(body);
-    return decoder.hasError() ? QStringLiteral("<empty>") : text;
+    return strictUtf8(body).value_or(QStringLiteral("<empty>"));
 }
 
 // A fresh status for a lookup: the refreshed document, or the current one when the refresh

@@ -106,27 +106,30 @@ void ZubKorvixService::applyRecordingStatusBlocks(const QList<RecordingStatusBlo
     if (!m_currentStatus || blocks.isEmpty()) {
         return;
     }
-    QList<KorvixDevice> devices = m_currentStatus->devices;
-    bool changed = false;
+    // Copied only when a block changes something: most frames repeat what the status says.
+    std::optional<KorvixStatusMessage> patched;
     for (const RecordingStatusBlock& block : blocks) {
+        const QList<KorvixDevice>& devices = patched ? patched->devices : m_currentStatus->devices;
         const auto device =
-            std::find_if(devices.begin(), devices.end(),
+            std::find_if(devices.cbegin(), devices.cend(),
                          [&](const KorvixDevice& d) { return d.deviceId == block.deviceId; });
-        if (device == devices.end()) {
+        if (device == devices.cend()) {
             continue;
         }
-        if (!device->recordingStatus ||
-            recordingStateDiffers(*device->recordingStatus, block.recordingStatus)) {
-            device->recordingStatus = block.recordingStatus;
-            changed = true;
+        if (device->recordingStatus &&
+            !recordingStateDiffers(*device->recordingStatus, block.recordingStatus)) {
+            continue;
         }
+        const qsizetype index = device - devices.cbegin();
+        if (!patched) {
+            patched = *m_currentStatus;
+        }
+        patched->devices[index].recordingStatus = block.recordingStatus;
     }
-    if (!changed) {
+    if (!patched) {
         return;
     }
-    KorvixStatusMessage patched = *m_currentStatus;
-    patched.devices = std::move(devices);
-    replaceCurrentStatus(std::move(patched));
+    replaceCurrentStatus(std::move(*patched));
     incrementStatusRevision();
 }
 

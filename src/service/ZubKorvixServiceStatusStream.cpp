@@ -111,13 +111,19 @@ void ZubKorvixService::watchStatusSocket(QWebSocket* socket, quint64 generation,
 
 void ZubKorvixService::handleStatusTextFrame(const QString& text, quint64 generation) {
     // Frames carry wearer names and participant codes.
-    Log::debug(lcService(),
-               QStringLiteral("WS <- %1").arg(Log::privateValue(text.left(loggedFrameLength))));
+    if (lcService().isDebugEnabled()) {
+        Log::debug(lcService(),
+                   QStringLiteral("WS <- %1").arg(Log::privateValue(text.left(loggedFrameLength))));
+    }
     handleStatusFrame(text.toUtf8(), generation);
 }
 
 void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generation) {
-    const Decoded<MessageEnvelope> envelope = decodeJson<MessageEnvelope>(data);
+    // Parsed once; the envelope says which record the frame holds.
+    const Decoded<Json> document = decodeJsonDocument(data);
+    const Decoded<MessageEnvelope> envelope =
+        document ? decodeJsonValue<MessageEnvelope>(document.value())
+                 : Decoded<MessageEnvelope>::failure(document.error());
     if (!envelope) {
         Log::error(lcService(), QStringLiteral("WebSocket frame was not valid JSON"));
         if (!m_hasLiveStatusSnapshot) {
@@ -127,7 +133,8 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
     }
     const QString& kind = envelope.value().kind;
     if (kind == statusKind) {
-        Decoded<KorvixStatusMessage> status = decodeJson<KorvixStatusMessage>(data);
+        Decoded<KorvixStatusMessage> status =
+            decodeJsonValue<KorvixStatusMessage>(document.value());
         if (!status) {
             Log::error(lcService(), QStringLiteral("status decode failed error=%1")
                                         .arg(Log::privateValue(status.error())));
@@ -146,7 +153,7 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         return;
     }
     if (kind == controlKind) {
-        const Decoded<KorvixControlAck> ack = decodeJson<KorvixControlAck>(data);
+        const Decoded<KorvixControlAck> ack = decodeJsonValue<KorvixControlAck>(document.value());
         if (ack) {
             const KorvixControlAck& a = ack.value();
             Log::info(lcService(),
@@ -155,7 +162,12 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
                                a.deviceId ? QString::number(*a.deviceId) : QStringLiteral("none"),
                                a.source, a.requestId.value_or(QStringLiteral("none"))));
             if (a.requestId) {
+                // The waiter resumes right here and may end the service.
+                const QPointer<ZubKorvixService> self(this);
                 deliverControlAck(a);
+                if (!self) {
+                    return;
+                }
             }
         }
         // Every acknowledgement frame, readable or not, gets a refresh of its own.

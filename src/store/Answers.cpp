@@ -16,9 +16,6 @@ void Answers::setAnswers(const QList<Answer*>& answers) {
 
 void Answers::takeOwnership() {
     for (Answer* answer : std::as_const(m_answers)) {
-        if (answer != nullptr && answer->parent() == nullptr && answer->modelContext() == nullptr) {
-            answer->setParent(this);
-        }
         adopt(answer);
     }
 }

@@ -69,11 +69,6 @@ QVariant optionalBytes(const std::optional<QByteArray>& value) {
     return value->isNull() ? QVariant(QByteArray("")) : QVariant(*value);
 }
 
-template <typename T>
-QVariant optionalNumber(const std::optional<T>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
 QString uuidColumn(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces);
 }
@@ -697,17 +692,17 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
                   p->m_colorBlue,
                   p->m_colorOpacity,
                   text(p->m_currentPhase),
-                  optionalNumber(p->m_deviceID),
-                  optionalNumber(p->m_queuePosition),
+                  optionalVariant(p->m_deviceID),
+                  optionalVariant(p->m_queuePosition),
                   optionalText(p->m_latestKorvixQuestionnaireSlotRaw),
                   optionalText(p->m_activeKorvixQuestionnaireSlotRaw),
-                  optionalNumber(p->m_electrodeDistanceCm),
-                  optionalNumber(p->m_phaseEnteredAtMs),
-                  optionalNumber(p->m_presentationStartedAtMs),
-                  optionalNumber(p->m_recoveryTimerStartedAtMs),
+                  optionalVariant(p->m_electrodeDistanceCm),
+                  optionalVariant(p->m_phaseEnteredAtMs),
+                  optionalVariant(p->m_presentationStartedAtMs),
+                  optionalVariant(p->m_recoveryTimerStartedAtMs),
                   optionalText(p->m_studyInfoReadinessProvisioningStatusRaw),
-                  optionalNumber(p->m_studyInfoReadinessCanStartRecording),
-                  optionalNumber(p->m_studyInfoReadinessVerifiedAtMs)};
+                  optionalVariant(p->m_studyInfoReadinessCanStartRecording),
+                  optionalVariant(p->m_studyInfoReadinessVerifiedAtMs)};
         for (const Answers* set : p->m_questionnaire) {
             values.append(link(set));
         }

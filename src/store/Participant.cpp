@@ -122,10 +122,6 @@ void Participant::setQuestionnaire(int slot, Answers* answers) {
         &Participant::questionnaire2Changed, &Participant::questionnaire3Changed,
         &Participant::questionnaire4Changed};
     write(m_questionnaire[slot], answers, notifiers[slot]);
-    // A detached set linked here travels with the participant until a context takes both.
-    if (answers != nullptr && answers->parent() == nullptr && answers->modelContext() == nullptr) {
-        answers->setParent(this);
-    }
     adopt(answers);
 }
 

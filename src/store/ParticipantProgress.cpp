@@ -106,8 +106,8 @@ bool Participant::ownsKorvixQuestionnaire(const KorvixQuestionnairePayload& payl
     };
     const QString participantId = trimmed(payload.participantId);
     if (!participantId.isEmpty()) {
-        for (const QString& own : {uppercaseUuidText(m_id).trimmed(), displayCode().trimmed(),
-                                   trimmed(m_participantCode)}) {
+        // The display code is one of these two already.
+        for (const QString& own : {uppercaseUuidText(m_id), trimmed(m_participantCode)}) {
             if (!own.isEmpty() && own == participantId) {
                 return true;
             }

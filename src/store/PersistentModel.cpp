@@ -14,8 +14,13 @@ void PersistentModel::markChanged() {
 }
 
 void PersistentModel::adopt(PersistentModel* related) {
-    if (m_context != nullptr && m_state != State::deleted && related != nullptr &&
-        related->m_context == nullptr) {
+    if (related == nullptr || related->m_context != nullptr) {
+        return;
+    }
+    if (related->parent() == nullptr) {
+        related->setParent(this);
+    }
+    if (m_context != nullptr && m_state != State::deleted) {
         m_context->insert(related);
     }
 }

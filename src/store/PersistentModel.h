@@ -36,7 +36,9 @@ protected:
         emit(static_cast<Model*>(this)->*changed)();
     }
 
-    // For a record in a context: puts a detached record it now refers to into the same context.
+    // Takes a detached record this one now refers to: it becomes this record's child (unless it
+    // has a parent already), so it travels with it until a context takes both, and when this
+    // record is in a context it joins that context.
     void adopt(PersistentModel* related);
 
 private:

@@ -4,20 +4,29 @@
 
 namespace phase {
 
+namespace {
+
+struct PhaseTexts {
+    QString raw;   // stored in the participant's record
+    QString stage; // sent to Korvix
+};
+
+// In the enum's order, so a phase indexes its own texts.
+const PhaseTexts& textsOf(Phase phase) {
+    static const std::array<PhaseTexts, 5> texts{{
+        {QStringLiteral("preparation"), QStringLiteral("preparation")},
+        {QStringLiteral("acclimation"), QStringLiteral("anticipation")},
+        {QStringLiteral("active"), QStringLiteral("active")},
+        {QStringLiteral("cooldown"), QStringLiteral("cooldown")},
+        {QStringLiteral("offboarding"), QStringLiteral("offboarding")},
+    }};
+    return texts[static_cast<std::size_t>(phase)];
+}
+
+} // namespace
+
 QString rawValue(Phase phase) {
-    switch (phase) {
-    case Phase::onboarding:
-        return QStringLiteral("preparation");
-    case Phase::anticipation:
-        return QStringLiteral("acclimation");
-    case Phase::presentation:
-        return QStringLiteral("active");
-    case Phase::cooldown:
-        return QStringLiteral("cooldown");
-    case Phase::offboarding:
-        return QStringLiteral("offboarding");
-    }
-    return {};
+    return textsOf(phase).raw;
 }
 
 std::optional<Phase> fromRawValue(const QString& raw) {
@@ -30,19 +39,7 @@ std::optional<Phase> fromRawValue(const QString& raw) {
 }
 
 QString korvixStage(Phase phase) {
-    switch (phase) {
-    case Phase::onboarding:
-        return QStringLiteral("preparation");
-    case Phase::anticipation:
-        return QStringLiteral("anticipation");
-    case Phase::presentation:
-        return QStringLiteral("active");
-    case Phase::cooldown:
-        return QStringLiteral("cooldown");
-    case Phase::offboarding:
-        return QStringLiteral("offboarding");
-    }
-    return {};
+    return textsOf(phase).stage;
 }
 
 std::optional<Phase> fromKorvixStage(const QString& word) {

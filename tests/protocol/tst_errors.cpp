@@ -1,21 +1,15 @@
 #include "protocol/ConnectionState.h"
 #include "protocol/KorvixError.h"
 
+#include "JsonText.h"
+
 #include <QtTest>
-#include <algorithm>
 
 Q_DECLARE_METATYPE(KorvixError)
 Q_DECLARE_METATYPE(ConnectionState)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-// Fixtures are written with single quotes for readability; none of them holds an apostrophe.
-QByteArray doc(const char* text) {
-    QByteArray bytes(text);
-    std::replace(bytes.begin(), bytes.end(), '\'', '"');
-    return bytes;
-}
 
 QString optionalText(const std::optional<QString>& text) {
     return text ? '"' + *text + '"' : QStringLiteral("none");
@@ -53,32 +47,33 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<KorvixError>("expected");
 
-        QByteArray b = doc("{'error':'device_busy','message':'Device is busy'}");
+        QByteArray b = jsonText("{'error':'device_busy','message':'Device is busy'}");
         QTest::newRow("error and message")
             << qint64(409) << b << envelope(409, b, "device_busy", "Device is busy", none);
-        b = doc("{'command':'recording','error':'E','message':'M','warnings':[{'code':'W1',"
-                "'message':'first'},{'code':'W2','message':'second'}]}");
+        b = jsonText("{'command':'recording','error':'E','message':'M','warnings':[{'code':'W1',"
+                     "'message':'first'},{'code':'W2','message':'second'}]}");
         QTest::newRow("first warning wins")
             << qint64(400) << b << envelope(400, b, "W1", "first", "recording");
-        b = doc("{'error':'E','message':'M','warnings':[{'code':'W1'}]}");
+        b = jsonText("{'error':'E','message':'M','warnings':[{'code':'W1'}]}");
         QTest::newRow("warning code, envelope message")
             << qint64(400) << b << envelope(400, b, "W1", "M", none);
-        b = doc("{'error':'E','message':'M','warnings':[{'message':'wm'}]}");
+        b = jsonText("{'error':'E','message':'M','warnings':[{'message':'wm'}]}");
         QTest::newRow("envelope code, warning message")
             << qint64(400) << b << envelope(400, b, "E", "wm", none);
-        b = doc("{'error':'E','message':'M','warnings':[{},{'code':'W2','message':'second'}]}");
+        b = jsonText(
+            "{'error':'E','message':'M','warnings':[{},{'code':'W2','message':'second'}]}");
         QTest::newRow("later warnings ignored")
             << qint64(400) << b << envelope(400, b, "E", "M", none);
-        b = doc("{'warnings':[{'code':null,'message':''}]}");
+        b = jsonText("{'warnings':[{'code':null,'message':''}]}");
         QTest::newRow("empty warning message counts")
             << qint64(400) << b << envelope(400, b, none, "", none);
-        b = doc("{'error':'E','warnings':[]}");
+        b = jsonText("{'error':'E','warnings':[]}");
         QTest::newRow("no warnings") << qint64(422) << b << envelope(422, b, "E", none, none);
-        b = doc("{'command':null,'warnings':null,'error':null,'message':null}");
+        b = jsonText("{'command':null,'warnings':null,'error':null,'message':null}");
         QTest::newRow("all null") << qint64(500) << b << envelope(500, b, none, none, none);
-        b = doc("{}");
+        b = jsonText("{}");
         QTest::newRow("empty object") << qint64(500) << b << envelope(500, b, none, none, none);
-        b = doc("{'message':'Ger\xc3\xa4t belegt','detail':[1,2]}");
+        b = jsonText("{'message':'Ger\xc3\xa4t belegt','detail':[1,2]}");
         QTest::newRow("unicode message")
             << qint64(409) << b << envelope(409, b, none, "Ger\u00e4t belegt", none);
 
@@ -86,20 +81,20 @@ private slots:
                                     << KorvixError::httpError(502, "Bad Gateway");
         QTest::newRow("empty body")
             << qint64(503) << QByteArray() << KorvixError::httpError(503, "");
-        b = doc("{'warnings':'oops','message':'M'}");
+        b = jsonText("{'warnings':'oops','message':'M'}");
         QTest::newRow("warnings a text") << qint64(400) << b << KorvixError::httpError(400, b);
-        b = doc("{'warnings':[1]}");
+        b = jsonText("{'warnings':[1]}");
         QTest::newRow("warning a number") << qint64(400) << b << KorvixError::httpError(400, b);
-        b = doc("{'warnings':[{'code':7}]}");
+        b = jsonText("{'warnings':[{'code':7}]}");
         QTest::newRow("warning code a number")
             << qint64(400) << b << KorvixError::httpError(400, b);
-        b = doc("{'message':5}");
+        b = jsonText("{'message':5}");
         QTest::newRow("message a number") << qint64(400) << b << KorvixError::httpError(400, b);
-        b = doc("['error']");
+        b = jsonText("['error']");
         QTest::newRow("a list") << qint64(400) << b << KorvixError::httpError(400, b);
-        b = doc("'error'");
+        b = jsonText("'error'");
         QTest::newRow("a JSON text") << qint64(400) << b << KorvixError::httpError(400, b);
-        b = doc("{'error':'E'");
+        b = jsonText("{'error':'E'");
         QTest::newRow("truncated JSON") << qint64(500) << b << KorvixError::httpError(500, b);
         b = QByteArray(5000, '[');
         QTest::newRow("deeply nested") << qint64(500) << b << KorvixError::httpError(500, b);
@@ -152,7 +147,7 @@ private slots:
             << "recording failed (HTTP 409): Device is busy"
             << "Device is busy";
         QTest::newRow("envelope with message only, from a reply")
-            << KorvixError::fromHTTPResponse(422, doc("{'error':'bad','message':'No wearer'}"))
+            << KorvixError::fromHTTPResponse(422, jsonText("{'error':'bad','message':'No wearer'}"))
             << std::optional<QString>("No wearer") << "Korvix request failed (HTTP 422): No wearer"
             << "No wearer";
         QTest::newRow("envelope without message")

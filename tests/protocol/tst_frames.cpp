@@ -8,19 +8,13 @@
 #include "protocol/RecordingStatusFrame.h"
 #include "protocol/RecordingToggleResponse.h"
 
+#include "JsonText.h"
+
 #include <QtTest>
-#include <algorithm>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-// Fixtures are written with single quotes for readability; none of them holds an apostrophe.
-QByteArray doc(const char* text) {
-    QByteArray bytes(text);
-    std::replace(bytes.begin(), bytes.end(), '\'', '"');
-    return bytes;
-}
 
 template <typename T>
 T decoded(const QByteArray& bytes) {
@@ -69,7 +63,8 @@ const char* const recordingStatus = "{'status':'recording','acquiring':true,'sd_
                                     "'stale':false,'intent':'start'}";
 
 QByteArray frameWith(const QByteArray& devices) {
-    return doc("{'kind':'recording.status','tsMs':1700000000000,'devices':") + doc(devices) + "}";
+    return jsonText("{'kind':'recording.status','tsMs':1700000000000,'devices':") +
+           jsonText(devices) + "}";
 }
 
 } // namespace
@@ -84,61 +79,63 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("readable");
 
-        QTest::newRow("envelope") << "envelope" << doc("{'kind':'ingress.status','x':1}") << true;
-        QTest::newRow("envelope without kind") << "envelope" << doc("{}") << false;
-        QTest::newRow("envelope kind null") << "envelope" << doc("{'kind':null}") << false;
-        QTest::newRow("envelope kind number") << "envelope" << doc("{'kind':5}") << false;
-        QTest::newRow("envelope as text") << "envelope" << doc("'ingress.status'") << false;
+        QTest::newRow("envelope") << "envelope" << jsonText("{'kind':'ingress.status','x':1}")
+                                  << true;
+        QTest::newRow("envelope without kind") << "envelope" << jsonText("{}") << false;
+        QTest::newRow("envelope kind null") << "envelope" << jsonText("{'kind':null}") << false;
+        QTest::newRow("envelope kind number") << "envelope" << jsonText("{'kind':5}") << false;
+        QTest::newRow("envelope as text") << "envelope" << jsonText("'ingress.status'") << false;
 
         QTest::newRow("ack minimal")
-            << "ack" << doc("{'kind':'ingress.control','command':'c','source':'s','ts_ms':1}")
+            << "ack" << jsonText("{'kind':'ingress.control','command':'c','source':'s','ts_ms':1}")
             << true;
         QTest::newRow("ack optional nulls")
             << "ack"
-            << doc("{'kind':'k','command':'c','source':'s','ts_ms':1,'device_id':null,"
-                   "'client':null,'value':null,'request_id':null}")
+            << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':1,'device_id':null,"
+                        "'client':null,'value':null,'request_id':null}")
             << true;
         QTest::newRow("ack without source")
-            << "ack" << doc("{'kind':'k','command':'c','ts_ms':1}") << false;
+            << "ack" << jsonText("{'kind':'k','command':'c','ts_ms':1}") << false;
         QTest::newRow("ack source null")
-            << "ack" << doc("{'kind':'k','command':'c','source':null,'ts_ms':1}") << false;
+            << "ack" << jsonText("{'kind':'k','command':'c','source':null,'ts_ms':1}") << false;
         QTest::newRow("ack without kind")
-            << "ack" << doc("{'command':'c','source':'s','ts_ms':1}") << false;
+            << "ack" << jsonText("{'command':'c','source':'s','ts_ms':1}") << false;
         QTest::newRow("ack without command")
-            << "ack" << doc("{'kind':'k','source':'s','ts_ms':1}") << false;
+            << "ack" << jsonText("{'kind':'k','source':'s','ts_ms':1}") << false;
         QTest::newRow("ack without ts_ms")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s'}") << false;
+            << "ack" << jsonText("{'kind':'k','command':'c','source':'s'}") << false;
         QTest::newRow("ack ts_ms as text")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s','ts_ms':'1'}") << false;
+            << "ack" << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':'1'}") << false;
         QTest::newRow("ack ts_ms fraction")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s','ts_ms':1.5}") << false;
+            << "ack" << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':1.5}") << false;
         QTest::newRow("ack device_id as text")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s','ts_ms':1,'device_id':'3'}")
+            << "ack"
+            << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':1,'device_id':'3'}")
             << false;
         QTest::newRow("ack client a list")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s','ts_ms':1,'client':[1]}")
+            << "ack" << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':1,'client':[1]}")
             << false;
         QTest::newRow("ack value a text")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s','ts_ms':1,'value':'on'}")
+            << "ack" << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':1,'value':'on'}")
             << false;
         QTest::newRow("ack request_id a number")
-            << "ack" << doc("{'kind':'k','command':'c','source':'s','ts_ms':1,'request_id':7}")
+            << "ack" << jsonText("{'kind':'k','command':'c','source':'s','ts_ms':1,'request_id':7}")
             << false;
 
         QTest::newRow("frame") << "frame" << frameWith("[]") << true;
         QTest::newRow("frame snake ts key")
-            << "frame" << doc("{'kind':'recording.status','ts_ms':5,'devices':[]}") << true;
+            << "frame" << jsonText("{'kind':'recording.status','ts_ms':5,'devices':[]}") << true;
         QTest::newRow("frame without devices")
-            << "frame" << doc("{'kind':'recording.status','tsMs':5}") << false;
+            << "frame" << jsonText("{'kind':'recording.status','tsMs':5}") << false;
         QTest::newRow("frame snake devices key")
-            << "frame" << doc("{'kind':'recording.status','device_list':[]}") << false;
+            << "frame" << jsonText("{'kind':'recording.status','device_list':[]}") << false;
         QTest::newRow("frame devices null")
-            << "frame" << doc("{'kind':'recording.status','devices':null}") << false;
+            << "frame" << jsonText("{'kind':'recording.status','devices':null}") << false;
         QTest::newRow("frame devices an object")
-            << "frame" << doc("{'kind':'recording.status','devices':{}}") << false;
-        QTest::newRow("frame without kind") << "frame" << doc("{'devices':[]}") << false;
+            << "frame" << jsonText("{'kind':'recording.status','devices':{}}") << false;
+        QTest::newRow("frame without kind") << "frame" << jsonText("{'devices':[]}") << false;
         QTest::newRow("frame tsMs as text")
-            << "frame" << doc("{'kind':'k','tsMs':'5','devices':[]}") << false;
+            << "frame" << jsonText("{'kind':'k','tsMs':'5','devices':[]}") << false;
         QTest::newRow("frame block without device_id")
             << "frame"
             << frameWith("[{'recording_status':{'status':'idle','acquiring':false,"
@@ -162,60 +159,64 @@ private slots:
                          "'sd_ok':true,'stale':false}},{'device_id':2}]")
             << false;
 
-        QTest::newRow("health ok") << "health" << doc("{'ok':true}") << true;
-        QTest::newRow("health not ok") << "health" << doc("{'ok':false}") << true;
-        QTest::newRow("health without ok") << "health" << doc("{'status':'ok'}") << false;
-        QTest::newRow("health ok null") << "health" << doc("{'ok':null}") << false;
-        QTest::newRow("health ok as text") << "health" << doc("{'ok':'true'}") << false;
-        QTest::newRow("health ok as number") << "health" << doc("{'ok':1}") << false;
+        QTest::newRow("health ok") << "health" << jsonText("{'ok':true}") << true;
+        QTest::newRow("health not ok") << "health" << jsonText("{'ok':false}") << true;
+        QTest::newRow("health without ok") << "health" << jsonText("{'status':'ok'}") << false;
+        QTest::newRow("health ok null") << "health" << jsonText("{'ok':null}") << false;
+        QTest::newRow("health ok as text") << "health" << jsonText("{'ok':'true'}") << false;
+        QTest::newRow("health ok as number") << "health" << jsonText("{'ok':1}") << false;
 
-        QTest::newRow("discovery empty") << "discovery" << doc("{}") << true;
+        QTest::newRow("discovery empty") << "discovery" << jsonText("{}") << true;
         QTest::newRow("discovery nulls")
-            << "discovery" << doc("{'kind':null,'features':null,'endpoints':null}") << true;
+            << "discovery" << jsonText("{'kind':null,'features':null,'endpoints':null}") << true;
         QTest::newRow("discovery features a text")
-            << "discovery" << doc("{'features':'status'}") << false;
+            << "discovery" << jsonText("{'features':'status'}") << false;
         QTest::newRow("discovery feature a number")
-            << "discovery" << doc("{'features':['a',1]}") << false;
+            << "discovery" << jsonText("{'features':['a',1]}") << false;
         QTest::newRow("discovery api_version a number")
-            << "discovery" << doc("{'api_version':1}") << false;
+            << "discovery" << jsonText("{'api_version':1}") << false;
         QTest::newRow("discovery endpoints a list")
-            << "discovery" << doc("{'endpoints':['/v1/stream']}") << false;
+            << "discovery" << jsonText("{'endpoints':['/v1/stream']}") << false;
         QTest::newRow("discovery endpoint path a number")
-            << "discovery" << doc("{'endpoints':{'stream':1}}") << false;
-        QTest::newRow("discovery a list") << "discovery" << doc("[]") << false;
-        QTest::newRow("discovery null") << "discovery" << doc("null") << false;
+            << "discovery" << jsonText("{'endpoints':{'stream':1}}") << false;
+        QTest::newRow("discovery a list") << "discovery" << jsonText("[]") << false;
+        QTest::newRow("discovery null") << "discovery" << jsonText("null") << false;
 
         QTest::newRow("timer")
             << "timer"
-            << doc("{'started_at_ms':10,'duration_ms':600000,'remaining_ms':5,'is_running':true}")
+            << jsonText(
+                   "{'started_at_ms':10,'duration_ms':600000,'remaining_ms':5,'is_running':true}")
             << true;
         QTest::newRow("timer without start")
-            << "timer" << doc("{'duration_ms':1,'remaining_ms':1,'is_running':false}") << true;
+            << "timer" << jsonText("{'duration_ms':1,'remaining_ms':1,'is_running':false}") << true;
         QTest::newRow("timer without duration")
-            << "timer" << doc("{'remaining_ms':1,'is_running':false}") << false;
+            << "timer" << jsonText("{'remaining_ms':1,'is_running':false}") << false;
         QTest::newRow("timer remaining null")
-            << "timer" << doc("{'duration_ms':1,'remaining_ms':null,'is_running':false}") << false;
+            << "timer" << jsonText("{'duration_ms':1,'remaining_ms':null,'is_running':false}")
+            << false;
         QTest::newRow("timer running as number")
-            << "timer" << doc("{'duration_ms':1,'remaining_ms':1,'is_running':1}") << false;
+            << "timer" << jsonText("{'duration_ms':1,'remaining_ms':1,'is_running':1}") << false;
         QTest::newRow("timer duration fraction")
-            << "timer" << doc("{'duration_ms':1.5,'remaining_ms':1,'is_running':true}") << false;
+            << "timer" << jsonText("{'duration_ms':1.5,'remaining_ms':1,'is_running':true}")
+            << false;
         QTest::newRow("timer start as text")
             << "timer"
-            << doc("{'started_at_ms':'10','duration_ms':1,'remaining_ms':1,'is_running':true}")
+            << jsonText("{'started_at_ms':'10','duration_ms':1,'remaining_ms':1,'is_running':true}")
             << false;
 
-        QTest::newRow("toggle empty") << "toggle" << doc("{}") << true;
-        QTest::newRow("toggle state null") << "toggle" << doc("{'ok':true,'state':null}") << true;
-        QTest::newRow("toggle ok as text") << "toggle" << doc("{'ok':'yes'}") << false;
-        QTest::newRow("toggle state a list") << "toggle" << doc("{'state':[]}") << false;
+        QTest::newRow("toggle empty") << "toggle" << jsonText("{}") << true;
+        QTest::newRow("toggle state null")
+            << "toggle" << jsonText("{'ok':true,'state':null}") << true;
+        QTest::newRow("toggle ok as text") << "toggle" << jsonText("{'ok':'yes'}") << false;
+        QTest::newRow("toggle state a list") << "toggle" << jsonText("{'state':[]}") << false;
         QTest::newRow("toggle accepted as text")
-            << "toggle" << doc("{'state':{'accepted':'yes'}}") << false;
+            << "toggle" << jsonText("{'state':{'accepted':'yes'}}") << false;
         QTest::newRow("toggle recording as number")
-            << "toggle" << doc("{'state':{'recording':1}}") << false;
+            << "toggle" << jsonText("{'state':{'recording':1}}") << false;
         QTest::newRow("toggle agreement as bool")
-            << "toggle" << doc("{'state':{'agreement':true}}") << false;
-        QTest::newRow("toggle a list") << "toggle" << doc("[{}]") << false;
-        QTest::newRow("toggle a text") << "toggle" << doc("'ok'") << false;
+            << "toggle" << jsonText("{'state':{'agreement':true}}") << false;
+        QTest::newRow("toggle a list") << "toggle" << jsonText("[{}]") << false;
+        QTest::newRow("toggle a text") << "toggle" << jsonText("'ok'") << false;
     }
     void readability() {
         QFETCH(QString, reader);
@@ -229,16 +230,16 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("null") << QByteArray("null");
-        QTest::newRow("truncated") << doc("{'kind':'ingress.control','command':'c','sou");
+        QTest::newRow("truncated") << jsonText("{'kind':'ingress.control','command':'c','sou");
         QTest::newRow("not UTF-8") << QByteArray("{\"kind\":\"\xff\xfe\",\"ok\":true}");
         QTest::newRow("cut UTF-8 sequence") << QByteArray("{\"kind\":\"\xe2\x82\"}");
         QTest::newRow("deeply nested") << QByteArray(200000, '[');
-        QTest::newRow("deeply nested member") << doc("{'kind':'k','devices':") +
+        QTest::newRow("deeply nested member") << jsonText("{'kind':'k','devices':") +
                                                      QByteArray(100000, '[') +
                                                      QByteArray(100000, ']') + "}";
         QTest::newRow("huge") << QByteArray(maxJsonBytes + 1, ' ');
-        QTest::newRow("trailing garbage") << doc("{'ok':true} x");
-        QTest::newRow("two documents") << doc("{'ok':true}{'ok':true}");
+        QTest::newRow("trailing garbage") << jsonText("{'ok':true} x");
+        QTest::newRow("two documents") << jsonText("{'ok':true}{'ok':true}");
     }
     void badInputIsRefused() {
         QFETCH(QByteArray, bytes);
@@ -248,17 +249,17 @@ private slots:
     }
 
     void envelopeKind() {
-        QCOMPARE(decoded<MessageEnvelope>(doc("{'kind':'ingress.control','ts_ms':1}")).kind,
+        QCOMPARE(decoded<MessageEnvelope>(jsonText("{'kind':'ingress.control','ts_ms':1}")).kind,
                  QStringLiteral("ingress.control"));
     }
 
     void controlAckKeepsEveryField() {
-        const auto ack = decoded<KorvixControlAck>(
-            doc("{'kind':'ingress.control','command':'recording','device_id':7,'source':'tablet',"
-                "'client':{'app':'vantaline','build':12},"
-                "'value':{'count':3,'ratio':0.5,'label':'7','on':true,'none':null,"
-                "'nested':{'list':[1,'two']}},"
-                "'request_id':'qov-18c-1','ts_ms':1700000000123}"));
+        const auto ack = decoded<KorvixControlAck>(jsonText(
+            "{'kind':'ingress.control','command':'recording','device_id':7,'source':'tablet',"
+            "'client':{'app':'vantaline','build':12},"
+            "'value':{'count':3,'ratio':0.5,'label':'7','on':true,'none':null,"
+            "'nested':{'list':[1,'two']}},"
+            "'request_id':'qov-18c-1','ts_ms':1700000000123}"));
         QCOMPARE(ack.kind, QStringLiteral("ingress.control"));
         QCOMPARE(ack.command, QStringLiteral("recording"));
         QCOMPARE(ack.deviceId, std::optional<qint64>(7));
@@ -289,8 +290,8 @@ private slots:
     }
 
     void controlAckOptionalsAbsent() {
-        const auto ack =
-            decoded<KorvixControlAck>(doc("{'kind':'k','command':'c','source':'s','ts_ms':0}"));
+        const auto ack = decoded<KorvixControlAck>(
+            jsonText("{'kind':'k','command':'c','source':'s','ts_ms':0}"));
         QVERIFY(!ack.deviceId);
         QVERIFY(!ack.client);
         QVERIFY(!ack.value);
@@ -310,21 +311,21 @@ private slots:
 
         // The frame's own keys are camelCase: a snake_case time is not the frame's time.
         const auto snake = decoded<RecordingStatusFrame>(
-            doc("{'kind':'recording.status','ts_ms':5,'devices':[]}"));
+            jsonText("{'kind':'recording.status','ts_ms':5,'devices':[]}"));
         QVERIFY(!snake.tsMs);
         QVERIFY(snake.devices.isEmpty());
     }
 
     void health() {
-        QVERIFY(decoded<HealthResponse>(doc("{'ok':true}")).ok);
-        QVERIFY(!decoded<HealthResponse>(doc("{'ok':false,'version':'2'}")).ok);
+        QVERIFY(decoded<HealthResponse>(jsonText("{'ok':true}")).ok);
+        QVERIFY(!decoded<HealthResponse>(jsonText("{'ok':false,'version':'2'}")).ok);
     }
 
     void discoveryFields() {
-        const auto d = decoded<KorvixDiscovery>(
-            doc("{'kind':'korvix.discover','api_version':'1.4','supported_api_versions':['1.3',"
-                "'1.4'],'features':['recording.stream'],'supported_commands':[],"
-                "'endpoints':{'status':'/v1/control/status','recording_stream':'/x'}}"));
+        const auto d = decoded<KorvixDiscovery>(jsonText(
+            "{'kind':'korvix.discover','api_version':'1.4','supported_api_versions':['1.3',"
+            "'1.4'],'features':['recording.stream'],'supported_commands':[],"
+            "'endpoints':{'status':'/v1/control/status','recording_stream':'/x'}}"));
         QCOMPARE(d.kind, std::optional<QString>("korvix.discover"));
         QCOMPARE(d.apiVersion, std::optional<QString>("1.4"));
         QCOMPARE(d.supportedAPIVersions, std::optional(QStringList{"1.3", "1.4"}));
@@ -335,7 +336,7 @@ private slots:
         QCOMPARE(d.endpoints->recordingStream, std::optional<QString>("/x"));
         QVERIFY(!d.endpoints->command);
 
-        const auto empty = decoded<KorvixDiscovery>(doc("{}"));
+        const auto empty = decoded<KorvixDiscovery>(jsonText("{}"));
         QVERIFY(!empty.kind && !empty.apiVersion && !empty.supportedAPIVersions &&
                 !empty.features && !empty.supportedCommands && !empty.endpoints);
     }
@@ -344,26 +345,30 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("mismatched"); // sorted
         const QStringList all = {"command", "discover", "recording_stream", "status", "stream"};
-        QTest::newRow("no endpoints") << doc("{}") << all;
-        QTest::newRow("endpoints null") << doc("{'endpoints':null}") << all;
-        QTest::newRow("endpoints empty") << doc("{'endpoints':{}}") << all;
+        QTest::newRow("no endpoints") << jsonText("{}") << all;
+        QTest::newRow("endpoints null") << jsonText("{'endpoints':null}") << all;
+        QTest::newRow("endpoints empty") << jsonText("{'endpoints':{}}") << all;
         QTest::newRow("all expected")
-            << doc("{'endpoints':{'status':'/v1/control/status','command':'/v1/control/command',"
+            << jsonText(
+                   "{'endpoints':{'status':'/v1/control/status','command':'/v1/control/command',"
                    "'stream':'/v1/stream','recording_stream':'/v1/recording/stream',"
                    "'discover':'/v1/control/discover'}}")
             << QStringList();
         QTest::newRow("stream with trailing slash")
-            << doc("{'endpoints':{'status':'/v1/control/status','command':'/v1/control/command',"
+            << jsonText(
+                   "{'endpoints':{'status':'/v1/control/status','command':'/v1/control/command',"
                    "'stream':'/v1/stream/','recording_stream':'/v1/recording/stream',"
                    "'discover':'/v1/control/discover'}}")
             << QStringList{"stream"};
         QTest::newRow("case, space, null and camelCase key")
-            << doc("{'endpoints':{'status':'/V1/control/status','command':' /v1/control/command',"
+            << jsonText(
+                   "{'endpoints':{'status':'/V1/control/status','command':' /v1/control/command',"
                    "'stream':null,'recordingStream':'/v1/recording/stream',"
                    "'discover':'/v1/control/discover'}}")
             << QStringList{"command", "recording_stream", "status", "stream"};
         QTest::newRow("paths swapped")
-            << doc("{'endpoints':{'status':'/v1/control/command','command':'/v1/control/status',"
+            << jsonText(
+                   "{'endpoints':{'status':'/v1/control/command','command':'/v1/control/status',"
                    "'stream':'/v1/stream','recording_stream':'/v1/recording/stream',"
                    "'discover':'/v1/control/discover'}}")
             << QStringList{"command", "status"};
@@ -376,21 +381,21 @@ private slots:
 
     void timerState() {
         const auto t = decoded<KorvixTimerState>(
-            doc("{'started_at_ms':1700000000000,'duration_ms':600000.0,'remaining_ms':0,"
-                "'is_running':false}"));
+            jsonText("{'started_at_ms':1700000000000,'duration_ms':600000.0,'remaining_ms':0,"
+                     "'is_running':false}"));
         QCOMPARE(t.startedAtMs, std::optional<qint64>(1700000000000));
         QCOMPARE(t.durationMs, qint64(600000));
         QCOMPARE(t.remainingMs, qint64(0));
         QVERIFY(!t.isRunning);
-        QVERIFY(
-            !decoded<KorvixTimerState>(doc("{'duration_ms':1,'remaining_ms':1,'is_running':true}"))
-                 .startedAtMs);
+        QVERIFY(!decoded<KorvixTimerState>(
+                     jsonText("{'duration_ms':1,'remaining_ms':1,'is_running':true}"))
+                     .startedAtMs);
     }
 
     void toggleResponseFields() {
         const auto r = decoded<RecordingToggleResponse>(
-            doc("{'ok':true,'state':{'accepted':true,'recording':false,'status':'pending',"
-                "'message':'m','intent':'stop','device_actual':'idle','agreement':'agree'}}"));
+            jsonText("{'ok':true,'state':{'accepted':true,'recording':false,'status':'pending',"
+                     "'message':'m','intent':'stop','device_actual':'idle','agreement':'agree'}}"));
         QCOMPARE(r.ok, std::optional<bool>(true));
         QVERIFY(r.state);
         QCOMPARE(r.state->accepted, std::optional<bool>(true));
@@ -415,50 +420,50 @@ private slots:
         const std::optional<QString> none;
 
         QTest::newRow("empty reply")
-            << doc("{}") << -1 << true << false << "accepted" << none << "Stop requested";
+            << jsonText("{}") << -1 << true << false << "accepted" << none << "Stop requested";
         QTest::newRow("empty reply to a start")
-            << doc("{}") << 1 << true << true << "accepted" << none << "Start requested";
+            << jsonText("{}") << 1 << true << true << "accepted" << none << "Start requested";
         QTest::newRow("empty reply to a stop")
-            << doc("{}") << 0 << true << false << "accepted" << none << "Stop requested";
-        QTest::newRow("not ok, no state")
-            << doc("{'ok':false}") << 1 << false << true << "accepted" << none << "Start requested";
-        QTest::newRow("not ok, empty state") << doc("{'ok':false,'state':{}}") << -1 << false
+            << jsonText("{}") << 0 << true << false << "accepted" << none << "Stop requested";
+        QTest::newRow("not ok, no state") << jsonText("{'ok':false}") << 1 << false << true
+                                          << "accepted" << none << "Start requested";
+        QTest::newRow("not ok, empty state") << jsonText("{'ok':false,'state':{}}") << -1 << false
                                              << false << "accepted" << none << "Stop requested";
         QTest::newRow("state accepted beats ok")
-            << doc("{'ok':false,'state':{'accepted':true}}") << -1 << true << false << "accepted"
-            << none << "Stop requested";
+            << jsonText("{'ok':false,'state':{'accepted':true}}") << -1 << true << false
+            << "accepted" << none << "Stop requested";
         QTest::newRow("state refused beats ok")
-            << doc("{'ok':true,'state':{'accepted':false}}") << -1 << false << false << "accepted"
-            << none << "Stop requested";
-        QTest::newRow("intent start") << doc("{'state':{'intent':'start'}}") << -1 << true << true
-                                      << "accepted" << none << "Start requested";
+            << jsonText("{'ok':true,'state':{'accepted':false}}") << -1 << false << false
+            << "accepted" << none << "Stop requested";
+        QTest::newRow("intent start") << jsonText("{'state':{'intent':'start'}}") << -1 << true
+                                      << true << "accepted" << none << "Start requested";
         QTest::newRow("intent Start is no start")
-            << doc("{'state':{'intent':'Start'}}") << 1 << true << false << "accepted" << none
+            << jsonText("{'state':{'intent':'Start'}}") << 1 << true << false << "accepted" << none
             << "Stop requested";
         QTest::newRow("intent stop beats the request")
-            << doc("{'state':{'intent':'stop'}}") << 1 << true << false << "accepted" << none
+            << jsonText("{'state':{'intent':'stop'}}") << 1 << true << false << "accepted" << none
             << "Stop requested";
         QTest::newRow("recording beats intent")
-            << doc("{'state':{'recording':false,'intent':'start'}}") << 1 << true << false
+            << jsonText("{'state':{'recording':false,'intent':'start'}}") << 1 << true << false
             << "accepted" << none << "Stop requested";
         QTest::newRow("recording beats the request")
-            << doc("{'state':{'recording':true}}") << 0 << true << true << "accepted" << none
+            << jsonText("{'state':{'recording':true}}") << 0 << true << true << "accepted" << none
             << "Start requested";
         QTest::newRow("null direction falls back to the request")
-            << doc("{'state':{'recording':null,'intent':null}}") << 1 << true << true << "accepted"
-            << none << "Start requested";
+            << jsonText("{'state':{'recording':null,'intent':null}}") << 1 << true << true
+            << "accepted" << none << "Start requested";
         QTest::newRow("confirmed start")
-            << doc("{'ok':true,'state':{'status':'confirmed','recording':true,'message':'x'}}")
+            << jsonText("{'ok':true,'state':{'status':'confirmed','recording':true,'message':'x'}}")
             << -1 << true << true << "confirmed" << std::optional<QString>("x")
             << "Recording started";
         QTest::newRow("pending stop")
-            << doc("{'state':{'status':'pending','intent':'stop'}}") << -1 << true << false
+            << jsonText("{'state':{'status':'pending','intent':'stop'}}") << -1 << true << false
             << "pending" << none << "Stop requested; waiting for device";
         QTest::newRow("accepted with message")
-            << doc("{'state':{'message':'Queued on gateway'}}") << 1 << true << true << "accepted"
-            << std::optional<QString>("Queued on gateway") << "Queued on gateway";
+            << jsonText("{'state':{'message':'Queued on gateway'}}") << 1 << true << true
+            << "accepted" << std::optional<QString>("Queued on gateway") << "Queued on gateway";
         QTest::newRow("storage blocked, empty message")
-            << doc("{'state':{'accepted':false,'status':'blocked_storage','message':''}}") << 1
+            << jsonText("{'state':{'accepted':false,'status':'blocked_storage','message':''}}") << 1
             << false << true << "blocked_storage" << std::optional<QString>("") << "";
     }
     void startResultFromResponse() {
