@@ -40,7 +40,8 @@ struct AvahiBonjourServiceBrowser::Callbacks {
     static void client(AvahiClient* client, AvahiClientState state, void* userdata) {
         if (state == AVAHI_CLIENT_FAILURE) {
             auto* self = static_cast<AvahiBonjourServiceBrowser*>(userdata);
-            self->failLater(QString::fromUtf8(avahi_strerror(avahi_client_errno(client))));
+            self->emitLater(&BonjourServiceBrowser::searchFailed,
+                            QString::fromUtf8(avahi_strerror(avahi_client_errno(client))));
         }
     }
 
@@ -66,8 +67,9 @@ struct AvahiBonjourServiceBrowser::Callbacks {
             break;
         }
         case AVAHI_BROWSER_FAILURE:
-            self->failLater(QString::fromUtf8(
-                avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser)))));
+            self->emitLater(&BonjourServiceBrowser::searchFailed,
+                            QString::fromUtf8(avahi_strerror(
+                                avahi_client_errno(avahi_service_browser_get_client(browser)))));
             break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
         case AVAHI_BROWSER_CACHE_EXHAUSTED:
@@ -220,17 +222,6 @@ void AvahiBonjourServiceBrowser::answerLater(Resolve* resolve) {
                 emit resolveFailed(name);
             } else {
                 emit serviceResolved(held->result);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void AvahiBonjourServiceBrowser::failLater(const QString& reason) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason] {
-            if (!m_stopped) {
-                emit searchFailed(reason);
             }
         },
         Qt::QueuedConnection);

@@ -28,7 +28,6 @@ private:
     struct Resolve;
     struct Callbacks;
     void answerLater(Resolve* resolve);
-    void failLater(const QString& reason);
     void emitLater(void (BonjourServiceBrowser::*signal)(const QString&), const QString& name);
 
     AvahiQtPoll m_poll;

@@ -1,6 +1,7 @@
 #include "discovery/HTTPKorvixDiscoveryProber.h"
 
 #include "platform/Clock.h"
+#include "platform/NetworkReplies.h"
 #include "protocol/KorvixClient.h"
 #include "protocol/KorvixDiscovery.h"
 #include "protocol/KorvixHostConfig.h"
@@ -26,18 +27,6 @@ struct HTTPKorvixDiscoveryProber::Request {
         }
     }
 };
-
-namespace {
-
-// Ends a request that has not finished within its time-out.
-QCoro::Task<> abortAfter(QPointer<QNetworkReply> reply, qint64 ms) {
-    co_await Clock::shared()->sleep(std::chrono::milliseconds(ms));
-    if (reply && reply->isRunning()) {
-        reply->abort();
-    }
-}
-
-} // namespace
 
 const QStringList& HTTPKorvixDiscoveryProber::builtInHosts() {
     static const QStringList hosts{defaultKorvixPrimaryHost, QStringLiteral("korvix-desk.local")};
@@ -116,7 +105,7 @@ HTTPKorvixDiscoveryProber::probe(Endpoint endpoint, std::shared_ptr<Request> req
     httpRequest.setRawHeader(korvixSourceHeader, korvixSource);
     QNetworkReply* reply = m_session->get(httpRequest);
     request->reply = reply;
-    abortAfter(reply, requestTimeoutMs);
+    abortReplyAtDeadline(Clock::shared(), reply, std::chrono::milliseconds(requestTimeoutMs));
     co_await reply;
     reply->deleteLater();
 

@@ -7,11 +7,10 @@ AnyDecodable AnyDecodable::fromJson(const Json& j) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-        try {
-            return {jsonread::read<qint64>(j)};
-        } catch (const DecodingError&) {
-            return {j.get<double>()};
+        if (const std::optional<qint64> whole = jsonread::wholeNumber(j)) {
+            return {*whole};
         }
+        return {j.get<double>()};
     case Json::value_t::boolean:
         return {j.get<bool>()};
     case Json::value_t::array: {

@@ -112,14 +112,14 @@ bool ValueReader<bool>::read(const Json& j) {
     return j.get<bool>();
 }
 
-qint64 ValueReader<qint64>::read(const Json& j) {
+std::optional<qint64> wholeNumber(const Json& j) {
     switch (j.type()) {
     case Json::value_t::number_integer:
         return j.get<std::int64_t>();
     case Json::value_t::number_unsigned: {
         const auto u = j.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
-            throw DecodingError("number " + std::to_string(u) + " does not fit an integer");
+            return std::nullopt;
         }
         return static_cast<qint64>(u);
     }
@@ -130,8 +130,23 @@ qint64 ValueReader<qint64>::read(const Json& j) {
             d < 9223372036854775808.0) {
             return static_cast<qint64>(d);
         }
-        throw DecodingError("number " + j.dump() + " is not a whole number");
+        return std::nullopt;
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+qint64 ValueReader<qint64>::read(const Json& j) {
+    if (const std::optional<qint64> whole = wholeNumber(j)) {
+        return *whole;
+    }
+    switch (j.type()) {
+    case Json::value_t::number_unsigned:
+        throw DecodingError("number " + std::to_string(j.get<std::uint64_t>()) +
+                            " does not fit an integer");
+    case Json::value_t::number_float:
+        throw DecodingError("number " + j.dump() + " is not a whole number");
     default:
         typeMismatch("integer", j);
     }

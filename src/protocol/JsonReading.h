@@ -88,7 +88,11 @@ struct ValueReader<bool> {
     static bool read(const Json& j);
 };
 
-// Integers: any JSON number with a whole value that fits in 64 bits (5 and 5.0 both read as 5).
+// The whole value of a JSON number that fits in 64 bits (5 and 5.0 both give 5); nothing for
+// any other number or value. Never throws, for readers that take other numbers otherwise.
+std::optional<qint64> wholeNumber(const Json& j);
+
+// Integers: any JSON number with a whole value that fits in 64 bits.
 template <>
 struct ValueReader<qint64> {
     static qint64 read(const Json& j);

@@ -78,7 +78,7 @@ qint64 storedInteger(const QString& key) {
 
 } // namespace
 
-std::optional<QString> normalizedKorvixHost(const QString& raw) {
+std::optional<QUrl> korvixBaseURL(const QString& raw, quint16 port) {
     const QString trimmed = raw.trimmed();
     if (trimmed.isEmpty()) {
         return std::nullopt;
@@ -97,12 +97,19 @@ std::optional<QString> normalizedKorvixHost(const QString& raw) {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(host, QUrl::StrictMode);
-    url.setPort(1);
+    url.setPort(port);
     // A host Qt refuses leaves the URL without one rather than invalid.
     if (!url.isValid() || url.host().isEmpty()) {
         return std::nullopt;
     }
-    return trimmed;
+    return url;
+}
+
+std::optional<QString> normalizedKorvixHost(const QString& raw) {
+    if (!korvixBaseURL(raw, defaultKorvixPort)) {
+        return std::nullopt;
+    }
+    return raw.trimmed();
 }
 
 QString configuredPrimaryHost() {

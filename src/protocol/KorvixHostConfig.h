@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 namespace korvixConfigKey {
@@ -24,6 +25,8 @@ inline constexpr quint16 defaultKorvixPort = 18080;
 // the URL means, else nothing. Accepts host names and IPv4 addresses of ASCII letters, digits,
 // '-', '_' and '.', and IPv6 addresses in square brackets; letter case and brackets are kept.
 std::optional<QString> normalizedKorvixHost(const QString& raw);
+// "http://<host>:<port>" for a host `normalizedKorvixHost` accepts, else nothing.
+std::optional<QUrl> korvixBaseURL(const QString& raw, quint16 port);
 
 // The stored host when acceptable, else its built-in default; never empty.
 QString configuredPrimaryHost();

@@ -9,11 +9,10 @@ LossyStringValue LossyStringValue::fromJson(const Json& j) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: {
-        try {
-            return {QString::number(jsonread::read<qint64>(j))};
-        } catch (const DecodingError&) {
-            // not a whole number in range: its shortest round-trip text
+        if (const std::optional<qint64> whole = jsonread::wholeNumber(j)) {
+            return {QString::number(*whole)};
         }
+        // not a whole number in range: its shortest round-trip text
         char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, j.get<double>());
         return {QString::fromLatin1(buffer, result.ptr - buffer)};

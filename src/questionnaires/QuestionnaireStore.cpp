@@ -1,6 +1,7 @@
 #include "questionnaires/QuestionnaireStore.h"
 
 #include "platform/Clock.h"
+#include "platform/NetworkReplies.h"
 #include "protocol/JsonWriting.h"
 #include "questionnaires/QuestionnaireCacheStore.h"
 
@@ -25,27 +26,6 @@ QNetworkAccessManager& network() {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
     }
     return *manager;
-}
-
-// Aborts the reply when it is still running once the download's time is up. The reply may be
-// gone by then; the shared flag tells the download that the abort was a time-out.
-QCoro::Task<> abortWhenLate(QPointer<QNetworkReply> reply, std::shared_ptr<bool> timedOut) {
-    co_await Clock::shared()->sleep(QuestionnaireStore::timeout);
-    if (reply && reply->isRunning()) {
-        *timedOut = true;
-        reply->abort();
-    }
-}
-
-// A failure to reach the server or to carry the reply, as opposed to an HTTP status the server
-// chose: connection and proxy errors, or no HTTP status at all.
-bool isTransportFailure(const QNetworkReply& reply) {
-    const auto error = reply.error();
-    if (error == QNetworkReply::NoError) {
-        return false;
-    }
-    const bool hasStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    return !hasStatus || error < QNetworkReply::ContentAccessDenied;
 }
 
 struct DeleteLater {
@@ -87,7 +67,8 @@ QCoro::Task<QuestionnaireStore::FetchResult> QuestionnaireStore::fetch(QUrl url,
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(network().get(request));
     const auto timedOut = std::make_shared<bool>(false);
     // Runs on its own until the deadline; it finds nothing to do once the reply is gone.
-    abortWhenLate(QPointer<QNetworkReply>(reply.get()), timedOut);
+    abortReplyAtDeadline(Clock::shared(), QPointer<QNetworkReply>(reply.get()),
+                         QuestionnaireStore::timeout, timedOut);
     co_await reply.get();
 
     if (*timedOut) {

@@ -1,6 +1,7 @@
 #include "service/KorvixHttp.h"
 
 #include "platform/Clock.h"
+#include "platform/NetworkReplies.h"
 #include "service/Completion.h"
 
 #include <QNetworkAccessManager>
@@ -12,16 +13,6 @@ namespace {
 
 const QString timedOutText = QStringLiteral("The request timed out.");
 const QString cancelledText = QStringLiteral("The request was cancelled.");
-
-// Aborts the reply when it is still loading at the deadline.
-QCoro::Task<> abortAtDeadline(Clock* clock, QPointer<QNetworkReply> reply,
-                              std::shared_ptr<bool> timedOut, std::chrono::milliseconds timeout) {
-    co_await clock->sleep(timeout);
-    if (reply && reply->isRunning()) {
-        *timedOut = true;
-        reply->abort();
-    }
-}
 
 // Resumes when the reply has finished, or when it is destroyed unfinished (its manager went
 // away), so that no waiter is left hanging.
@@ -52,7 +43,7 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
         verb == "GET" ? network->get(request) : network->sendCustomRequest(request, verb, body);
     owner.setRequest(reply);
     auto timedOut = std::make_shared<bool>(false);
-    abortAtDeadline(clock, reply, timedOut, timeout);
+    abortReplyAtDeadline(clock, reply, timeout, timedOut);
     co_await waitUntilFinished(reply);
     if (!reply) {
         co_return HttpExchange{cancelledText, std::nullopt, {}};
@@ -62,25 +53,15 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
 
     HttpExchange exchange;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // Qt numbers connection and proxy failures below 200; above are replies it did get. A 407
-    // is a reply too, though Qt files it among the proxy failures.
-    const bool httpReplyFiledAsProxyFailure =
-        error == QNetworkReply::ProxyAuthenticationRequiredError && status.isValid();
-    const bool transportFailed = error != QNetworkReply::NoError &&
-                                 error < QNetworkReply::ContentAccessDenied &&
-                                 !httpReplyFiledAsProxyFailure;
     if (*timedOut) {
         exchange.transportError = timedOutText;
-    } else if (error == QNetworkReply::OperationCanceledError) {
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         exchange.transportError = cancelledText;
-    } else if (transportFailed) {
+    } else if (isTransportFailure(*reply)) {
         exchange.transportError = reply->errorString();
     } else if (status.isValid()) {
         exchange.status = status.toInt();
         exchange.body = reply->readAll();
-    } else if (error != QNetworkReply::NoError) {
-        exchange.transportError = reply->errorString();
     }
     // Otherwise: finished without a status, not an HTTP reply.
     co_return exchange;

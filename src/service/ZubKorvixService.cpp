@@ -211,22 +211,7 @@ QString ZubKorvixService::nextRequestId() {
 }
 
 std::optional<QUrl> ZubKorvixService::baseURL(const QString& host) {
-    const std::optional<QString> normalized = normalizedKorvixHost(host);
-    if (!normalized) {
-        return std::nullopt;
-    }
-    QString bare = *normalized;
-    if (bare.startsWith(u'[') && bare.endsWith(u']')) {
-        bare = bare.mid(1, bare.size() - 2);
-    }
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(bare, QUrl::StrictMode);
-    url.setPort(configuredKorvixPort());
-    if (!url.isValid() || url.host().isEmpty()) {
-        return std::nullopt;
-    }
-    return url;
+    return korvixBaseURL(host, configuredKorvixPort());
 }
 
 std::optional<QUrl> ZubKorvixService::webSocketURL(const QString& host, const QString& path) {

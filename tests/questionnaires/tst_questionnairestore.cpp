@@ -150,6 +150,10 @@ private slots:
         QTest::newRow("404 with an HTML page")
             << answer << 404 << QByteArray("<html><body>Not Found</body></html>") << "en"
             << "Questionnaire JSON malformed: ";
+        // Qt files a 407 among the proxy failures; its body is read like any other reply's.
+        QTest::newRow("407 with a JSON body")
+            << answer << 407 << QByteArray("{\"error\": \"proxy\"}") << "en"
+            << "Questionnaire JSON malformed: ";
         QTest::newRow("connection closed without a reply")
             << int(Reply::Kind::closeWithoutAnswer) << 0 << QByteArray() << "en"
             << "Network error: ";

@@ -24,13 +24,6 @@ const QRegularExpression& deviceControlPattern() {
     return pattern;
 }
 
-FakeReply errorReply(int status, const char* error, const QString& message) {
-    Json body = Json::object();
-    body["error"] = error;
-    body["message"] = message.toStdString();
-    return FakeReply::json(body, status);
-}
-
 bool isStreamPath(const QString& path) {
     return path == QLatin1String(korvixpath::statusStream) ||
            path == QLatin1String(korvixpath::recordingStream);
@@ -86,6 +79,13 @@ FakeReply FakeReply::json(const Json& document, int status) {
     reply.status = status;
     reply.body = fixtureBytes(document);
     return reply;
+}
+
+FakeReply FakeReply::error(int status, const char* error, const QString& message) {
+    Json body = Json::object();
+    body["error"] = error;
+    body["message"] = message.toStdString();
+    return json(body, status);
 }
 
 FakeReply FakeReply::raw(int status, QByteArray body, QByteArray contentType) {
@@ -288,14 +288,15 @@ void FakeKorvixPeer::serveConnection(int id) {
         const qsizetype headEnd = pending.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             if (pending.size() > maxHeadBytes) {
-                writeReply(c, errorReply(431, "header_too_large", {}), false);
+                writeReply(c, FakeReply::error(431, "header_too_large", {}), false);
             }
             return;
         }
         const std::optional<httpwire::RequestHead> head =
             httpwire::parseRequestHead(pending.left(headEnd));
         if (!head) {
-            writeReply(c, errorReply(400, "bad_request", QStringLiteral("unreadable head")), false);
+            writeReply(c, FakeReply::error(400, "bad_request", QStringLiteral("unreadable head")),
+                       false);
             return;
         }
         RecordedRequest request;
@@ -321,8 +322,8 @@ void FakeKorvixPeer::serveConnection(int id) {
             c->socket->skip(headLength);
             deliver(c, request,
                     reply ? *reply
-                          : errorReply(404, "not_found",
-                                       QStringLiteral("no stream at ") + request.path),
+                          : FakeReply::error(404, "not_found",
+                                             QStringLiteral("no stream at ") + request.path),
                     false);
             return;
         }
@@ -332,15 +333,17 @@ void FakeKorvixPeer::serveConnection(int id) {
             bool ok = false;
             contentLength = request.header("Content-Length").toLongLong(&ok);
             if (!ok || contentLength < 0) {
-                writeReply(c, errorReply(400, "bad_request", QStringLiteral("bad length")), false);
+                writeReply(c, FakeReply::error(400, "bad_request", QStringLiteral("bad length")),
+                           false);
                 return;
             }
         } else if (request.hasHeader("Transfer-Encoding")) {
-            writeReply(c, errorReply(400, "bad_request", QStringLiteral("chunked body")), false);
+            writeReply(c, FakeReply::error(400, "bad_request", QStringLiteral("chunked body")),
+                       false);
             return;
         }
         if (contentLength > maxBodyBytes) {
-            writeReply(c, errorReply(413, "too_large", {}), false);
+            writeReply(c, FakeReply::error(413, "too_large", {}), false);
             return;
         }
         if (pending.size() < headLength + contentLength) {
@@ -380,7 +383,7 @@ FakeReply FakeKorvixPeer::builtInReply(const RecordedRequest& request) const {
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
     const auto methodNotAllowed = [&] {
-        return errorReply(405, "method_not_allowed", QString::fromLatin1(request.method));
+        return FakeReply::error(405, "method_not_allowed", QString::fromLatin1(request.method));
     };
     if (path == QLatin1String(korvixpath::health)) {
         return get ? FakeReply::json(healthFixture()) : methodNotAllowed();
@@ -400,7 +403,8 @@ FakeReply FakeKorvixPeer::builtInReply(const RecordedRequest& request) const {
             // Refused below, as a body without a duration is.
         }
         if (!durationMs) {
-            return errorReply(400, "invalid_body", QStringLiteral("\"duration_ms\" is required"));
+            return FakeReply::error(400, "invalid_body",
+                                    QStringLiteral("\"duration_ms\" is required"));
         }
         return FakeReply::json(
             timerStateFixture(Clock::shared()->nowMs(), *durationMs, *durationMs));
@@ -411,9 +415,9 @@ FakeReply FakeKorvixPeer::builtInReply(const RecordedRequest& request) const {
         return post ? FakeReply::json(ok) : methodNotAllowed();
     }
     if (isStreamPath(path)) {
-        return errorReply(426, "upgrade_required", path);
+        return FakeReply::error(426, "upgrade_required", path);
     }
-    return errorReply(404, "not_found", QStringLiteral("no route for ") + path);
+    return FakeReply::error(404, "not_found", QStringLiteral("no route for ") + path);
 }
 
 void FakeKorvixPeer::deliver(Connection* connection, const RecordedRequest& request,

@@ -77,6 +77,8 @@ struct FakeReply {
 
     static FakeReply json(const Json& document, int status = 200);
     static FakeReply raw(int status, QByteArray body, QByteArray contentType = "text/plain");
+    // Korvix's plain error reply: {"error": …, "message": …}.
+    static FakeReply error(int status, const char* error, const QString& message);
     static FakeReply hang();
     static FakeReply drop();
     // The same reply, sent (or the connection dropped) only after `wait`.

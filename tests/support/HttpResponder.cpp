@@ -1,17 +1,13 @@
 #include "HttpResponder.h"
 
-#include "HttpWire.h"
-
-#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 HttpResponder::Reply HttpResponder::Reply::json(const QByteArray& body, int status) {
-    return {Kind::answer, status, {{"Content-Type", "application/json"}}, body, {}};
+    return {Kind::answer, status, {{"Content-Type", "application/json"}}, body};
 }
 
 HttpResponder::Reply HttpResponder::Reply::html(const QByteArray& body, int status) {
-    return {Kind::answer, status, {{"Content-Type", "text/html; charset=utf-8"}}, body, {}};
+    return {Kind::answer, status, {{"Content-Type", "text/html; charset=utf-8"}}, body};
 }
 
 QByteArray HttpResponder::Request::header(const QByteArray& name) const {
@@ -76,7 +72,6 @@ void HttpResponder::onReadyRead(QTcpSocket* socket) {
         request.body = buffer.mid(headEnd + 4, contentLength);
         buffer.remove(0, total);
         m_requests.append(request);
-        emit requestReceived(request);
         respond(socket, request);
         if (!m_buffers.contains(socket)) {
             return; // the reply closed the connection
@@ -99,13 +94,5 @@ void HttpResponder::respond(QTcpSocket* socket, const Request& request) {
     QByteArray bytes = httpwire::responseHead(reply.status, reply.headers);
     bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     bytes += reply.body;
-    if (reply.delay.count() <= 0) {
-        socket->write(bytes);
-        return;
-    }
-    QTimer::singleShot(reply.delay, socket, [socket = QPointer<QTcpSocket>(socket), bytes] {
-        if (socket) {
-            socket->write(bytes);
-        }
-    });
+    socket->write(bytes);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpWire.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -8,21 +10,20 @@
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
-#include <chrono>
 
 class QTcpSocket;
 
 // A small HTTP/1.1 server for tests, on 127.0.0.1 with a port the system picks. Each path gets
-// a scripted reply (status, headers, body, a delay, or no answer at all); every request is
+// a scripted reply (status, headers and body, or no answer at all); every request is
 // recorded. Paths without a script get 404. Connections are kept open between requests.
 class HttpResponder : public QObject {
     Q_OBJECT
 public:
-    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    using Headers = httpwire::Headers;
 
     struct Reply {
         enum class Kind {
-            answer,             // status, headers and body, after `delay`
+            answer,             // status, headers and body
             neverAnswer,        // reads the request and stays silent
             closeWithoutAnswer, // reads the request and closes the connection
         };
@@ -30,12 +31,11 @@ public:
         int status = 200;
         Headers headers;
         QByteArray body;
-        std::chrono::milliseconds delay{0};
 
         static Reply json(const QByteArray& body, int status = 200);
         static Reply html(const QByteArray& body, int status);
-        static Reply silent() { return {Kind::neverAnswer, 0, {}, {}, {}}; }
-        static Reply closing() { return {Kind::closeWithoutAnswer, 0, {}, {}, {}}; }
+        static Reply silent() { return {Kind::neverAnswer, 0, {}, {}}; }
+        static Reply closing() { return {Kind::closeWithoutAnswer, 0, {}, {}}; }
     };
 
     struct Request {
@@ -59,9 +59,6 @@ public:
 
     void setReply(const QString& path, const Reply& reply);
     const QList<Request>& requests() const { return m_requests; }
-
-signals:
-    void requestReceived(const HttpResponder::Request& request);
 
 private:
     void onNewConnection();

@@ -15,10 +15,9 @@ void ManualClock::advance(std::chrono::milliseconds step) {
     m_monotonicMs += step.count();
     // Resume one due sleeper at a time: a resumed sleeper may start new sleeps.
     for (;;) {
-        auto due = std::min_element(m_sleepers.begin(), m_sleepers.end(),
-                                    [](const Sleeper& a, const Sleeper& b) {
-                                        return a.deadline < b.deadline;
-                                    });
+        auto due = std::min_element(
+            m_sleepers.begin(), m_sleepers.end(),
+            [](const Sleeper& a, const Sleeper& b) { return a.deadline < b.deadline; });
         if (due == m_sleepers.end() || due->deadline > m_monotonicMs) {
             return;
         }

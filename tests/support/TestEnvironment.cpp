@@ -16,7 +16,9 @@ TestEnvironment::~TestEnvironment() {
     AppPaths::useRoot({});
 }
 
-QString TestEnvironment::settingsFile() const { return QDir(m_dir.path()).filePath("settings.ini"); }
+QString TestEnvironment::settingsFile() const {
+    return QDir(m_dir.path()).filePath("settings.ini");
+}
 
 QByteArray readFixture(const QString& relativePath) {
     QFile file(QStringLiteral(VANTALINE_FIXTURES_DIR "/") + relativePath);

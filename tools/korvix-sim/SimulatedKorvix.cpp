@@ -26,13 +26,6 @@ Json okReply() {
     return j;
 }
 
-FakeReply refusal(int status, const char* error, const QString& message) {
-    Json j = Json::object();
-    j["error"] = error;
-    j["message"] = message.toStdString();
-    return FakeReply::json(j, status);
-}
-
 // Metadata values arrive as any JSON scalar; Korvix keeps them as text.
 QList<std::pair<QString, QString>> metadataOf(const Json& body) {
     QList<std::pair<QString, QString>> metadata;
@@ -124,7 +117,8 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
 bool SimulatedKorvix::injectFault(const QString& path, const QString& kind) {
     FakeReply reply;
     if (kind == QLatin1String("envelope")) {
-        reply = refusal(409, "simulated_fault", QStringLiteral("Korvix refused the request."));
+        reply =
+            FakeReply::error(409, "simulated_fault", QStringLiteral("Korvix refused the request."));
     } else if (kind == QLatin1String("http")) {
         reply = FakeReply::raw(500, "Internal Server Error");
     } else if (kind == QLatin1String("hang")) {
@@ -277,7 +271,7 @@ std::optional<FakeReply> SimulatedKorvix::handle(const RecordedRequest& request)
     try {
         reply = applyControl(request, request.json());
     } catch (const DecodingError& e) {
-        reply = refusal(400, "invalid_body", QString::fromUtf8(e.what()));
+        reply = FakeReply::error(400, "invalid_body", QString::fromUtf8(e.what()));
     }
     emit activity(QStringLiteral("%1 %2 request=%3 -> %4")
                       .arg(QString::fromLatin1(request.method), request.path,
@@ -300,7 +294,8 @@ FakeReply SimulatedKorvix::applyControl(const RecordedRequest& request, const Js
     const qint64 id = korvixpath::deviceIdOfPath(path).value_or(-1);
     Device* d = device(id);
     if (d == nullptr) {
-        return refusal(404, "unknown_device", QStringLiteral("Korvix knows no device %1").arg(id));
+        return FakeReply::error(404, "unknown_device",
+                                QStringLiteral("Korvix knows no device %1").arg(id));
     }
     const QString action = FakeKorvixPeer::controlCommandFor(request);
     FakeReply reply;
@@ -379,7 +374,8 @@ FakeReply SimulatedKorvix::applyStage(Device& d, const Json& body) {
     const jsonread::Object o(body);
     const QString stage = o.required<QString>("stage");
     if (!stageWords().contains(stage)) {
-        return refusal(422, "invalid_stage", QStringLiteral("Unknown stage %1").arg(stage));
+        return FakeReply::error(422, "invalid_stage",
+                                QStringLiteral("Unknown stage %1").arg(stage));
     }
     d.phase = stage;
     if (const Json* value = o.find("value"); value != nullptr && value->is_object() && d.wearer) {
@@ -435,7 +431,8 @@ FakeReply SimulatedKorvix::applyQuestionnaireStatus(Device& d, const Json& body)
     static const QStringList states = {QStringLiteral("in_progress"), QStringLiteral("submitted"),
                                        QStringLiteral("failed")};
     if (!states.contains(status.state)) {
-        return refusal(422, "invalid_state", QStringLiteral("Unknown state %1").arg(status.state));
+        return FakeReply::error(422, "invalid_state",
+                                QStringLiteral("Unknown state %1").arg(status.state));
     }
     d.questionnaireStatus = status;
     Json progress = Json::object();
@@ -455,7 +452,8 @@ FakeReply SimulatedKorvix::applyQuestionnaire(Device& d, const Json& body) {
     const jsonread::Object o(body);
     if (const Json* answers = o.find("questionnaire");
         answers == nullptr || !answers->is_object()) {
-        return refusal(400, "invalid_body", QStringLiteral("\"questionnaire\" must be an object"));
+        return FakeReply::error(400, "invalid_body",
+                                QStringLiteral("\"questionnaire\" must be an object"));
     }
     const QString id = o.optional<QString>("questionnaire_id").value_or(QStringLiteral("q1"));
     Json payload = Json::object();
@@ -485,12 +483,13 @@ FakeReply SimulatedKorvix::applyCommand(const Json& body) {
     const QString command = o.required<QString>("command");
     const qint64 id = o.required<qint64>("device_id");
     if (command != QLatin1String("confirm_main")) {
-        return refusal(422, "unsupported_command",
-                       QStringLiteral("Korvix does not know the command %1").arg(command));
+        return FakeReply::error(422, "unsupported_command",
+                                QStringLiteral("Korvix does not know the command %1").arg(command));
     }
     Device* d = device(id);
     if (d == nullptr) {
-        return refusal(404, "unknown_device", QStringLiteral("Korvix knows no device %1").arg(id));
+        return FakeReply::error(404, "unknown_device",
+                                QStringLiteral("Korvix knows no device %1").arg(id));
     }
     qint64 seconds = 0;
     if (const Json* value = o.find("value"); value != nullptr && value->is_object()) {
@@ -521,7 +520,8 @@ FakeReply SimulatedKorvix::applyMarker(const Json& body) {
     const qint64 id = o.required<qint64>("device_id");
     Device* d = device(id);
     if (d == nullptr) {
-        return refusal(404, "unknown_device", QStringLiteral("Korvix knows no device %1").arg(id));
+        return FakeReply::error(404, "unknown_device",
+                                QStringLiteral("Korvix knows no device %1").arg(id));
     }
     if (label == QLatin1String("presentation_ended")) {
         d->presentation.reset();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <chrono>
+#include <memory>
+
+class Clock;
+class QNetworkReply;
+
+// Aborts the reply when it is still running at the deadline, on `clock`, and then sets
+// `*timedOut` when given. The reply may be gone by then: nothing happens.
+QCoro::Task<> abortReplyAtDeadline(Clock* clock, QPointer<QNetworkReply> reply,
+                                   std::chrono::milliseconds timeout,
+                                   std::shared_ptr<bool> timedOut = nullptr);
+
+// Whether a finished reply failed to reach the server or to carry its answer, as opposed to an
+// HTTP status the server chose. Qt numbers connection and proxy failures below 200 and the
+// replies it did get above; a 407 is a reply too, though Qt files it among the proxy failures.
+// An error without any HTTP status is a transport failure.
+bool isTransportFailure(const QNetworkReply& reply);
