@@ -4,6 +4,6 @@ Json DeviceNoteBody::toJson() const {
     Json o = Json::object();
     o["text"] = jsonwrite::string(text);
     o["client"] = client.toJson();
-    jsonwrite::putOptional(o, "value", value, bodywrite::textMap);
+    jsonwrite::putOptional(o, "value", value, jsonwrite::textMap);
     return o;
 }

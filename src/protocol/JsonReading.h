@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <concepts>
@@ -119,6 +120,29 @@ struct ValueReader<QList<E>> {
                 throw DecodingError("[" + std::to_string(index) + "]: " + e.what());
             }
             ++index;
+        }
+        return out;
+    }
+};
+
+// Objects as maps from key to value; each value read as `E`.
+template <typename E>
+struct ValueReader<QMap<QString, E>> {
+    static QMap<QString, E> read(const Json& j) {
+        if (!j.is_object()) {
+            typeMismatch("object", j);
+        }
+        QMap<QString, E> out;
+        for (const auto& [name, value] : j.get_ref<const Json::object_t&>()) {
+            try {
+                out.insert(QString::fromStdString(name), ValueReader<E>::read(value));
+            } catch (const DecodingError& e) {
+                // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" +
+                // std::string at -O3.
+                std::string prefix(1, '"');
+                prefix.append(name).append("\": ");
+                throw DecodingError(prefix + e.what());
+            }
         }
         return out;
     }

@@ -8,7 +8,25 @@
 
 namespace jsonwrite {
 
-Json string(const QString& text) { return Json(text.toStdString()); }
+Json string(const QString& text) {
+    return Json(text.toStdString());
+}
+
+Json stringList(const QStringList& values) {
+    Json out = Json::array();
+    for (const QString& value : values) {
+        out.push_back(string(value));
+    }
+    return out;
+}
+
+Json textMap(const QMap<QString, QString>& map) {
+    Json out = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out[it.key().toStdString()] = string(it.value());
+    }
+    return out;
+}
 
 Json floatNumber(float value) {
     if (!std::isfinite(value)) {

@@ -7,7 +7,9 @@
 #include "protocol/JsonReading.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class EncodingError : public std::runtime_error {
@@ -27,6 +29,10 @@ Json floatNumber(float value);
 // A double written as is; a whole value within the exactly representable integer range is
 // written without a fraction (3.0 as 3), as the peer's own encoder does.
 Json number(double value);
+
+// An array of strings, and an object of string values.
+Json stringList(const QStringList& values);
+Json textMap(const QMap<QString, QString>& map);
 
 // Adds `key` to `object` only when `value` holds something.
 template <typename T, typename Convert>

@@ -16,7 +16,7 @@ Json QuestionnaireStatusBody::toJson() const {
     Json o = Json::object();
     o["slot"] = jsonwrite::string(slot);
     o["state"] = jsonwrite::string(state);
-    o["answered_question_ids"] = bodywrite::stringList(answeredQuestionIds);
+    o["answered_question_ids"] = jsonwrite::stringList(answeredQuestionIds);
     putOptional(o, "last_question_id", lastQuestionId, jsonwrite::string);
     putOptional(o, "error_code", errorCode, jsonwrite::string);
     putOptional(o, "error_message", errorMessage, jsonwrite::string);

@@ -6,22 +6,6 @@ Json integer(qint64 value) {
     return Json(static_cast<std::int64_t>(value));
 }
 
-Json stringList(const QStringList& values) {
-    Json out = Json::array();
-    for (const QString& value : values) {
-        out.push_back(jsonwrite::string(value));
-    }
-    return out;
-}
-
-Json textMap(const TextMap& map) {
-    Json out = Json::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        out[it.key().toStdString()] = jsonwrite::string(it.value());
-    }
-    return out;
-}
-
 Json valueMap(const JSONValueMap& map) {
     Json out = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {

@@ -32,8 +32,6 @@ Encoded encodeBody(const T& body) {
 namespace bodywrite {
 
 Json integer(qint64 value);
-Json stringList(const QStringList& values);
-Json textMap(const TextMap& map);
 Json valueMap(const JSONValueMap& map);
 
 // A nested value written by its own writer.

@@ -67,11 +67,7 @@ Json QuestionnaireDependencyCondition::toJson() const {
     Json j = Json::object();
     j["type"] = jsonwrite::string(kindRawValue(kind));
     if (kind == Kind::containsAny) {
-        Json list = Json::array();
-        for (const QString& entry : values) {
-            list.push_back(jsonwrite::string(entry));
-        }
-        j["value"] = std::move(list);
+        j["value"] = jsonwrite::stringList(values);
     } else {
         j["value"] = jsonwrite::string(value);
     }

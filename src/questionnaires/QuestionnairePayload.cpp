@@ -9,7 +9,7 @@ QuestionnairePayloadSlot QuestionnairePayloadSlot::fromJson(const Json& j) {
     s.id = o.required<QString>("id");
     s.title = o.required<QString>("title");
     s.introText = o.optional<QString>("introText");
-    s.explainerMap = questionnaireTextMap::readOptional(o, "explainerMap");
+    s.explainerMap = o.optional<QuestionnaireTextMap>("explainerMap");
     s.questions = o.required<QList<QuestionnaireQuestion>>("questions");
     return s;
 }
@@ -19,7 +19,7 @@ Json QuestionnairePayloadSlot::toJson() const {
     j["id"] = jsonwrite::string(id);
     j["title"] = jsonwrite::string(title);
     jsonwrite::putOptional(j, "introText", introText, jsonwrite::string);
-    jsonwrite::putOptional(j, "explainerMap", explainerMap, questionnaireTextMap::toJson);
+    jsonwrite::putOptional(j, "explainerMap", explainerMap, jsonwrite::textMap);
     Json list = Json::array();
     for (const auto& question : questions) {
         list.push_back(question.toJson());

@@ -21,14 +21,6 @@ std::optional<QuestionnaireRangeLabel> readRangeLabels(const jsonread::Object& o
     return QuestionnaireRangeLabel{labels->at(0), labels->at(1)};
 }
 
-Json strings(const QStringList& list) {
-    Json j = Json::array();
-    for (const QString& entry : list) {
-        j.push_back(jsonwrite::string(entry));
-    }
-    return j;
-}
-
 } // namespace
 
 bool QuestionnaireQuestion::operator==(const QuestionnaireQuestion& other) const {
@@ -59,7 +51,7 @@ QuestionnaireQuestion QuestionnaireQuestion::fromJson(const Json& j) {
     q.rangeLabels = readRangeLabels(o);
     q.options = o.optional<QStringList>("options");
     q.dependencies = o.optional<QList<QuestionnaireDependency>>("dependencies");
-    q.answerFields = questionnaireTextMap::readOptional(o, "answerFields");
+    q.answerFields = o.optional<QuestionnaireTextMap>("answerFields");
     return q;
 }
 
@@ -82,9 +74,9 @@ Json QuestionnaireQuestion::toJson() const {
         return list;
     });
     jsonwrite::putOptional(j, "rangeLabels", rangeLabels, [](const QuestionnaireRangeLabel& l) {
-        return strings({l.low, l.high});
+        return jsonwrite::stringList({l.low, l.high});
     });
-    jsonwrite::putOptional(j, "options", options, strings);
+    jsonwrite::putOptional(j, "options", options, jsonwrite::stringList);
     jsonwrite::putOptional(j, "dependencies", dependencies,
                            [](const QList<QuestionnaireDependency>& list) {
                                Json out = Json::array();
@@ -93,6 +85,6 @@ Json QuestionnaireQuestion::toJson() const {
                                }
                                return out;
                            });
-    jsonwrite::putOptional(j, "answerFields", answerFields, questionnaireTextMap::toJson);
+    jsonwrite::putOptional(j, "answerFields", answerFields, jsonwrite::textMap);
     return j;
 }
