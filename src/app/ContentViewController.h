@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/ConnectionStateValue.h"
+#include "ui/ConnectionStateValue.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "service/ZubKorvixService.h"
 #include "store/ModelContext.h"

@@ -1,6 +1,6 @@
 #include "app/HomeCodeCommand.h"
 
-#include "app/ui/HomePassword.h"
+#include "ui/HomePassword.h"
 
 #include <QString>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "app/StoreSetup.h"
 
+#include "app/AppLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,11 +11,7 @@
 #include <QLoggingCategory>
 
 namespace storeSetup {
-namespace {
-
-Q_LOGGING_CATEGORY(lcStore, "com.zub.korvix.vantaline.App")
-
-} // namespace
+namespace {} // namespace
 
 QStringList storeFileNames() {
     return {QStringLiteral("default.store"), QStringLiteral("default.store-shm"),
@@ -52,8 +48,8 @@ QString resetPersistentStore(const QString& backupName) {
     for (const QString& name : present) {
         const QString target = folder.filePath(backupName + QLatin1Char('/') + name);
         if (!QFile::rename(folder.filePath(name), target)) {
-            Log::error(lcStore(),
-                       QStringLiteral("Could not move %1 into %2").arg(name, backupName));
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("Could not move %1 into %2").arg(name, backupName);
         }
     }
     return backupName;
@@ -66,9 +62,10 @@ Opened makeSharedModelContainer() {
     }
 
     const QString backupName = nextBackupName();
-    Log::error(lcStore(), QStringLiteral("ModelContainer init failed: %1. The on-device store "
-                                         "is being reset; its files are moved to %2.")
-                              .arg(first.error, backupName));
+    qCCritical(lcApp).noquote() << QStringLiteral(
+                                       "ModelContainer init failed: %1. The on-device store "
+                                       "is being reset; its files are moved to %2.")
+                                       .arg(first.error, backupName);
     resetPersistentStore(backupName);
 
     ModelContainer::Opened second = ModelContainer::open();

@@ -1,7 +1,7 @@
 #include "app/HomeCodeCommand.h"
 #include "app/StoreSetup.h"
 #include "app/korvix_vantaline_appApp.h"
-#include "app/ui/QmlEngineSetup.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "discovery/AvahiBonjourServiceBrowser.h"
 
-#include "platform/Log.h"
+#include "discovery/DiscoveryLogging.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -149,7 +149,8 @@ void AvahiBonjourServiceBrowser::startBrowse(const QString& type, const QString&
         avahi_client_new(m_poll.api(), AvahiClientFlags(0), &Callbacks::client, this, &error);
     if (!m_client) {
         const QString reason = QString::fromUtf8(avahi_strerror(error));
-        Log::notice(lcDiscovery(), QStringLiteral("bonjour browsing unavailable: %1").arg(reason));
+        qCInfo(lcDiscovery).noquote()
+            << "notice:" << QStringLiteral("bonjour browsing unavailable: %1").arg(reason);
         emit searchFailed(reason);
         return;
     }
@@ -158,7 +159,8 @@ void AvahiBonjourServiceBrowser::startBrowse(const QString& type, const QString&
                                                  AvahiLookupFlags(0), &Callbacks::browse, this);
     if (!m_serviceBrowser) {
         const QString reason = QString::fromUtf8(avahi_strerror(avahi_client_errno(m_client)));
-        Log::notice(lcDiscovery(), QStringLiteral("bonjour browsing unavailable: %1").arg(reason));
+        qCInfo(lcDiscovery).noquote()
+            << "notice:" << QStringLiteral("bonjour browsing unavailable: %1").arg(reason);
         emit searchFailed(reason);
     }
 }

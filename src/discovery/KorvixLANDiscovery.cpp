@@ -1,8 +1,8 @@
 #include "discovery/KorvixLANDiscovery.h"
 
+#include "discovery/DiscoveryLogging.h"
 #include "discovery/LiveKorvixDiscoveryTransport.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "protocol/KorvixHostConfig.h"
 
 #include <QHash>
@@ -88,7 +88,8 @@ QCoro::Task<KorvixDiscoveryOutcome> KorvixLANDiscovery::discover(bool forceRefre
 QCoro::Task<std::optional<KorvixDiscoveryCandidate>> KorvixLANDiscovery::discoverBestCandidate() {
     const KorvixDiscoveryOutcome outcome = co_await discover(true);
     if (!outcome.ok()) {
-        Log::error(lcDiscovery(), QStringLiteral("auto-discovery failed: %1").arg(*outcome.error));
+        qCCritical(lcDiscovery).noquote()
+            << QStringLiteral("auto-discovery failed: %1").arg(*outcome.error);
         co_return std::nullopt;
     }
     if (outcome.candidates.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "discovery/UDPKorvixDiscoveryProber.h"
 
+#include "discovery/DiscoveryLogging.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 
 #include "protocol/Utf8Text.h"
 #include <QNetworkDatagram>
@@ -59,8 +59,8 @@ void UDPKorvixDiscoveryProber::sendProbe(int index) {
     }
     const qint64 sent = m_socket->writeDatagram(udpProbePayload(), m_target.address, m_target.port);
     if (sent < 0) {
-        Log::debug(lcDiscovery(),
-                   QStringLiteral("udp probe send failed: %1").arg(m_socket->errorString()));
+        qCDebug(lcDiscovery).noquote()
+            << QStringLiteral("udp probe send failed: %1").arg(m_socket->errorString());
     }
     if (index == probeCount - 1) {
         startReceiving(); // whether or not the last send went out
@@ -78,8 +78,8 @@ void UDPKorvixDiscoveryProber::readReplies() {
     while (m_receiving && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
         if (!datagram.isValid()) {
-            Log::debug(lcDiscovery(),
-                       QStringLiteral("udp probe receive failed: %1").arg(m_socket->errorString()));
+            qCDebug(lcDiscovery).noquote()
+                << QStringLiteral("udp probe receive failed: %1").arg(m_socket->errorString());
             m_receiving = false;
             disconnect(m_socket, &QUdpSocket::readyRead, this,
                        &UDPKorvixDiscoveryProber::readReplies);

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcService, "com.zub.korvix.vantaline.ZubKorvixService")
-Q_LOGGING_CATEGORY(lcDiscovery, "com.zub.korvix.vantaline.KorvixDiscovery")
-
 namespace Log {
 namespace {
 
@@ -19,29 +16,14 @@ bool revealFromEnvironment() {
 
 } // namespace
 
-void write(const QLoggingCategory& category, Level level, const QString& message) {
-    switch (level) {
-    case Level::Debug:
-        qCDebug(category).noquote() << message;
-        break;
-    case Level::Info:
-        qCInfo(category).noquote() << message;
-        break;
-    case Level::Default:
-        qCInfo(category).noquote() << "notice:" << message;
-        break;
-    case Level::Error:
-        qCCritical(category).noquote() << message;
-        break;
-    }
-}
-
 bool revealsPrivateValues() {
     const int forced = revealOverride.load();
     return forced >= 0 ? forced == 1 : revealFromEnvironment();
 }
 
-void setRevealsPrivateValues(bool reveal) { revealOverride.store(reveal ? 1 : 0); }
+void setRevealsPrivateValues(bool reveal) {
+    revealOverride.store(reveal ? 1 : 0);
+}
 
 QString privateValue(const QString& value) {
     return revealsPrivateValues() ? value : QStringLiteral("<private>");

@@ -1,6 +1,6 @@
 #include "service/RequestError.h"
 
-#include "platform/Log.h"
+#include "service/ServiceLogging.h"
 
 QString RequestError::logDescription() const {
     switch (m_kind) {

@@ -1,11 +1,11 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "platform/RandomSource.h"
 #include "protocol/KorvixHostConfig.h"
 #include "service/KorvixHttp.h"
 #include "service/LANHostDiscovery.h"
+#include "service/ServiceLogging.h"
 
 #include <QNetworkAccessManager>
 #include <QTimer>

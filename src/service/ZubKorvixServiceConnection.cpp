@@ -4,13 +4,13 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "platform/RandomSource.h"
 #include "protocol/HealthResponse.h"
 #include "protocol/KorvixClient.h"
 #include "protocol/KorvixHostConfig.h"
 #include "service/KorvixHttp.h"
 #include "service/LANHostDiscovery.h"
+#include "service/ServiceLogging.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -74,7 +74,8 @@ QCoro::Task<> ZubKorvixService::connect(quint64 generation, TaskHandle task) {
             co_return;
         }
         if (!healthy) {
-            Log::error(lcService(), QStringLiteral("health check failed for host=%1").arg(host));
+            qCCritical(lcService).noquote()
+                << QStringLiteral("health check failed for host=%1").arg(host);
             continue;
         }
         const RequestResult<KorvixDiscovery> discovery = co_await fetchDiscovery(host, task);
@@ -82,16 +83,17 @@ QCoro::Task<> ZubKorvixService::connect(quint64 generation, TaskHandle task) {
             co_return;
         }
         if (!discovery) {
-            Log::error(lcService(), QStringLiteral("discovery failed for host=%1 error=%2")
-                                        .arg(host, discovery.error().logDescription()));
+            qCCritical(lcService).noquote()
+                << QStringLiteral("discovery failed for host=%1 error=%2")
+                       .arg(host, discovery.error().logDescription());
             continue;
         }
         const ContractFindings findings = checkContract(discovery.value());
         if (!findings.passed()) {
-            Log::error(lcService(),
-                       QStringLiteral("Korvix host=%1 failed discovery contract "
-                                      "features=%2 endpoints=%3")
-                           .arg(host, findings.missingFeatures, findings.mismatchedEndpoints));
+            qCCritical(lcService).noquote()
+                << QStringLiteral("Korvix host=%1 failed discovery contract "
+                                  "features=%2 endpoints=%3")
+                       .arg(host, findings.missingFeatures, findings.mismatchedEndpoints);
             continue;
         }
         if (!isCurrent(generation)) {
@@ -181,12 +183,13 @@ void ZubKorvixService::handleDisconnect(DisconnectCause cause, quint64 generatio
     const double jitter = m_random->uniform(-base / 4, base / 4);
     const double delay = std::max(base + jitter, 1.0);
     const bool autoDiscover = cause == DisconnectCause::healthCheckFailedOnEveryHost && attempt > 1;
-    Log::notice(lcService(),
-                QStringLiteral("disconnected from %1; cause=%2 retry attempt=%3 delay=%4s "
-                               "auto-discover=%5")
-                    .arg(m_activeHost, disconnectCauseText(cause), QString::number(attempt),
-                         QString::asprintf("%f", delay),
-                         autoDiscover ? QStringLiteral("true") : QStringLiteral("false")));
+    qCInfo(lcService).noquote()
+        << "notice:"
+        << QStringLiteral("disconnected from %1; cause=%2 retry attempt=%3 delay=%4s "
+                          "auto-discover=%5")
+               .arg(m_activeHost, disconnectCauseText(cause), QString::number(attempt),
+                    QString::asprintf("%f", delay),
+                    autoDiscover ? QStringLiteral("true") : QStringLiteral("false"));
     const TaskHandle task;
     m_reconnectTask = task;
     reconnectAfter(task, delay, generation, autoDiscover);
@@ -230,10 +233,12 @@ QCoro::Task<bool> ZubKorvixService::autoDiscoverAndConnect(quint64 generation) {
     if (!self || !candidate) {
         co_return false;
     }
-    Log::notice(lcService(), QStringLiteral("auto-discovery picked host=%1 port=%2 session=%3")
-                                 .arg(candidate->host)
-                                 .arg(candidate->port)
-                                 .arg(candidate->sessionId));
+    qCInfo(lcService).noquote() << "notice:"
+                                << QStringLiteral(
+                                       "auto-discovery picked host=%1 port=%2 session=%3")
+                                       .arg(candidate->host)
+                                       .arg(candidate->port)
+                                       .arg(candidate->sessionId);
     if (!isCurrent(generation) || !isNetworkAvailable()) {
         co_return false;
     }
@@ -245,9 +250,8 @@ QCoro::Task<bool> ZubKorvixService::autoDiscoverAndConnect(quint64 generation) {
         co_return false;
     }
     if (!healthy) {
-        Log::error(
-            lcService(),
-            QStringLiteral("auto-discovered host=%1 failed health check").arg(candidate->host));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("auto-discovered host=%1 failed health check").arg(candidate->host);
         co_return false;
     }
     const RequestResult<KorvixDiscovery> discovery = co_await fetchDiscovery(candidate->host, task);
@@ -255,14 +259,14 @@ QCoro::Task<bool> ZubKorvixService::autoDiscoverAndConnect(quint64 generation) {
         co_return false;
     }
     if (!discovery) {
-        Log::error(lcService(),
-                   QStringLiteral("discovery failed for auto-discovered host=%1 error=%2")
-                       .arg(candidate->host, discovery.error().logDescription()));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("discovery failed for auto-discovered host=%1 error=%2")
+                   .arg(candidate->host, discovery.error().logDescription());
         co_return false;
     }
     if (!checkContract(discovery.value()).passed()) {
-        Log::error(lcService(),
-                   QStringLiteral("auto-discovered host=%1 failed contract").arg(candidate->host));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("auto-discovered host=%1 failed contract").arg(candidate->host);
         co_return false;
     }
     if (!isCurrent(generation)) {

@@ -3,9 +3,9 @@
 
 #include "service/ZubKorvixService.h"
 
-#include "platform/Log.h"
 #include "protocol/KorvixClient.h"
 #include "service/KorvixHttp.h"
+#include "service/ServiceLogging.h"
 #include "store/UuidText.h"
 
 #include "protocol/Utf8Text.h"
@@ -97,7 +97,7 @@ QCoro::Task<bool> ZubKorvixService::postEncodedSubmission(QString path, Encoded 
         co_return reply.ok();
     }
     if (!reply) {
-        Log::error(lcService(), failureLine + failureDetail(reply.error()));
+        qCCritical(lcService).noquote() << failureLine + failureDetail(reply.error());
         setLastSubmissionError(reply.error().korvixError());
         co_return false;
     }

@@ -3,11 +3,11 @@
 
 #include "service/ZubKorvixService.h"
 
-#include "platform/Log.h"
 #include "protocol/DeviceNoteBody.h"
 #include "protocol/ExternalMarkerBody.h"
 #include "protocol/KorvixCommandBody.h"
 #include "protocol/TimerStartBody.h"
+#include "service/ServiceLogging.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,16 +51,17 @@ QCoro::Task<std::optional<KorvixTimerState>> ZubKorvixService::startRecoveryTime
         co_await postJSON(QStringLiteral("/v1/timer/start"), body, requestId);
     if (!reply) {
         // Korvix's reply, when the description quotes it, stays private.
-        Log::error(lcService(), QStringLiteral("recovery timer start FAILED error=") +
-                                    reply.error().logDescription());
+        qCCritical(lcService).noquote() << QStringLiteral("recovery timer start FAILED error=") +
+                                               reply.error().logDescription();
         co_return std::nullopt;
     }
-    Log::info(lcService(), QStringLiteral("recovery timer start response=") +
-                               Log::privateValue(replyText(reply.value())));
+    qCInfo(lcService).noquote() << QStringLiteral("recovery timer start response=") +
+                                       Log::privateValue(replyText(reply.value()));
     Decoded<KorvixTimerState> timer = decodeJson<KorvixTimerState>(reply.value());
     if (!timer) {
-        Log::error(lcService(), QStringLiteral("recovery timer start FAILED error=") +
-                                    RequestError::unreadable(timer.error()).logDescription());
+        qCCritical(lcService).noquote()
+            << QStringLiteral("recovery timer start FAILED error=") +
+                   RequestError::unreadable(timer.error()).logDescription();
         co_return std::nullopt;
     }
     co_return std::move(timer).value();

@@ -3,9 +3,9 @@
 
 #include "service/ZubKorvixService.h"
 
-#include "platform/Log.h"
 #include "protocol/KorvixClient.h"
 #include "protocol/QuestionnaireBodies.h"
+#include "service/ServiceLogging.h"
 #include "store/Answer.h"
 #include "store/Answers.h"
 #include "store/UuidText.h"

@@ -3,8 +3,8 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "protocol/RecordingControlBody.h"
+#include "service/ServiceLogging.h"
 
 namespace {
 
@@ -69,9 +69,10 @@ QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId
     const RequestResult<QByteArray> reply = co_await postJSON(path, body, requestId);
     if (!reply) {
         const RequestError& error = reply.error();
-        Log::error(lcService(), QStringLiteral("recording toggle FAILED request=%1 device=%2 ")
-                                        .arg(requestId, QString::number(deviceId)) +
-                                    failureDetail(error));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("recording toggle FAILED request=%1 device=%2 ")
+                       .arg(requestId, QString::number(deviceId)) +
+                   failureDetail(error);
         if (self) {
             setLastSubmissionError(error.korvixError());
         }
@@ -85,9 +86,10 @@ QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId
     if (self) {
         co_await waitForControlAck(requestId, controlAckWait);
     }
-    Log::info(lcService(), QStringLiteral("recording toggle %1 request=%2 device=%3 response=%4")
-                               .arg(direction, requestId, QString::number(deviceId),
-                                    Log::privateValue(replyText(reply.value()))));
+    qCInfo(lcService).noquote() << QStringLiteral(
+                                       "recording toggle %1 request=%2 device=%3 response=%4")
+                                       .arg(direction, requestId, QString::number(deviceId),
+                                            Log::privateValue(replyText(reply.value())));
     if (self) {
         co_await refreshStatus(QStringLiteral("status refresh after recording ") + direction,
                                std::nullopt);

@@ -4,8 +4,8 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "platform/RandomSource.h"
+#include "service/ServiceLogging.h"
 
 #include <QWebSocket>
 #include <algorithm>
@@ -74,8 +74,9 @@ void ZubKorvixService::watchRecordingSocket(QWebSocket* socket, quint64 generati
             return;
         }
         task.cancel();
-        Log::error(lcService(), QStringLiteral("recording stream receive failed error=%1")
-                                    .arg(describeSocketFailure(socket)));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("recording stream receive failed error=%1")
+                   .arg(describeSocketFailure(socket));
         if (isCurrent(generation) && socket == m_recordingStream) {
             scheduleRecordingReconnect(generation);
         }
@@ -88,7 +89,7 @@ void ZubKorvixService::watchRecordingSocket(QWebSocket* socket, quint64 generati
 void ZubKorvixService::handleRecordingFrame(const QByteArray& data) {
     Decoded<RecordingStatusFrame> decoded = decodeJson<RecordingStatusFrame>(data);
     if (!decoded || decoded.value().kind != recordingKind) {
-        Log::error(lcService(), QStringLiteral("recording stream frame decode failed"));
+        qCCritical(lcService).noquote() << QStringLiteral("recording stream frame decode failed");
         return;
     }
     const RecordingStatusFrame& frame = decoded.value();

@@ -4,8 +4,8 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "protocol/DeviceStageBody.h"
+#include "service/ServiceLogging.h"
 
 void ZubKorvixService::announceProtectedLocalStageMoves() {
     // Every write is news, also one that changes nothing.
@@ -36,13 +36,13 @@ bool ZubKorvixService::shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase,
     const ProtectedLocalStageMove protection = *found;
     if (localPhase == protection.phase && hostPhase != protection.phase) {
         const qint64 pendingMs = m_clock->nowMs() - protection.startedMs;
-        Log::debug(lcService(),
-                   QStringLiteral("ignored stale phase %1 for device %2; local move to %3 has been "
-                                  "pending for %4s")
-                       .arg(phase::korvixStage(hostPhase))
-                       .arg(deviceId)
-                       .arg(phase::korvixStage(protection.phase))
-                       .arg(pendingMs > 0 ? pendingMs / 1000 : 0));
+        qCDebug(lcService).noquote()
+            << QStringLiteral("ignored stale phase %1 for device %2; local move to %3 has been "
+                              "pending for %4s")
+                   .arg(phase::korvixStage(hostPhase))
+                   .arg(deviceId)
+                   .arg(phase::korvixStage(protection.phase))
+                   .arg(pendingMs > 0 ? pendingMs / 1000 : 0);
         return false;
     }
     // Korvix has caught up, or the participant has moved on locally.
@@ -63,9 +63,9 @@ QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
     // Protected before sending, so that a status arriving meanwhile cannot move the participant
     // back; a refused request drops it again below.
     protectLocalStageMove(deviceId, to);
-    Log::info(lcService(),
-              QStringLiteral("POST %1 request=%2 stage=%3 device=%4")
-                  .arg(requestURLText(path), requestId, stage, QString::number(deviceId)));
+    qCInfo(lcService).noquote() << QStringLiteral("POST %1 request=%2 stage=%3 device=%4")
+                                       .arg(requestURLText(path), requestId, stage,
+                                            QString::number(deviceId));
 
     DeviceStageBody body;
     body.stage = stage;
@@ -87,8 +87,9 @@ QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
     }
     if (!reply) {
         clearProtectedLocalStageMove(deviceId);
-        Log::error(lcService(), QStringLiteral("stage move FAILED request=%1 ").arg(requestId) +
-                                    failureDetail(reply.error()));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("stage move FAILED request=%1 ").arg(requestId) +
+                   failureDetail(reply.error());
         setLastStageMoveError(reply.error().korvixError());
         setLastSubmissionError(reply.error().korvixError());
         co_return false;

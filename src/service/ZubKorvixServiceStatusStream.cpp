@@ -4,10 +4,10 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "protocol/KorvixClient.h"
 #include "protocol/MessageEnvelope.h"
 #include "service/KorvixHttp.h"
+#include "service/ServiceLogging.h"
 
 #include <QWebSocket>
 
@@ -45,7 +45,7 @@ void ZubKorvixService::openStatusStream(quint64 generation) {
     const TaskHandle receive;
     watchStatusSocket(socket, generation, receive);
     socket->open(*url);
-    Log::info(lcService(), QStringLiteral("WebSocket opening -> %1").arg(url->toString()));
+    qCInfo(lcService).noquote() << QStringLiteral("WebSocket opening -> %1").arg(url->toString());
 
     cancelTask(m_statusPollingTask);
     const TaskHandle poll;
@@ -97,9 +97,8 @@ void ZubKorvixService::watchStatusSocket(QWebSocket* socket, quint64 generation,
             return;
         }
         task.cancel();
-        Log::error(
-            lcService(),
-            QStringLiteral("WebSocket receive failed error=%1").arg(describeSocketFailure(socket)));
+        qCCritical(lcService).noquote() << QStringLiteral("WebSocket receive failed error=%1")
+                                               .arg(describeSocketFailure(socket));
         if (isCurrent(generation) && socket == m_webSocket) {
             handleDisconnect(DisconnectCause::webSocketReceiveFailed, generation);
         }
@@ -112,8 +111,8 @@ void ZubKorvixService::watchStatusSocket(QWebSocket* socket, quint64 generation,
 void ZubKorvixService::handleStatusTextFrame(const QString& text, quint64 generation) {
     // Frames carry wearer names and participant codes.
     if (lcService().isDebugEnabled()) {
-        Log::debug(lcService(),
-                   QStringLiteral("WS <- %1").arg(Log::privateValue(text.left(loggedFrameLength))));
+        qCDebug(lcService).noquote()
+            << QStringLiteral("WS <- %1").arg(Log::privateValue(text.left(loggedFrameLength)));
     }
     handleStatusFrame(text.toUtf8(), generation);
 }
@@ -125,7 +124,7 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         document ? decodeJsonValue<MessageEnvelope>(document.value())
                  : Decoded<MessageEnvelope>::failure(document.error());
     if (!envelope) {
-        Log::error(lcService(), QStringLiteral("WebSocket frame was not valid JSON"));
+        qCCritical(lcService).noquote() << QStringLiteral("WebSocket frame was not valid JSON");
         if (!m_hasLiveStatusSnapshot) {
             handleDisconnect(DisconnectCause::unexpectedWebSocketPayload, generation);
         }
@@ -136,8 +135,8 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         Decoded<KorvixStatusMessage> status =
             decodeJsonValue<KorvixStatusMessage>(document.value());
         if (!status) {
-            Log::error(lcService(), QStringLiteral("status decode failed error=%1")
-                                        .arg(Log::privateValue(status.error())));
+            qCCritical(lcService).noquote() << QStringLiteral("status decode failed error=%1")
+                                                   .arg(Log::privateValue(status.error()));
             if (!m_hasLiveStatusSnapshot) {
                 handleDisconnect(DisconnectCause::unexpectedWebSocketPayload, generation);
             }
@@ -156,11 +155,11 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         const Decoded<KorvixControlAck> ack = decodeJsonValue<KorvixControlAck>(document.value());
         if (ack) {
             const KorvixControlAck& a = ack.value();
-            Log::info(lcService(),
-                      QStringLiteral("control ack command=%1 device=%2 source=%3 request=%4")
-                          .arg(a.command,
-                               a.deviceId ? QString::number(*a.deviceId) : QStringLiteral("none"),
-                               a.source, a.requestId.value_or(QStringLiteral("none"))));
+            qCInfo(lcService).noquote()
+                << QStringLiteral("control ack command=%1 device=%2 source=%3 request=%4")
+                       .arg(a.command,
+                            a.deviceId ? QString::number(*a.deviceId) : QStringLiteral("none"),
+                            a.source, a.requestId.value_or(QStringLiteral("none")));
             if (a.requestId) {
                 // The waiter resumes right here and may end the service.
                 const QPointer<ZubKorvixService> self(this);
@@ -182,15 +181,15 @@ bool ZubKorvixService::applyStatus(KorvixStatusMessage status, std::optional<qui
         return false;
     }
     if (status.kind != statusKind) {
-        Log::error(lcService(),
-                   QStringLiteral("ignored unexpected status kind=%1").arg(status.kind));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("ignored unexpected status kind=%1").arg(status.kind);
         return false;
     }
     if (status.tsMs && m_lastAcceptedStatusTimestampMs &&
         *status.tsMs < *m_lastAcceptedStatusTimestampMs) {
-        Log::debug(lcService(), QStringLiteral("ignored stale status ts=%1 last=%2")
-                                    .arg(*status.tsMs)
-                                    .arg(*m_lastAcceptedStatusTimestampMs));
+        qCDebug(lcService).noquote() << QStringLiteral("ignored stale status ts=%1 last=%2")
+                                            .arg(*status.tsMs)
+                                            .arg(*m_lastAcceptedStatusTimestampMs);
         return false;
     }
     const std::optional<qint64> timestamp = status.tsMs;
@@ -231,7 +230,8 @@ QCoro::Task<> ZubKorvixService::pingLoop(TaskHandle task, quint64 generation) {
             co_return; // the socket was closed under the ping
         }
         if (failure) {
-            Log::error(lcService(), QStringLiteral("WebSocket ping failed error=%1").arg(*failure));
+            qCCritical(lcService).noquote()
+                << QStringLiteral("WebSocket ping failed error=%1").arg(*failure);
             handleDisconnect(DisconnectCause::webSocketPingFailed, generation);
             co_return;
         }
@@ -280,9 +280,8 @@ ZubKorvixService::refreshStatus(QString reason, std::optional<quint64> generatio
         co_return std::nullopt;
     }
     if (!fetched) {
-        Log::error(
-            lcService(),
-            QStringLiteral("%1 failed error=%2").arg(reason, fetched.error().logDescription()));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("%1 failed error=%2").arg(reason, fetched.error().logDescription());
         co_return std::nullopt;
     }
     KorvixStatusMessage status = fetched.takeValue();
@@ -335,9 +334,9 @@ QCoro::Task<> ZubKorvixService::statusPollingLoop(TaskHandle task, quint64 gener
         // A poll cut off by the stream closing under it counts too.
         ++m_consecutivePollFailures;
         if (m_consecutivePollFailures >= 3) {
-            Log::error(lcService(),
-                       QStringLiteral("status poll failed %1 times in a row; forcing reconnect")
-                           .arg(m_consecutivePollFailures));
+            qCCritical(lcService).noquote()
+                << QStringLiteral("status poll failed %1 times in a row; forcing reconnect")
+                       .arg(m_consecutivePollFailures);
             handleDisconnect(DisconnectCause::statusPollTimedOut, generation);
             m_consecutivePollFailures = 0;
         }

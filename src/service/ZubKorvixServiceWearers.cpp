@@ -2,9 +2,9 @@
 
 #include "service/ZubKorvixService.h"
 
-#include "platform/Log.h"
 #include "protocol/DeviceWearerBody.h"
 #include "protocol/KorvixWearerAssignmentResponse.h"
+#include "service/ServiceLogging.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -43,12 +43,13 @@ QCoro::Task<WearerUpdateResult> ZubKorvixService::updateWearer(WearerUpdate upda
     JSONValueMap metadata =
         participantMetadata(update.metadata, participantId, update.participantCode,
                             update.participantId, update.electrodeDistanceCm);
-    Log::info(lcService(),
-              QStringLiteral("POST %1 request=%2 wearer=%3 queue=%4 device=%5")
-                  .arg(requestURLText(path), requestId, Log::privateValue(update.wearerName),
-                       update.queuePosition ? QString::number(*update.queuePosition)
-                                            : QStringLiteral("nil"),
-                       QString::number(update.deviceId)));
+    qCInfo(lcService).noquote() << QStringLiteral("POST %1 request=%2 wearer=%3 queue=%4 device=%5")
+                                       .arg(requestURLText(path), requestId,
+                                            Log::privateValue(update.wearerName),
+                                            update.queuePosition
+                                                ? QString::number(*update.queuePosition)
+                                                : QStringLiteral("nil"),
+                                            QString::number(update.deviceId));
 
     DeviceWearerBody body;
     body.participantId = participantId;
@@ -70,8 +71,9 @@ QCoro::Task<WearerUpdateResult> ZubKorvixService::updateWearer(WearerUpdate upda
         co_return WearerUpdateResult{};
     }
     if (!reply) {
-        Log::error(lcService(), QStringLiteral("wearer update FAILED request=%1 ").arg(requestId) +
-                                    failureDetail(reply.error()));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("wearer update FAILED request=%1 ").arg(requestId) +
+                   failureDetail(reply.error());
         setLastSubmissionError(reply.error().korvixError());
         setLastStageMoveError(reply.error().korvixError());
         co_return WearerUpdateResult{};
@@ -92,8 +94,9 @@ QCoro::Task<bool> ZubKorvixService::clearWearer(qint64 deviceId) {
     clearProtectedLocalStageMove(deviceId);
     const QString path = wearerPathTemplate.arg(deviceId);
     const QString requestId = nextRequestId();
-    Log::info(lcService(), QStringLiteral("POST %1 request=%2 clear wearer device=%3")
-                               .arg(requestURLText(path), requestId, QString::number(deviceId)));
+    qCInfo(lcService).noquote() << QStringLiteral("POST %1 request=%2 clear wearer device=%3")
+                                       .arg(requestURLText(path), requestId,
+                                            QString::number(deviceId));
 
     DeviceWearerBody body;
     body.participantId = QString();

@@ -2,7 +2,7 @@
 // point it at the fake Korvix peer on 127.0.0.1.
 #include "FakeKorvixPeer.h"
 #include "StatusFixtures.h"
-#include "app/ui/HomePassword.h"
+#include "ui/HomePassword.h"
 #include "platform/AppSettings.h"
 #include "store/UuidText.h"
 

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
-#include "app/ui/HomePassword.h"
-#include "app/ui/PasswordProtectedHomeButtonController.h"
+#include "ui/HomePassword.h"
+#include "ui/PasswordProtectedHomeButtonController.h"
 #include "platform/AppSettings.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Runs the Qt Quick Tests in qml/ (tst_*.qml) against the app's QML modules, offscreen.
 #include "TestEnvironment.h"
-#include "app/ui/ConnectionStateValue.h"
-#include "app/ui/HomePassword.h"
-#include "app/ui/QmlEngineSetup.h"
+#include "ui/ConnectionStateValue.h"
+#include "ui/HomePassword.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>

@@ -1,5 +1,5 @@
-#include "app/ui/ConnectionStateValue.h"
-#include "app/ui/SymbolTable.h"
+#include "ui/ConnectionStateValue.h"
+#include "ui/SymbolTable.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,9 +1,11 @@
 #include "ManualClock.h"
 #include "TestEnvironment.h"
+#include "discovery/DiscoveryLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Log.h"
 #include "platform/RandomSource.h"
+#include "service/ServiceLogging.h"
 
 #include <QCoroTask>
 #include <QtTest>

@@ -2,8 +2,8 @@
 
 #include "StatusFixtures.h"
 #include "platform/AppSettings.h"
-#include "platform/Log.h"
 #include "protocol/KorvixHostConfig.h"
+#include "service/ServiceLogging.h"
 
 #include <QCoreApplication>
 #include <QEvent>

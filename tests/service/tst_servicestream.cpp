@@ -2,7 +2,7 @@
 
 #include "ServiceHarness.h"
 #include "StatusFixtures.h"
-#include "platform/Log.h"
+#include "service/ServiceLogging.h"
 
 #include <QtTest>
 

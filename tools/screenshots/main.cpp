@@ -2,8 +2,8 @@
 //     build/tools/screenshots/screenshots [output folder]      (default: ./screenshots)
 // Each scene is a small QML document over the app's modules and the initial properties of its
 // root object. A screen that needs more (a store, a service) prepares it before its scene.
-#include "app/ui/ConnectionStateValue.h"
-#include "app/ui/QmlEngineSetup.h"
+#include "ui/ConnectionStateValue.h"
+#include "ui/QmlEngineSetup.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 

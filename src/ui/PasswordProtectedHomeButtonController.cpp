@@ -1,6 +1,6 @@
-#include "app/ui/PasswordProtectedHomeButtonController.h"
+#include "ui/PasswordProtectedHomeButtonController.h"
 
-#include "app/ui/HomePassword.h"
+#include "ui/HomePassword.h"
 
 bool PasswordProtectedHomeButtonController::verifyHomePassword(const QString& passwordInput) const {
     return HomePassword::matches(passwordInput);

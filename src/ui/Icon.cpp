@@ -1,6 +1,6 @@
-#include "app/ui/Icon.h"
+#include "ui/Icon.h"
 
-#include "app/ui/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include <QFile>
 #include <QHash>

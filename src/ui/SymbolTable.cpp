@@ -1,4 +1,4 @@
-#include "app/ui/SymbolTable.h"
+#include "ui/SymbolTable.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/ui/GoHomeKey.h"
+#include "ui/GoHomeKey.h"
 
 #include <QDebug>
 #include <QQuickItem>

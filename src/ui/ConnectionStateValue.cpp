@@ -1,4 +1,4 @@
-#include "app/ui/ConnectionStateValue.h"
+#include "ui/ConnectionStateValue.h"
 
 ConnectionStateValue::Kind ConnectionStateValue::kind() const {
     switch (m_state.kind()) {

@@ -1,4 +1,4 @@
-#include "app/ui/HomePassword.h"
+#include "ui/HomePassword.h"
 
 #include "platform/AppSettings.h"
 

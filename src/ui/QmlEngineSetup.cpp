@@ -1,4 +1,4 @@
-#include "app/ui/QmlEngineSetup.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QQmlEngine>
 
