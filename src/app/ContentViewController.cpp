@@ -100,8 +100,12 @@ QCoro::Task<bool> ContentViewController::moveStage(qint64 deviceId, QString part
                                        participantName, queuePosition);
     }
     if (QPointer<ZubKorvixService> service = m_service) {
-        co_return co_await service->moveStage(deviceId, Phase::offboarding, participantId,
-                                              participantCode, participantName, queuePosition);
+        // A named value, not a temporary inside the co_await: g++ 12 destroys such a temporary
+        // twice.
+        const std::optional<ParticipantReference> participant =
+            ParticipantReference{participantId, participantCode, participantName};
+        co_return co_await service->moveStage(deviceId, Phase::offboarding, participant,
+                                              queuePosition);
     }
     co_return false;
 }
