@@ -1,3 +1,4 @@
 #include "app/AppLogging.h"
 
-Q_LOGGING_CATEGORY(lcApp, "com.zub.korvix.vantaline.App")
+// Debug lines only when asked for (QT_LOGGING_RULES="com.zub.korvix.vantaline.*.debug=true").
+Q_LOGGING_CATEGORY(lcApp, "com.zub.korvix.vantaline.App", QtInfoMsg)

@@ -1,3 +1,4 @@
 #include "discovery/DiscoveryLogging.h"
 
-Q_LOGGING_CATEGORY(lcDiscovery, "com.zub.korvix.vantaline.KorvixDiscovery")
+// Debug lines only when asked for (QT_LOGGING_RULES="com.zub.korvix.vantaline.*.debug=true").
+Q_LOGGING_CATEGORY(lcDiscovery, "com.zub.korvix.vantaline.KorvixDiscovery", QtInfoMsg)

@@ -142,6 +142,9 @@ private slots:
     }
 
     void failedSendsAreLoggedAndTheProbeStillEnds() {
+        // Debug lines, which these are, are off unless asked for.
+        QLoggingCategory::setFilterRules(QStringLiteral("com.zub.korvix.vantaline.*.debug=true"));
+        const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules({}); });
         UDPKorvixDiscoveryProber prober({QHostAddress::LocalHost, 0}); // no datagram can go there
         for (int i = 0; i < UDPKorvixDiscoveryProber::probeCount; ++i) {
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^udp probe send failed: .+"));

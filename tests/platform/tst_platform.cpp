@@ -85,6 +85,12 @@ private slots:
                  QByteArray("com.zub.korvix.vantaline.ZubKorvixService"));
         QCOMPARE(QByteArray(lcDiscovery().categoryName()),
                  QByteArray("com.zub.korvix.vantaline.KorvixDiscovery"));
+        // Debug lines are off unless asked for; notable events and errors are on.
+        for (const QLoggingCategory* category : {&lcService(), &lcDiscovery()}) {
+            QVERIFY(!category->isDebugEnabled());
+            QVERIFY(category->isInfoEnabled());
+            QVERIFY(category->isCriticalEnabled());
+        }
     }
 
     void manualClockWakesSleepersOnlyPastTheirDeadline() {

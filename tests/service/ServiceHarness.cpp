@@ -31,9 +31,12 @@ LogCapture* LogCapture::s_current = nullptr;
 LogCapture::LogCapture() {
     s_current = this;
     m_previous = qInstallMessageHandler(&LogCapture::handle);
+    // The service's debug lines are off by default; the tests read them too.
+    QLoggingCategory::setFilterRules(QStringLiteral("com.zub.korvix.vantaline.*.debug=true"));
 }
 
 LogCapture::~LogCapture() {
+    QLoggingCategory::setFilterRules({});
     qInstallMessageHandler(m_previous);
     s_current = nullptr;
 }
