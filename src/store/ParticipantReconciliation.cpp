@@ -3,6 +3,7 @@
 #include "store/Participant.h"
 #include "store/PhaseTimerStore.h"
 #include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
 
 #include <QHash>
 #include <algorithm>
@@ -214,8 +215,9 @@ ReconciliationResult reconcileParticipants(const KorvixStatusMessage& status, Mo
                                            PhaseTimerStore& timerStore,
                                            const ReconciliationOptions& options) {
     const QList<KorvixParticipantSnapshot> snapshots = makeParticipantSnapshots(status);
-    // A device Korvix still lists without a snapshot (one in preparation whose wearer has not
-    // arrived, say) keeps its local participant.
+    // A device Korvix still lists without a snapshot keeps its local participant while this app's
+    // registration of that participant's wearer is on its way (the wearer has not arrived yet,
+    // or its update failed and waits for a resend); any other unclaimed participant goes.
     const QSet<qint64> devicesWithoutSnapshot = deviceIdsWithoutSnapshot(status, snapshots);
 
     const QList<Participant*> fetched = context.fetchAll<Participant>();
@@ -242,6 +244,10 @@ ReconciliationResult reconcileParticipants(const KorvixStatusMessage& status, Mo
             ++result.created;
         }
         matched.insert(participant);
+        // Korvix shows the wearer this app registered: that registration is over.
+        if (options.registrations && snapshot.hasWearer()) {
+            options.registrations->end(participant);
+        }
         const QUuid idBefore = participant->id();
         const bool clearsCode = options.clearsCodeWhenSnapshotHasWearer && snapshot.hasWearer();
         const bool changed = applySnapshot(snapshot, participant, result.participants, timerStore,
@@ -261,8 +267,12 @@ ReconciliationResult reconcileParticipants(const KorvixStatusMessage& status, Mo
             continue;
         }
         if (const auto device = participant->deviceID();
-            device && devicesWithoutSnapshot.contains(*device)) {
+            device && devicesWithoutSnapshot.contains(*device) && options.registrations &&
+            options.registrations->isPending(participant, *device)) {
             continue;
+        }
+        if (options.registrations) {
+            options.registrations->end(participant);
         }
         participant->resetQuestionnaireState(true);
         timerStore.clearTimer(participant, Phase::anticipation);

@@ -11,6 +11,7 @@
 
 class Participant;
 class PhaseTimerStore;
+class WearerRegistrations;
 
 // Whether Korvix's phase for a device may replace the participant's local phase: false while a
 // phase move the tablet sent for that device is still under way.
@@ -41,6 +42,9 @@ bool applySnapshot(const KorvixParticipantSnapshot& snapshot, Participant* parti
 struct ReconciliationOptions {
     bool clearsCodeWhenSnapshotHasWearer = false;
     PhaseAcceptance shouldApplyPhase; // empty: every host phase is applied
+    // The wearer registrations under way; a registration that Korvix now shows is ended here.
+    // None: no participant is kept for a registration.
+    WearerRegistrations* registrations = nullptr;
 };
 
 struct ReconciliationResult {
@@ -54,9 +58,10 @@ struct ReconciliationResult {
 
 // One reconciliation pass of Korvix's status against the local participants: match or create a
 // participant per snapshot and apply the snapshot to it; delete local participants no snapshot
-// claims (their answer sets are unlinked first and stay in the store), except those whose device
-// the status still names without a snapshot; save when anything changed; then sync the
-// anticipation and cooldown timers. Runs to its end without suspending.
+// claims (their answer sets are unlinked first and stay in the store), except one whose wearer
+// registration is under way for a device the status still names without a snapshot; save when
+// anything changed; then sync the anticipation and cooldown timers. Runs to its end without
+// suspending.
 ReconciliationResult reconcileParticipants(const KorvixStatusMessage& status, ModelContext& context,
                                            PhaseTimerStore& timerStore,
                                            const ReconciliationOptions& options);

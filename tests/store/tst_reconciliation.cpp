@@ -5,6 +5,7 @@
 #include "store/ParticipantReconciliation.h"
 #include "store/PhaseTimerStore.h"
 #include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -498,13 +499,18 @@ private slots:
             {hostParticipant(1, "active", wearer(u1, "Stays")),
              hostParticipant(2, "active", Json{{"wearer_name", "Other"}, {"study_id", "P9"}}),
              hostParticipant(4, "preparation", nullptr)}));
+        // "Waiting" was just registered on device 4 by this app; Korvix has not shown it yet.
+        WearerRegistrations registrations;
+        registrations.begin(waiting, 4);
+        ReconciliationOptions options;
+        options.registrations = &registrations;
         const ReconciliationResult result =
-            reconcileParticipants(message, w.context(), w.timers, {});
+            reconcileParticipants(message, w.context(), w.timers, options);
         QCOMPARE(result.deleted, 2);
         QVERIFY(result.saved);
         QVERIFY(gone->isDeleted());
         QVERIFY(orphan->isDeleted());
-        QVERIFY(!waiting->isDeleted()); // its device is listed without a snapshot
+        QVERIFY(!waiting->isDeleted()); // its device is listed without a snapshot, registered
         QVERIFY(!stays->isDeleted());
         QCOMPARE(other->deviceID(), OptionalInt(2));
         QCOMPARE(result.participants, (QList<Participant*>{stays, other, waiting}));
@@ -525,6 +531,129 @@ private slots:
             names.append(p->name());
         }
         QCOMPARE(names, (QStringList{"Stays", "Other", "Waiting"}));
+    }
+
+    // An unclaimed participant on a device Korvix lists without a wearer stays only while this
+    // app's registration of it is on its way.
+    void participantOnADeviceWithoutWearer_data() {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<qint64>("registeredDevice");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("registration under way") << true << qint64(4) << true;
+        QTest::newRow("no registration") << false << qint64(0) << false;
+        QTest::newRow("registered on another device") << true << qint64(5) << false;
+    }
+    void participantOnADeviceWithoutWearer() {
+        QFETCH(bool, registered);
+        QFETCH(qint64, registeredDevice);
+        QFETCH(bool, kept);
+        World w;
+        QVERIFY(w.container);
+        Participant* newcomer = addParticipant(w.context(), "Newcomer", u4);
+        newcomer->setDeviceID(4);
+        QVERIFY(w.context().save().ok());
+        WearerRegistrations registrations;
+        if (registered) {
+            registrations.begin(newcomer, registeredDevice);
+        }
+        ReconciliationOptions options;
+        options.registrations = &registrations;
+        const auto inPreparation =
+            status(Json::array({hostParticipant(4, "preparation", nullptr)}));
+        // Several statuses in a row: a registration keeps it for as long as it is under way.
+        for (int round = 0; round < 3; ++round) {
+            reconcileParticipants(inPreparation, w.context(), w.timers, options);
+            QCOMPARE(!newcomer->isDeleted(), kept);
+        }
+    }
+
+    // Once Korvix has shown the wearer the registration is over: when Korvix later lists the
+    // device without one (cleared on purpose, elsewhere), the participant goes.
+    void wearerClearedAfterItWasShown() {
+        World w;
+        QVERIFY(w.container);
+        Participant* newcomer = addParticipant(w.context(), "Newcomer", u4);
+        newcomer->setDeviceID(4);
+        QVERIFY(w.context().save().ok());
+        WearerRegistrations registrations;
+        registrations.begin(newcomer, 4);
+        ReconciliationOptions options;
+        options.registrations = &registrations;
+
+        reconcileParticipants(status(Json::array({hostParticipant(4, "preparation", nullptr)})),
+                              w.context(), w.timers, options);
+        QVERIFY(!newcomer->isDeleted());
+        reconcileParticipants(
+            status(Json::array({hostParticipant(4, "preparation", wearer(u4, "Newcomer"))})),
+            w.context(), w.timers, options);
+        QVERIFY(!newcomer->isDeleted());
+        QVERIFY(!registrations.isPending(newcomer, 4));
+        QVERIFY(registrations.isEmpty());
+
+        const auto result =
+            reconcileParticipants(status(Json::array({hostParticipant(4, "preparation", nullptr)})),
+                                  w.context(), w.timers, options);
+        QCOMPARE(result.deleted, 1);
+        QVERIFY(newcomer->isDeleted());
+    }
+
+    // A status that briefly named one wearer on two devices made a second participant; it goes
+    // as soon as a status no longer names it, although its device is still listed.
+    void ghostOfADuplicatedWearerGoes() {
+        World w;
+        QVERIFY(w.container);
+        WearerRegistrations registrations;
+        ReconciliationOptions options;
+        options.registrations = &registrations;
+        reconcileParticipants(
+            status(Json::array({hostParticipant(1, "active", wearer(u1, "Ada")),
+                                hostParticipant(2, "active", wearer(u1, "Ada"))})),
+            w.context(), w.timers, options);
+        QCOMPARE(w.participants().size(), 2);
+
+        reconcileParticipants(status(Json::array({hostParticipant(1, "active", wearer(u1, "Ada")),
+                                                  hostParticipant(2, "preparation", nullptr)})),
+                              w.context(), w.timers, options);
+        const QList<Participant*> left = w.participants();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first()->id(), u1);
+        QCOMPARE(left.first()->deviceID(), OptionalInt(1));
+        w.reopen();
+        QCOMPARE(w.participants().size(), 1);
+    }
+
+    // A wearer update that failed waits for its resend: the participant stays until the resend
+    // is shown by Korvix or the participant is discarded.
+    void failedRegistrationWaitsForItsResend() {
+        World w;
+        QVERIFY(w.container);
+        Participant* newcomer = addParticipant(w.context(), "Newcomer", u4);
+        newcomer->setDeviceID(4);
+        Participant* discarded = addParticipant(w.context(), "Discarded", u3);
+        discarded->setDeviceID(3);
+        QVERIFY(w.context().save().ok());
+        WearerRegistrations registrations;
+        registrations.begin(newcomer, 4);
+        registrations.begin(discarded, 3);
+        ReconciliationOptions options;
+        options.registrations = &registrations;
+        const auto empty = status(Json::array({hostParticipant(3, "preparation", nullptr),
+                                               hostParticipant(4, "preparation", nullptr)}));
+        reconcileParticipants(empty, w.context(), w.timers, options);
+        QVERIFY(!newcomer->isDeleted());
+        QVERIFY(!discarded->isDeleted());
+
+        registrations.end(discarded);
+        reconcileParticipants(empty, w.context(), w.timers, options);
+        QVERIFY(discarded->isDeleted());
+        QVERIFY(!newcomer->isDeleted());
+
+        // The resend arrives.
+        reconcileParticipants(
+            status(Json::array({hostParticipant(4, "preparation", wearer(u4, "Newcomer"))})),
+            w.context(), w.timers, options);
+        QVERIFY(!newcomer->isDeleted());
+        QVERIFY(registrations.isEmpty());
     }
 
     void statusWithoutSnapshotsDeletesEveryone() {

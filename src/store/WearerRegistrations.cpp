@@ -1,0 +1,34 @@
+#include "store/WearerRegistrations.h"
+
+#include "store/Participant.h"
+
+#include <algorithm>
+
+void WearerRegistrations::begin(Participant* participant, qint64 deviceId) {
+    if (participant == nullptr) {
+        return;
+    }
+    end(participant);
+    m_registrations.append({participant, deviceId});
+}
+
+void WearerRegistrations::end(const Participant* participant) {
+    m_registrations.removeIf([participant](const Registration& registration) {
+        return !registration.participant || registration.participant == participant;
+    });
+}
+
+bool WearerRegistrations::isPending(const Participant* participant, qint64 deviceId) const {
+    return participant != nullptr &&
+           std::any_of(m_registrations.cbegin(), m_registrations.cend(),
+                       [&](const Registration& registration) {
+                           return registration.participant == participant &&
+                                  registration.deviceId == deviceId;
+                       });
+}
+
+bool WearerRegistrations::isEmpty() const {
+    return std::none_of(
+        m_registrations.cbegin(), m_registrations.cend(),
+        [](const Registration& registration) { return !registration.participant.isNull(); });
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QtGlobal>
+
+class Participant;
+
+// The wearer registrations this app has under way: a participant whose wearer update for a
+// device has been sent and not yet seen in a status, or has failed and waits for its resend.
+// While one is under way, the reconciliation keeps that participant although Korvix lists its
+// device without a wearer; no longer than that. Kept for this run only (nothing is stored): after
+// a restart, a participant that Korvix does not show is deleted as any other.
+// Main thread only.
+class WearerRegistrations {
+public:
+    // A wearer update of `participant` for `deviceId` is on its way (or failed and waits for its
+    // resend); replaces any earlier registration of that participant.
+    void begin(Participant* participant, qint64 deviceId);
+    // The registration is over: Korvix shows the wearer, or the participant was discarded.
+    void end(const Participant* participant);
+    bool isPending(const Participant* participant, qint64 deviceId) const;
+    bool isEmpty() const;
+
+private:
+    struct Registration {
+        QPointer<Participant> participant;
+        qint64 deviceId = 0;
+    };
+
+    QList<Registration> m_registrations;
+};
