@@ -3,12 +3,15 @@
 #include "discovery/DiscoveryLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
+#include "platform/TerminationSignals.h"
 
 #include "platform/Log.h"
 #include "platform/RandomSource.h"
 #include "service/ServiceLogging.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
+#include <csignal>
 
 #include <QCoroTask>
 #include <QtTest>
@@ -91,6 +94,22 @@ private slots:
             QVERIFY(category->isInfoEnabled());
             QVERIFY(category->isCriticalEnabled());
         }
+    }
+
+    // SIGTERM and SIGINT reach the event loop as a request to quit; the process goes on.
+    void terminationSignalsReachTheEventLoop_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void terminationSignalsReachTheEventLoop() {
+        QFETCH(int, signalNumber);
+        TerminationSignals termination;
+        QVERIFY(termination.isWatching());
+        QSignalSpy requested(&termination, &TerminationSignals::terminationRequested);
+        QCOMPARE(::raise(signalNumber), 0);
+        QTRY_COMPARE(requested.size(), 1);
+        QCOMPARE(requested.first().first().toInt(), signalNumber);
     }
 
     void manualClockWakesSleepersOnlyPastTheirDeadline() {
