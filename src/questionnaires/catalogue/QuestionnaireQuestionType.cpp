@@ -1,4 +1,4 @@
-#include "questionnaires/QuestionnaireQuestionType.h"
+#include "questionnaires/catalogue/QuestionnaireQuestionType.h"
 
 namespace questionnaireQuestionType {
 

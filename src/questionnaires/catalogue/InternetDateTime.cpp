@@ -1,4 +1,4 @@
-#include "questionnaires/InternetDateTime.h"
+#include "questionnaires/catalogue/InternetDateTime.h"
 
 #include <QDate>
 #include <QTime>

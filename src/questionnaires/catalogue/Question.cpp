@@ -1,4 +1,4 @@
-#include "questionnaires/Question.h"
+#include "questionnaires/catalogue/Question.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "questionnaires/QuestionnairePayload.h"
+#include "questionnaires/catalogue/QuestionnairePayload.h"
 
 #include "protocol/JsonWriting.h"
-#include "questionnaires/InternetDateTime.h"
+#include "questionnaires/catalogue/InternetDateTime.h"
 
 QuestionnairePayloadSlot QuestionnairePayloadSlot::fromJson(const Json& j) {
     const jsonread::Object o(j);

@@ -1,4 +1,4 @@
-#include "questionnaires/QuestionnaireSlotQuestions.h"
+#include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 
 namespace questionnaireSlot {
 

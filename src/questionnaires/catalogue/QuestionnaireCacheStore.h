@@ -1,7 +1,7 @@
 #pragma once
 
-#include "questionnaires/QuestionnairePayload.h"
-#include "questionnaires/QuestionnaireStore.h"
+#include "questionnaires/catalogue/QuestionnairePayload.h"
+#include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QCoroTask>
 #include <QDateTime>

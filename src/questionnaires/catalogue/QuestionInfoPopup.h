@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/Question.h"
+#include "questionnaires/catalogue/Question.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "protocol/JsonReading.h"
-#include "questionnaires/QuestionnaireDependency.h"
-#include "questionnaires/QuestionnaireQuestionType.h"
-#include "questionnaires/QuestionnaireTextMap.h"
+#include "questionnaires/catalogue/QuestionnaireDependency.h"
+#include "questionnaires/catalogue/QuestionnaireQuestionType.h"
+#include "questionnaires/catalogue/QuestionnaireTextMap.h"
 
 #include <QList>
 #include <QString>

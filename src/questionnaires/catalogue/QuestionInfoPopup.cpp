@@ -1,4 +1,4 @@
-#include "questionnaires/QuestionInfoPopup.h"
+#include "questionnaires/catalogue/QuestionInfoPopup.h"
 
 QuestionInfoPopup QuestionInfoPopup::forQuestion(const Question& question) {
     QuestionInfoPopup popup;

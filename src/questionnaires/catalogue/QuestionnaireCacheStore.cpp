@@ -1,4 +1,4 @@
-#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"

@@ -1,9 +1,9 @@
-#include "questionnaires/QuestionnaireStore.h"
+#include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include "platform/Clock.h"
 #include "platform/NetworkReplies.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

@@ -1,4 +1,4 @@
-#include "questionnaires/QuestionnaireDependency.h"
+#include "questionnaires/catalogue/QuestionnaireDependency.h"
 
 #include "protocol/JsonWriting.h"
 

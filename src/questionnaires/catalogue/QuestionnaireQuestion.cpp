@@ -1,4 +1,4 @@
-#include "questionnaires/QuestionnaireQuestion.h"
+#include "questionnaires/catalogue/QuestionnaireQuestion.h"
 
 #include "protocol/JsonWriting.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/QuestionnairePayload.h"
+#include "questionnaires/catalogue/QuestionnairePayload.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "questionnaires/QuestionnaireDependency.h"
-#include "questionnaires/QuestionnaireQuestion.h"
+#include "questionnaires/catalogue/QuestionnaireDependency.h"
+#include "questionnaires/catalogue/QuestionnaireQuestion.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "protocol/JsonReading.h"
-#include "questionnaires/QuestionnaireQuestion.h"
-#include "questionnaires/QuestionnaireTextMap.h"
+#include "questionnaires/catalogue/QuestionnaireQuestion.h"
+#include "questionnaires/catalogue/QuestionnaireTextMap.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "protocol/QuestionnaireSlot.h"
-#include "questionnaires/Question.h"
-#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/Question.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QList>
 

@@ -1,5 +1,5 @@
 // The built-in question tables of `Question`.
-#include "questionnaires/Question.h"
+#include "questionnaires/catalogue/Question.h"
 
 namespace {
 
