@@ -1,5 +1,6 @@
 import QtQuick
 import Vantaline.Ui
+import Vantaline.Participants
 
 // The Korvix connection indicator: a coloured dot and the state's text. On the home screen's
 // header (`isContentView` true) it sits in a capsule of material with 8 points of inner space at
@@ -8,7 +9,8 @@ import Vantaline.Ui
 Item {
     id: badge
 
-    // A ConnectionStateValue, as controllers publish the service's state.
+    // A ConnectionStateValue, as controllers publish the service's state. (A property of a value
+    // type of our own cannot be declared with its type: this Qt's qmllint does not resolve it.)
     required property var connectionState
     property bool isContentView: true
 

@@ -1,4 +1,4 @@
-#include "ui/ConnectionStateValue.h"
+#include "participants/ConnectionStateValue.h"
 
 ConnectionStateValue::Kind ConnectionStateValue::kind() const {
     switch (m_state.kind()) {
