@@ -11,8 +11,6 @@
 #include <QLoggingCategory>
 
 namespace storeSetup {
-namespace {} // namespace
-
 QStringList storeFileNames() {
     return {QStringLiteral("default.store"), QStringLiteral("default.store-shm"),
             QStringLiteral("default.store-wal")};
@@ -30,10 +28,11 @@ QString nextBackupName() {
     return name;
 }
 
-QString resetPersistentStore(const QString& backupName) {
+Reset resetPersistentStore(const QString& backupName) {
+    Reset reset;
     const QString support = AppPaths::applicationSupport();
     if (support.isEmpty()) {
-        return {};
+        return reset;
     }
     QDir folder(support);
     QStringList present;
@@ -42,17 +41,37 @@ QString resetPersistentStore(const QString& backupName) {
             present.append(name);
         }
     }
-    if (present.isEmpty() || !folder.mkdir(backupName)) {
-        return {};
+    if (present.isEmpty()) {
+        return reset;
     }
+    if (!folder.mkdir(backupName)) {
+        reset.left = present;
+        return reset;
+    }
+    reset.backupFolder = backupName;
     for (const QString& name : present) {
         const QString target = folder.filePath(backupName + QLatin1Char('/') + name);
-        if (!QFile::rename(folder.filePath(name), target)) {
-            qCCritical(lcApp).noquote()
-                << QStringLiteral("Could not move %1 into %2").arg(name, backupName);
-        }
+        (QFile::rename(folder.filePath(name), target) ? reset.moved : reset.left).append(name);
     }
-    return backupName;
+    return reset;
+}
+
+QString Reset::description() const {
+    const QString separator = QStringLiteral(", ");
+    if (moved.isEmpty() && left.isEmpty()) {
+        return QStringLiteral("there were no store files to move");
+    }
+    if (backupFolder.isEmpty()) {
+        return QStringLiteral("its files (%1) could not be moved aside: the backup folder could "
+                              "not be made")
+            .arg(left.join(separator));
+    }
+    if (left.isEmpty()) {
+        return QStringLiteral("its files are moved to %1").arg(backupFolder);
+    }
+    return QStringLiteral("%1 moved to %2; %3 could not be moved")
+        .arg(moved.isEmpty() ? QStringLiteral("nothing") : moved.join(separator), backupFolder,
+             left.join(separator));
 }
 
 Opened makeSharedModelContainer() {
@@ -61,12 +80,11 @@ Opened makeSharedModelContainer() {
         return {std::move(first.container), {}};
     }
 
-    const QString backupName = nextBackupName();
-    qCCritical(lcApp).noquote() << QStringLiteral(
-                                       "ModelContainer init failed: %1. The on-device store "
-                                       "is being reset; its files are moved to %2.")
-                                       .arg(first.error, backupName);
-    resetPersistentStore(backupName);
+    const Reset reset = resetPersistentStore(nextBackupName());
+    qCCritical(lcApp).noquote()
+        << QStringLiteral("ModelContainer init failed: %1. The on-device store is being reset; "
+                          "%2.")
+               .arg(first.error, reset.description());
 
     ModelContainer::Opened second = ModelContainer::open();
     if (second.container) {

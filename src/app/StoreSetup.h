@@ -20,15 +20,26 @@ struct Opened {
     QString fatalMessage;
 };
 
-// Opens the store; when that fails, logs the error and the backup folder, moves the files aside
-// (`resetPersistentStore`) and tries once more. A second failure gives the fatal message.
+// Opens the store; when that fails, moves the files aside (`resetPersistentStore`), logs the
+// error and what became of the files, and tries once more. A second failure gives the fatal
+// message.
 Opened makeSharedModelContainer();
 
+// What a reset did with the store's files.
+struct Reset {
+    // The backup folder made for them; empty when none was made.
+    QString backupFolder;
+    QStringList moved;
+    // Files that exist and could not be moved (all of them when no folder could be made).
+    QStringList left;
+    // One sentence for the log line.
+    QString description() const;
+};
+
 // Moves those of the three files that exist into a new folder "default.store-backup-<local time
-// yyyyMMdd-HHmmss>" in Application Support (a numbered suffix when that name is taken) and
-// returns its name; an empty text when there was nothing to move or the folder cannot be made.
-// Files that cannot be moved stay where they are, named in the log.
-QString resetPersistentStore(const QString& backupName);
+// yyyyMMdd-HHmmss>" in Application Support (a numbered suffix when that name is taken). No folder
+// is made when there is nothing to move. Files that cannot be moved stay where they are.
+Reset resetPersistentStore(const QString& backupName);
 
 // The name the next backup folder gets.
 QString nextBackupName();

@@ -170,11 +170,14 @@ QCoro::Task<> ReconciliationDriver::autoAdvanceRecoveryParticipant(Participant* 
 
     if (const std::optional<qint64> deviceId = p->deviceID()) {
         const QString code = p->participantCode().value_or(QString()).trimmed();
-        const ParticipantReference reference{code.isEmpty() ? uppercaseUuidText(p->id()) : code,
-                                             p->participantCode(), p->name()};
+        // A named value, not a temporary inside the co_await: g++ 12 destroys such a temporary
+        // twice.
+        const std::optional<ParticipantReference> participant = ParticipantReference{
+            code.isEmpty() ? uppercaseUuidText(p->id()) : code, p->participantCode(), p->name()};
         bool moved = false;
         if (QPointer<KorvixServiceInterface> service = m_service) {
-            moved = co_await service->moveStage(*deviceId, Phase::offboarding, reference, position);
+            moved =
+                co_await service->moveStage(*deviceId, Phase::offboarding, participant, position);
         }
         if (*isGone) {
             co_return;

@@ -29,6 +29,22 @@ bool allOf(const QString& text, bool (*accepted)(QChar)) {
     return std::all_of(text.cbegin(), text.cend(), accepted);
 }
 
+// The ACE form ("xn--caf-dma.local") of an international host name. Refused when the name does
+// not come back unchanged but for letter case: IDNA maps some text to other names (full-width
+// letters to ASCII ones, some symbols to letters), and a host must be the one that was typed.
+std::optional<QString> aceHost(const QString& host) {
+    const QByteArray ace = QUrl::toAce(host, QUrl::AceTransitionalProcessing);
+    if (ace.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromLatin1(ace);
+    if (!allOf(text, isNameCharacter) ||
+        QUrl::fromAce(ace, QUrl::IgnoreIDNWhitelist).compare(host, Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 QString storedText(const QString& key) {
     // A settings file gives every scalar back as text; a list is not a host.
     const QVariant value = AppSettings::value(key);
@@ -91,8 +107,14 @@ std::optional<QUrl> korvixBaseURL(const QString& raw, quint16 port) {
             return std::nullopt;
         }
     } else if (!allOf(host, isNameCharacter)) {
-        // White space, "/", "?", "#", "@", ":", "%", brackets and non-ASCII text end here.
-        return std::nullopt;
+        // An international name ("café.local") goes on the wire in its ACE form.
+        const std::optional<QString> ace = aceHost(host);
+        if (!ace) {
+            // White space, "/", "?", "#", "@", ":", "%", brackets and text that is no
+            // international name end here.
+            return std::nullopt;
+        }
+        host = *ace;
     }
     QUrl url;
     url.setScheme(QStringLiteral("http"));

@@ -21,7 +21,8 @@ constexpr std::chrono::milliseconds closingGrace{3000};
 ZubKorvixService::ZubKorvixService(QObject* parent) : ZubKorvixService(Dependencies{}, parent) {}
 
 ZubKorvixService::ZubKorvixService(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_clock(dependencies.clock ? dependencies.clock : Clock::shared()),
+    : KorvixServiceInterface(parent),
+      m_clock(dependencies.clock ? dependencies.clock : Clock::shared()),
       m_random(dependencies.random ? dependencies.random : RandomSource::shared()),
       m_discovery(dependencies.discovery ? dependencies.discovery : &LANHostDiscovery::shared()),
       m_network(new QNetworkAccessManager(this)), m_activeHost(configuredPrimaryHost()) {
@@ -36,28 +37,6 @@ ZubKorvixService::ZubKorvixService(Dependencies dependencies, QObject* parent)
 // Releases what the service holds and nothing more. Its sockets and requests go with it as its
 // children; work still suspended finds the service gone when it resumes and ends.
 ZubKorvixService::~ZubKorvixService() = default;
-
-ZubKorvixService::ConnectionStateKind ZubKorvixService::connectionStateKind() const {
-    switch (m_connectionState.kind()) {
-    case ConnectionState::Kind::disconnected:
-        return ConnectionStateKind::Disconnected;
-    case ConnectionState::Kind::connecting:
-        return ConnectionStateKind::Connecting;
-    case ConnectionState::Kind::connected:
-        return ConnectionStateKind::Connected;
-    case ConnectionState::Kind::error:
-        return ConnectionStateKind::Error;
-    }
-    return ConnectionStateKind::Disconnected;
-}
-
-QString ZubKorvixService::lastStageMoveErrorMessage() const {
-    return m_lastStageMoveError ? m_lastStageMoveError->bannerMessage() : QString();
-}
-
-QString ZubKorvixService::lastSubmissionErrorMessage() const {
-    return m_lastSubmissionError ? m_lastSubmissionError->bannerMessage() : QString();
-}
 
 void ZubKorvixService::setConnectionState(const ConnectionState& state) {
     if (m_connectionState == state) {

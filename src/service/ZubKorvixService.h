@@ -1,6 +1,5 @@
 #pragma once
 
-#include "protocol/ConnectionState.h"
 #include "protocol/KorvixControlAck.h"
 #include "protocol/KorvixDiscovery.h"
 #include "protocol/KorvixError.h"
@@ -13,6 +12,7 @@
 #include "protocol/WearerUpdateResult.h"
 #include "service/Completion.h"
 #include "service/DisconnectCause.h"
+#include "service/KorvixServiceInterface.h"
 #include "service/NetworkPath.h"
 #include "service/PresentationMarkerEvent.h"
 #include "service/ProtectedLocalStageMove.h"
@@ -58,22 +58,10 @@ struct HttpExchange;
 // `stop()`, `resetAndReconnect()` and the loss of the network path each begin a new one.
 //
 // Lives on the main thread. Screens read its published properties and call its operations.
-class ZubKorvixService : public QObject {
+class ZubKorvixService : public KorvixServiceInterface {
     Q_OBJECT
-    Q_PROPERTY(
-        ConnectionStateKind connectionState READ connectionStateKind NOTIFY connectionStateChanged)
-    Q_PROPERTY(QString connectionErrorText READ connectionErrorText NOTIFY connectionStateChanged)
-    Q_PROPERTY(bool hasCurrentStatus READ hasCurrentStatus NOTIFY currentStatusChanged)
-    Q_PROPERTY(qint64 statusRevision READ statusRevision NOTIFY statusRevisionChanged)
-    Q_PROPERTY(QString lastStageMoveErrorMessage READ lastStageMoveErrorMessage NOTIFY
-                   lastStageMoveErrorChanged)
-    Q_PROPERTY(QString lastSubmissionErrorMessage READ lastSubmissionErrorMessage NOTIFY
-                   lastSubmissionErrorChanged)
 
 public:
-    enum class ConnectionStateKind { Disconnected, Connecting, Connected, Error };
-    Q_ENUM(ConnectionStateKind)
-
     // What the service is built on. Whatever is left empty is the app's shared one.
     struct Dependencies {
         Clock* clock = nullptr;
@@ -101,31 +89,25 @@ public:
 
     // Published state. Each notifies only when an assignment changes it, except
     // `currentStatus`, which notifies on every accepted document.
-    const ConnectionState& connectionState() const { return m_connectionState; }
-    ConnectionStateKind connectionStateKind() const;
-    QString connectionErrorText() const { return m_connectionState.errorText(); }
-    const std::optional<KorvixStatusMessage>& currentStatus() const { return m_currentStatus; }
-    bool hasCurrentStatus() const { return m_currentStatus.has_value(); }
-    qint64 statusRevision() const { return m_statusRevision; }
-    const std::optional<KorvixError>& lastStageMoveError() const { return m_lastStageMoveError; }
-    const std::optional<KorvixError>& lastSubmissionError() const { return m_lastSubmissionError; }
-    // The errors' banner texts; empty when there is none.
-    QString lastStageMoveErrorMessage() const;
-    QString lastSubmissionErrorMessage() const;
+    const ConnectionState& connectionState() const override { return m_connectionState; }
+    const std::optional<KorvixStatusMessage>& currentStatus() const override {
+        return m_currentStatus;
+    }
+    qint64 statusRevision() const override { return m_statusRevision; }
+    const std::optional<KorvixError>& lastStageMoveError() const override {
+        return m_lastStageMoveError;
+    }
+    const std::optional<KorvixError>& lastSubmissionError() const override {
+        return m_lastSubmissionError;
+    }
 
-    // Begins connecting when disconnected; does nothing in any other state.
-    Q_INVOKABLE void start();
-    // Abandons the connection and everything in flight; the last status stays readable.
-    Q_INVOKABLE void stop();
-    // Abandons the connection, goes back to the configured primary host and starts again.
-    Q_INVOKABLE void resetAndReconnect();
-
-    // One GET of the status, 0.25 s after the last of a burst of calls; every earlier caller of
-    // the burst gets nothing. The document when it was fetched and accepted.
-    QCoro::Task<std::optional<KorvixStatusMessage>> requestStatusRefresh();
+    void start() override;
+    void stop() override;
+    void resetAndReconnect() override;
+    QCoro::Task<std::optional<KorvixStatusMessage>> requestStatusRefresh() override;
 
     // The connection as it stands, for the control operations, the settings card and tests.
-    const QString& activeHost() const { return m_activeHost; }
+    QString activeHost() const override { return m_activeHost; }
     const QString& negotiatedAPIVersion() const { return m_negotiatedAPIVersion; }
     quint64 connectionGeneration() const { return m_connectionGeneration; }
     qint64 reconnectAttempts() const { return m_reconnectAttempts; }
@@ -159,28 +141,18 @@ public:
     const QHash<qint64, ProtectedLocalStageMove>& protectedLocalStageMovesByDeviceId() const {
         return m_protectedLocalStageMovesByDeviceId;
     }
-    // Records, replacing any earlier one, that the device's participant is moving to `phase`.
-    void protectLocalStageMove(qint64 deviceId, Phase phase);
-    void clearProtectedLocalStageMove(qint64 deviceId);
+    void protectLocalStageMove(qint64 deviceId, Phase phase) override;
+    void clearProtectedLocalStageMove(qint64 deviceId) override;
     void clearProtectedLocalStageMoves();
-    // Whether a reconciliation should apply the phase Korvix reports for the device's
-    // participant. False only while the local phase is a protected target that Korvix does not
-    // report yet; the protection ends once Korvix reports it or the local phase has moved on.
-    bool shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase, Phase localPhase);
-    // Moves the device's participant to `to` on Korvix, under a protected local phase move that
-    // a failure drops again. True when Korvix accepted the move.
+    bool shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase, Phase localPhase) override;
     QCoro::Task<bool> moveStage(qint64 deviceId, Phase to,
-                                std::optional<QString> participantId = std::nullopt,
-                                std::optional<QString> participantCode = std::nullopt,
-                                std::optional<QString> participantName = std::nullopt,
-                                std::optional<qint64> queuePosition = std::nullopt);
+                                std::optional<ParticipantReference> participant = std::nullopt,
+                                std::optional<qint64> queuePosition = std::nullopt) override;
 
     // --- Wearer assignment ---
 
-    // Assigns a wearer to a device; the result carries the readiness Korvix returned with it.
-    QCoro::Task<WearerUpdateResult> updateWearer(WearerUpdate update);
-    // Removes the device's wearer (and first its phase protection). True when Korvix accepted.
-    QCoro::Task<bool> clearWearer(qint64 deviceId);
+    QCoro::Task<WearerUpdateResult> updateWearer(WearerUpdate update) override;
+    QCoro::Task<bool> clearWearer(qint64 deviceId) override;
     // The devices of a status that a new participant may take, sorted for display.
     static QList<KorvixDevice> availableDevices(const KorvixStatusMessage& status);
     // By display name, numbers inside names compared by value; equal names by device id.
@@ -199,81 +171,52 @@ public:
 
     // --- Recording control and availability ---
 
-    // Starts (`recording` true) or stops the device's recording.
-    QCoro::Task<RecordingStartResult> setRecording(qint64 deviceId, bool recording);
+    QCoro::Task<RecordingStartResult> setRecording(qint64 deviceId, bool recording) override;
     // Whether the device records, and whether a start may be sent, judged from `status` alone.
-    // `participantId` is the caller's identifier of the local participant, `participantCode`
-    // its code; both pick the host participant of the device.
+    // The participant's id (the caller's identifier of the local participant) and code pick the
+    // host participant of the device.
     static RecordingAvailability
     recordingAvailability(const std::optional<KorvixStatusMessage>& status, qint64 deviceId,
-                          const QString& participantId,
-                          const std::optional<QString>& participantCode);
-    // The same on a freshly fetched status (the current one when the fetch fails).
+                          const ParticipantReference& participant);
     QCoro::Task<RecordingAvailability>
-    refreshRecordingAvailability(std::optional<qint64> deviceId, QString participantId,
-                                 std::optional<QString> participantCode);
-    // Looks up the availability every 0.3 s while Korvix is still preparing the participant's
-    // study information, at most `timeout` after the first lookup or until `cancellation` is
-    // cancelled; the last availability found.
+    refreshRecordingAvailability(std::optional<qint64> deviceId,
+                                 ParticipantReference participant) override;
     QCoro::Task<RecordingAvailability>
-    waitForRecordingAvailability(qint64 deviceId, QString participantId,
-                                 std::optional<QString> participantCode,
-                                 std::chrono::milliseconds timeout, TaskHandle cancellation = {});
+    waitForRecordingAvailability(qint64 deviceId, ParticipantReference participant,
+                                 std::chrono::milliseconds timeout,
+                                 TaskHandle cancellation = {}) override;
 
     // --- Questionnaire progress and submission ---
 
-    // Reports how far a questionnaire has got ("in_progress", "submitted", "failed"). The
-    // participant id and the caller's running `sequence` only make the idempotency key.
     QCoro::Task<bool> sendQuestionnaireStatus(qint64 deviceId, QString slot, QString participantId,
                                               QString state, QStringList answeredQuestionIds,
                                               std::optional<QString> lastQuestionId,
                                               std::optional<QString> errorCode,
-                                              std::optional<QString> errorMessage, qint64 sequence);
-    // Uploads the answers of a completed questionnaire. The answers are read before it returns.
+                                              std::optional<QString> errorMessage,
+                                              qint64 sequence) override;
     QCoro::Task<bool> submitQuestionnaire(qint64 deviceId, const QString& slot,
-                                          const QString& participantId,
-                                          const QString& participantName, const Answers& answers,
-                                          const std::optional<QString>& status);
-    // Korvix's questionnaire record (its progress record when it has one) and questionnaire
-    // status for the local participant; absent unless a host participant on the device matches.
-    using QuestionnaireState = std::pair<std::optional<KorvixQuestionnairePayload>,
-                                         std::optional<KorvixQuestionnaireStatusProjection>>;
+                                          const ParticipantReference& participant,
+                                          const Answers& answers,
+                                          const std::optional<QString>& status) override;
     QuestionnaireState questionnaireState(std::optional<qint64> deviceId,
-                                          const QString& participantId,
-                                          const std::optional<QString>& participantCode) const;
-    // The same on a freshly fetched status (the current one when the fetch fails).
+                                          const ParticipantReference& participant) const override;
     QCoro::Task<QuestionnaireState>
-    refreshQuestionnaireState(std::optional<qint64> deviceId, QString participantId,
-                              std::optional<QString> participantCode);
+    refreshQuestionnaireState(std::optional<qint64> deviceId,
+                              ParticipantReference participant) override;
     // The order of answers in an upload: by question id, character by character.
     static bool answerOrder(const Answer& a, const Answer& b);
 
     // --- Notes, recovery timer and presentation ---
 
-    // Sends a note about the device; false without sending anything when the text is blank.
     QCoro::Task<bool> sendNote(qint64 deviceId, QString text,
-                               std::optional<TextMap> value = std::nullopt);
-    // Starts Korvix's recovery timer (at least one second); Korvix's timer as it replied.
-    QCoro::Task<std::optional<KorvixTimerState>> startRecoveryTimer(qint64 seconds);
-    // Starts the main presentation of the device's participant.
-    QCoro::Task<bool> confirmMain(qint64 deviceId, QString participantId,
-                                  std::optional<QString> participantCode, QString participantName,
-                                  qint64 durationSeconds);
-    // Marks the start or end of a presentation on Korvix's timeline.
+                               std::optional<TextMap> value = std::nullopt) override;
+    QCoro::Task<std::optional<KorvixTimerState>> startRecoveryTimer(qint64 seconds) override;
+    QCoro::Task<bool> confirmMain(qint64 deviceId, ParticipantReference participant,
+                                  qint64 durationSeconds) override;
     QCoro::Task<bool> sendPresentationMarker(PresentationMarkerEvent event, qint64 deviceId,
-                                             QString participantId,
-                                             std::optional<QString> participantCode,
-                                             QString participantName,
+                                             ParticipantReference participant,
                                              std::optional<qint64> durationSeconds,
-                                             std::optional<qint64> elapsedSeconds);
-
-signals:
-    void connectionStateChanged();
-    void currentStatusChanged();
-    void statusRevisionChanged();
-    void lastStageMoveErrorChanged();
-    void lastSubmissionErrorChanged();
-    void protectedLocalStageMovesChanged();
+                                             std::optional<qint64> elapsedSeconds) override;
 
 private:
     friend class ZubKorvixServiceProbe; // the tests' window on the internals
@@ -418,15 +361,15 @@ private:
 
     // The host participant of the device that is the local one; the device's first one when
     // none matches and `fallbackToFirst` is set.
-    static std::optional<KorvixParticipant>
-    hostParticipant(const KorvixStatusMessage& status, qint64 deviceId,
-                    const QString& participantId, const std::optional<QString>& participantCode,
-                    bool fallbackToFirst);
+    static std::optional<KorvixParticipant> hostParticipant(const KorvixStatusMessage& status,
+                                                            qint64 deviceId,
+                                                            const ParticipantReference& participant,
+                                                            bool fallbackToFirst);
     static bool matchesIdentity(const KorvixParticipant& participant,
                                 const QStringList& identifiers);
     static QuestionnaireState questionnaireStateIn(const KorvixStatusMessage& status,
-                                                   qint64 deviceId, const QString& participantId,
-                                                   const std::optional<QString>& participantCode);
+                                                   qint64 deviceId,
+                                                   const ParticipantReference& participant);
 
     // Recording stream
     void openRecordingStream(quint64 generation);

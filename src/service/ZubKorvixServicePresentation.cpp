@@ -67,17 +67,16 @@ QCoro::Task<std::optional<KorvixTimerState>> ZubKorvixService::startRecoveryTime
     co_return std::move(timer).value();
 }
 
-QCoro::Task<bool> ZubKorvixService::confirmMain(qint64 deviceId, QString participantId,
-                                                std::optional<QString> participantCode,
-                                                QString participantName, qint64 durationSeconds) {
+QCoro::Task<bool> ZubKorvixService::confirmMain(qint64 deviceId, ParticipantReference participant,
+                                                qint64 durationSeconds) {
     KorvixCommandBody body;
     body.command = QStringLiteral("confirm_main");
     body.deviceId = deviceId;
     PresentationActivationValue value;
     value.event = QStringLiteral("presentation_started");
-    value.participantId = std::move(participantId);
-    value.participantCode = std::move(participantCode);
-    value.participantName = std::move(participantName);
+    value.participantId = std::move(participant.participantId);
+    value.participantCode = std::move(participant.participantCode);
+    value.participantName = std::move(participant.participantName);
     value.deviceId = deviceId;
     value.phase = activePhase;
     value.durationSeconds = durationSeconds;
@@ -95,9 +94,8 @@ QCoro::Task<bool> ZubKorvixService::confirmMain(qint64 deviceId, QString partici
 }
 
 QCoro::Task<bool> ZubKorvixService::sendPresentationMarker(PresentationMarkerEvent event,
-                                                           qint64 deviceId, QString participantId,
-                                                           std::optional<QString> participantCode,
-                                                           QString participantName,
+                                                           qint64 deviceId,
+                                                           ParticipantReference participant,
                                                            std::optional<qint64> durationSeconds,
                                                            std::optional<qint64> elapsedSeconds) {
     const QString label = presentationMarkerEvent::word(event);
@@ -106,11 +104,11 @@ QCoro::Task<bool> ZubKorvixService::sendPresentationMarker(PresentationMarkerEve
     body.label = label;
     body.deviceId = deviceId;
     body.phase = activePhase;
-    body.participant = participantName;
+    body.participant = participant.participantName;
     body.value.event = label;
-    body.value.participantId = std::move(participantId);
-    body.value.participantCode = std::move(participantCode);
-    body.value.participantName = std::move(participantName);
+    body.value.participantId = std::move(participant.participantId);
+    body.value.participantCode = std::move(participant.participantCode);
+    body.value.participantName = std::move(participant.participantName);
     body.value.deviceId = deviceId;
     body.value.phase = activePhase;
     body.value.durationSeconds = durationSeconds;

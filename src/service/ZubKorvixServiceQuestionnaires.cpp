@@ -41,14 +41,15 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaireStatus(
 }
 
 QCoro::Task<bool> ZubKorvixService::submitQuestionnaire(qint64 deviceId, const QString& slot,
-                                                        const QString& participantId,
-                                                        const QString& participantName,
+                                                        const ParticipantReference& participant,
                                                         const Answers& answers,
                                                         const std::optional<QString>& status) {
     // Everything is taken from the answer set now; the upload itself needs none of it.
     JSONValueMap questionnaire;
-    questionnaire.insert(QStringLiteral("participant_id"), JSONValue::string(participantId));
-    questionnaire.insert(QStringLiteral("participant_name"), JSONValue::string(participantName));
+    questionnaire.insert(QStringLiteral("participant_id"),
+                         JSONValue::string(participant.participantId));
+    questionnaire.insert(QStringLiteral("participant_name"),
+                         JSONValue::string(participant.participantName));
     questionnaire.insert(QStringLiteral("slot"), JSONValue::string(slot));
     QList<const Answer*> sorted;
     for (const Answer* answer : answers.answers()) {
@@ -62,7 +63,8 @@ QCoro::Task<bool> ZubKorvixService::submitQuestionnaire(qint64 deviceId, const Q
         questionnaire.insert(QStringLiteral("q%1").arg(i + 1), sorted[i]->submissionJSON());
     }
     const QString idempotencyKey = QStringLiteral("q-") + QString::number(deviceId) + u'-' + slot +
-                                   u'-' + participantId + u'-' + uppercaseUuidText(answers.id());
+                                   u'-' + participant.participantId + u'-' +
+                                   uppercaseUuidText(answers.id());
     return sendQuestionnaire(deviceId, slot, idempotencyKey, std::move(questionnaire), status);
 }
 
@@ -93,17 +95,17 @@ bool ZubKorvixService::answerOrder(const Answer& a, const Answer& b) {
 }
 
 ZubKorvixService::QuestionnaireState
-ZubKorvixService::questionnaireState(std::optional<qint64> deviceId, const QString& participantId,
-                                     const std::optional<QString>& participantCode) const {
+ZubKorvixService::questionnaireState(std::optional<qint64> deviceId,
+                                     const ParticipantReference& participant) const {
     if (!deviceId || !m_currentStatus) {
         return {};
     }
-    return questionnaireStateIn(*m_currentStatus, *deviceId, participantId, participantCode);
+    return questionnaireStateIn(*m_currentStatus, *deviceId, participant);
 }
 
 QCoro::Task<ZubKorvixService::QuestionnaireState>
-ZubKorvixService::refreshQuestionnaireState(std::optional<qint64> deviceId, QString participantId,
-                                            std::optional<QString> participantCode) {
+ZubKorvixService::refreshQuestionnaireState(std::optional<qint64> deviceId,
+                                            ParticipantReference participant) {
     if (!deviceId) {
         co_return QuestionnaireState{};
     }
@@ -112,20 +114,18 @@ ZubKorvixService::refreshQuestionnaireState(std::optional<qint64> deviceId, QStr
     if (!status) {
         co_return QuestionnaireState{};
     }
-    co_return questionnaireStateIn(*status, *deviceId, participantId, participantCode);
+    co_return questionnaireStateIn(*status, *deviceId, participant);
 }
 
 ZubKorvixService::QuestionnaireState
 ZubKorvixService::questionnaireStateIn(const KorvixStatusMessage& status, qint64 deviceId,
-                                       const QString& participantId,
-                                       const std::optional<QString>& participantCode) {
+                                       const ParticipantReference& participant) {
     // Only the local participant's own record counts, never another one on the device.
-    const std::optional<KorvixParticipant> participant =
-        hostParticipant(status, deviceId, participantId, participantCode, false);
-    if (!participant) {
+    const std::optional<KorvixParticipant> host =
+        hostParticipant(status, deviceId, participant, false);
+    if (!host) {
         return {};
     }
-    return {participant->questionnaireProgress ? participant->questionnaireProgress
-                                               : participant->questionnaire,
-            participant->questionnaireStatus};
+    return {host->questionnaireProgress ? host->questionnaireProgress : host->questionnaire,
+            host->questionnaireStatus};
 }

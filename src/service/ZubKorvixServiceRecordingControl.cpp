@@ -107,8 +107,7 @@ QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId
 
 RecordingAvailability
 ZubKorvixService::recordingAvailability(const std::optional<KorvixStatusMessage>& status,
-                                        qint64 deviceId, const QString& participantId,
-                                        const std::optional<QString>& participantCode) {
+                                        qint64 deviceId, const ParticipantReference& reference) {
     if (!status) {
         return blocked(noStatusText);
     }
@@ -120,7 +119,7 @@ ZubKorvixService::recordingAvailability(const std::optional<KorvixStatusMessage>
         }
     }
     const std::optional<KorvixParticipant> participant =
-        hostParticipant(*status, deviceId, participantId, participantCode, true);
+        hostParticipant(*status, deviceId, reference, true);
 
     std::optional<KorvixStudyInfoReadiness> readiness;
     if (participant && participant->studyInfoReadiness) {
@@ -160,25 +159,26 @@ ZubKorvixService::recordingAvailability(const std::optional<KorvixStatusMessage>
     return RecordingAvailability{false, true, std::nullopt, readiness};
 }
 
-QCoro::Task<RecordingAvailability> ZubKorvixService::refreshRecordingAvailability(
-    std::optional<qint64> deviceId, QString participantId, std::optional<QString> participantCode) {
+QCoro::Task<RecordingAvailability>
+ZubKorvixService::refreshRecordingAvailability(std::optional<qint64> deviceId,
+                                               ParticipantReference participant) {
     if (!deviceId) {
         co_return blocked(noDeviceText);
     }
     const std::optional<KorvixStatusMessage> status =
         co_await lookUpStatus(availabilityLookupReason);
-    co_return recordingAvailability(status, *deviceId, participantId, participantCode);
+    co_return recordingAvailability(status, *deviceId, participant);
 }
 
-QCoro::Task<RecordingAvailability> ZubKorvixService::waitForRecordingAvailability(
-    qint64 deviceId, QString participantId, std::optional<QString> participantCode,
-    std::chrono::milliseconds timeout, TaskHandle cancellation) {
+QCoro::Task<RecordingAvailability>
+ZubKorvixService::waitForRecordingAvailability(qint64 deviceId, ParticipantReference participant,
+                                               std::chrono::milliseconds timeout,
+                                               TaskHandle cancellation) {
     QPointer<ZubKorvixService> self(this);
     Clock* const clock = m_clock;
     std::optional<KorvixStatusMessage> status =
         co_await lookUpStatus(availabilityLookupReason, cancellation);
-    RecordingAvailability availability =
-        recordingAvailability(status, deviceId, participantId, participantCode);
+    RecordingAvailability availability = recordingAvailability(status, deviceId, participant);
     const qint64 deadline = clock->monotonicMs() + timeout.count();
     // Only a readiness that Korvix has not delivered or is still provisioning is worth waiting
     // for; any other block will not clear by itself.
@@ -203,14 +203,14 @@ QCoro::Task<RecordingAvailability> ZubKorvixService::waitForRecordingAvailabilit
         if (!self) {
             break;
         }
-        availability = recordingAvailability(status, deviceId, participantId, participantCode);
+        availability = recordingAvailability(status, deviceId, participant);
     }
     co_return availability;
 }
 
-std::optional<KorvixParticipant> ZubKorvixService::hostParticipant(
-    const KorvixStatusMessage& status, qint64 deviceId, const QString& participantId,
-    const std::optional<QString>& participantCode, bool fallbackToFirst) {
+std::optional<KorvixParticipant>
+ZubKorvixService::hostParticipant(const KorvixStatusMessage& status, qint64 deviceId,
+                                  const ParticipantReference& reference, bool fallbackToFirst) {
     if (!status.participants) {
         return std::nullopt;
     }
@@ -223,7 +223,8 @@ std::optional<KorvixParticipant> ZubKorvixService::hostParticipant(
     if (candidates.isEmpty()) {
         return std::nullopt;
     }
-    const QStringList identifiers = normalizedIdentities({participantId, participantCode});
+    const QStringList identifiers =
+        normalizedIdentities({reference.participantId, reference.participantCode});
     if (!identifiers.isEmpty()) {
         for (const KorvixParticipant* candidate : candidates) {
             if (matchesIdentity(*candidate, identifiers)) {

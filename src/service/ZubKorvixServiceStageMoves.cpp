@@ -51,9 +51,7 @@ bool ZubKorvixService::shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase,
 }
 
 QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
-                                              std::optional<QString> participantId,
-                                              std::optional<QString> participantCode,
-                                              std::optional<QString> participantName,
+                                              std::optional<ParticipantReference> participant,
                                               std::optional<qint64> queuePosition) {
     QPointer<ZubKorvixService> self(this);
     const QString path = QStringLiteral("/v1/control/devices/%1/stage").arg(deviceId);
@@ -72,9 +70,11 @@ QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
     body.idempotencyKey = idempotencyKey;
     PhaseChangeValue value;
     value.event = QStringLiteral("phase_entered");
-    value.participantId = std::move(participantId);
-    value.participantCode = std::move(participantCode);
-    value.participantName = std::move(participantName);
+    if (participant) {
+        value.participantId = std::move(participant->participantId);
+        value.participantCode = std::move(participant->participantCode);
+        value.participantName = std::move(participant->participantName);
+    }
     value.deviceId = deviceId;
     value.phase = stage;
     value.queuePosition = queuePosition;

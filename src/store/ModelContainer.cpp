@@ -127,6 +127,17 @@ QString ModelContainer::openDatabase() {
         }
     }
 
+    // Damaged pages would otherwise open fine and then fail every read: such a store is one that
+    // cannot be opened.
+    QString integrity;
+    if (QString error = run(db, QStringLiteral("PRAGMA quick_check"), &integrity);
+        !error.isEmpty()) {
+        return error;
+    }
+    if (integrity != u"ok") {
+        return QStringLiteral("The store is damaged (%1)").arg(integrity.left(200));
+    }
+
     // The schema is set up in one transaction: a store interrupted while it is created is
     // either complete or empty.
     if (!db.transaction()) {

@@ -1,6 +1,7 @@
 #include "ui/HomePassword.h"
 
 #include "platform/AppSettings.h"
+#include "ui/UiLogging.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -103,12 +104,19 @@ bool setCode(const QString& code) {
 
 bool matches(const QString& input) {
     const QString key = QString::fromLatin1(settingKey);
-    const QString stored = AppSettings::contains(key) ? AppSettings::value(key).toString()
-                                                      : QString::fromLatin1(defaultRecord);
-    const auto record = parse(stored);
+    QString stored = AppSettings::contains(key) ? AppSettings::value(key).toString()
+                                                : QString::fromLatin1(defaultRecord);
+    // A code typed into the settings file by hand is taken as the code and hashed at once.
+    if (isValidCode(stored)) {
+        setCode(stored);
+        stored = AppSettings::value(key).toString();
+    }
+    std::optional<Record> record = parse(stored);
     if (!record) {
-        qCritical("The home code setting cannot be read; set a new code with --set-home-code.");
-        return false;
+        // Locking everyone out helps nobody: the default code holds until a new one is set.
+        qCWarning(lcUi, "The home code setting cannot be read; the default code holds until a "
+                        "new code is set with --set-home-code.");
+        record = parse(QString::fromLatin1(defaultRecord));
     }
     return equalKeys(derive(input, record->salt, record->iterations), record->key);
 }

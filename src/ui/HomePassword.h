@@ -16,8 +16,9 @@ bool isValidCode(const QString& code);
 // Stores a new code. Refuses (and stores nothing) unless `isValidCode`.
 bool setCode(const QString& code);
 
-// Whether `input` is the code, compared exactly: no trimming, no partial match. A stored value
-// that cannot be read matches nothing (and says so in the log).
+// Whether `input` is the code, compared exactly: no trimming, no partial match. A stored value of
+// four digits (typed into the settings file) is taken as the code and stored hashed; any other
+// value that cannot be read leaves the default code in force (and says so in the log).
 bool matches(const QString& input);
 
 } // namespace HomePassword

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
+#include "platform/AppSettings.h"
 #include "ui/HomePassword.h"
 #include "ui/PasswordProtectedHomeButtonController.h"
-#include "platform/AppSettings.h"
 
 #include <QFile>
 #include <QtTest>
@@ -90,23 +90,41 @@ private slots:
         QVERIFY(!HomePassword::matches(QStringLiteral("5824")));
     }
 
-    // A damaged or edited setting opens nothing, not even the default code.
-    void unreadableSettingMatchesNothing_data() {
+    // A code typed into the settings file by hand is the code, and is hashed at once.
+    void typedCodeIsTakenAndHashed() {
+        AppSettings::setValue(HomePassword::settingKey, QStringLiteral("2719"));
+        QVERIFY(HomePassword::matches(QStringLiteral("2719")));
+        QVERIFY(!HomePassword::matches(QStringLiteral("5824")));
+        const QString stored = AppSettings::value(HomePassword::settingKey).toString();
+        QVERIFY(stored.startsWith(QStringLiteral("pbkdf2-sha256$")));
+        QVERIFY(!stored.contains(QStringLiteral("2719")));
+        QVERIFY(HomePassword::matches(QStringLiteral("2719")));
+    }
+
+    // A damaged or edited setting locks nobody out: the default code holds (with a warning), and
+    // the value itself opens nothing.
+    void unreadableSettingFallsBackToTheDefaultCode_data() {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("clear code") << "5824";
+        QTest::newRow("five digits") << "58240";
+        QTest::newRow("code with a space") << " 5824";
         QTest::newRow("other scheme") << "md5$1000$c2FsdA==$a2V5";
         QTest::newRow("bad base64") << "pbkdf2-sha256$50000$***$***";
         QTest::newRow("short key") << "pbkdf2-sha256$50000$c2FsdA==$a2V5";
         QTest::newRow("huge iteration count")
             << "pbkdf2-sha256$2000000000$XQxvHporR8O44fBKfSbJ4w==$"
                "N63OqX4SPoPrzTH0CrmGCJhNc5O9vSoTuNugvwZWSvk=";
+        QTest::newRow("tiny iteration count") << "pbkdf2-sha256$10$XQxvHporR8O44fBKfSbJ4w==$"
+                                                 "N63OqX4SPoPrzTH0CrmGCJhNc5O9vSoTuNugvwZWSvk=";
     }
-    void unreadableSettingMatchesNothing() {
+    void unreadableSettingFallsBackToTheDefaultCode() {
         QFETCH(QString, stored);
         AppSettings::setValue(HomePassword::settingKey, stored);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("home code setting cannot be read"));
-        QVERIFY(!HomePassword::matches(QStringLiteral("5824")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("home code setting cannot be read"));
+        QVERIFY(HomePassword::matches(QStringLiteral("5824")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("home code setting cannot be read"));
         QVERIFY(!HomePassword::matches(stored));
+        // Nothing is written over the damaged value: a researcher may still want to read it.
+        QCOMPARE(AppSettings::value(HomePassword::settingKey).toString(), stored);
     }
 
 private:

@@ -160,8 +160,91 @@ private slots:
     }
 
     void resetWithNothingToMove() {
-        QVERIFY(storeSetup::resetPersistentStore(storeSetup::nextBackupName()).isEmpty());
+        const storeSetup::Reset reset =
+            storeSetup::resetPersistentStore(storeSetup::nextBackupName());
+        QVERIFY(reset.backupFolder.isEmpty());
+        QVERIFY(reset.moved.isEmpty() && reset.left.isEmpty());
+        QCOMPARE(reset.description(), QStringLiteral("there were no store files to move"));
         QVERIFY(backupFolders().isEmpty());
+    }
+
+    // The log line says what became of the files, never a folder that was not made.
+    void resetDescriptionTellsWhatHappened_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("moved");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("all moved")
+            << "b" << QStringList{"default.store"} << QStringList{} << "its files are moved to b";
+        QTest::newRow("no folder")
+            << "" << QStringList{} << QStringList{"default.store", "default.store-wal"}
+            << "its files (default.store, default.store-wal) could not be "
+               "moved aside: the backup folder could not be made";
+        QTest::newRow("some left")
+            << "b" << QStringList{"default.store"} << QStringList{"default.store-wal"}
+            << "default.store moved to b; default.store-wal could not be "
+               "moved";
+    }
+    void resetDescriptionTellsWhatHappened() {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, moved);
+        QFETCH(QStringList, left);
+        QFETCH(QString, description);
+        QCOMPARE((storeSetup::Reset{folder, moved, left}.description()), description);
+    }
+
+    // When the backup folder cannot be made, the files stay and the reset does not claim
+    // otherwise.
+    void backupFolderThatCannotBeMade() {
+        writeFile(supportPath("default.store"), "not a database");
+        // A file where the backup folder would go keeps the folder from being made.
+        writeFile(supportPath("taken"), "in the way");
+        const storeSetup::Reset reset = storeSetup::resetPersistentStore(QStringLiteral("taken"));
+        QVERIFY(reset.backupFolder.isEmpty());
+        QCOMPARE(reset.left, QStringList{"default.store"});
+        QVERIFY(reset.description().contains("could not be moved aside"));
+        QCOMPARE(readFile(supportPath("default.store")), "not a database");
+        QCOMPARE(readFile(supportPath("taken")), "in the way");
+    }
+
+    // A store whose data pages are damaged opens as a damaged store: it is moved aside whole and
+    // the app starts with an empty one, rather than reading nothing and failing every read.
+    void damagedDataPagesAreAnOpenFailure() {
+        {
+            auto opened = storeSetup::makeSharedModelContainer();
+            QVERIFY(opened.container);
+            auto* context = opened.container->mainContext();
+            for (int i = 0; i < 200; ++i) {
+                context->insert(new Participant(QUuid::createUuid(),
+                                                QStringLiteral("Participant %1 ").arg(i) +
+                                                    QString(200, QLatin1Char('x')),
+                                                Participant::blue(), std::nullopt));
+            }
+            QVERIFY(context->save().ok());
+        }
+        QByteArray bytes = readFile(supportPath("default.store"));
+        QVERIFY(bytes.size() > 8 * 4096);
+        // Garbage over the middle of the file: the header and the schema page stay intact.
+        const qsizetype middle = (bytes.size() / 2 / 4096) * 4096;
+        for (qsizetype i = middle; i < middle + 4096; ++i) {
+            bytes[i] = char(0xA5 ^ (i & 0xff));
+        }
+        writeFile(supportPath("default.store"), bytes);
+
+        {
+            const ModelContainer::Opened damaged = ModelContainer::open();
+            QVERIFY(!damaged.container);
+            QVERIFY2(damaged.error.startsWith("The store is damaged"), qPrintable(damaged.error));
+        }
+        LogCapture log;
+        auto opened = storeSetup::makeSharedModelContainer();
+        QVERIFY(opened.container);
+        QVERIFY(opened.container->mainContext()->fetchAll<Participant>().isEmpty());
+        const QStringList backups = backupFolders();
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(readFile(supportPath(backups.first() + "/default.store")), bytes);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().contains("The store is damaged"));
     }
 
     // When the store cannot be had even after the reset, the app gets the fatal message.
@@ -178,6 +261,7 @@ private slots:
             qPrintable(opened.fatalMessage));
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.lines().first().startsWith("ModelContainer init failed: "));
+        QVERIFY(log.lines().first().contains("there were no store files to move"));
         QCOMPARE(readFile(support), "in the way");
     }
 

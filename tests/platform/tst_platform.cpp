@@ -3,9 +3,12 @@
 #include "discovery/DiscoveryLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
+
 #include "platform/Log.h"
 #include "platform/RandomSource.h"
 #include "service/ServiceLogging.h"
+#include <QFile>
+#include <QFileInfo>
 
 #include <QCoroTask>
 #include <QtTest>
@@ -20,6 +23,36 @@ private slots:
         AppSettings::sync();
         QSettings file(env.settingsFile(), QSettings::IniFormat);
         QCOMPARE(file.value("korvixConfig.port").toInt(), 18090);
+    }
+
+    // The file holds the home code's hash: nobody but its owner reads it, whether it is new or
+    // was left readable by an earlier version.
+    void settingsFileIsTheOwnersAlone_data() {
+        QTest::addColumn<bool>("existsReadable");
+        QTest::newRow("new file") << false;
+        QTest::newRow("readable file left behind") << true;
+    }
+    void settingsFileIsTheOwnersAlone() {
+        QFETCH(bool, existsReadable);
+        TestEnvironment env;
+        const QString path = env.settingsFile() + QStringLiteral(".own");
+        if (existsReadable) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nkorvixConfig.port=18081\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        AppSettings::useFile(path);
+        AppSettings::setValue("korvixConfig.port", 18090);
+        AppSettings::sync();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+        QCOMPARE(AppSettings::value("korvixConfig.port").toInt(), 18090);
     }
 
     void settingsDoNotLeakBetweenScopes() {

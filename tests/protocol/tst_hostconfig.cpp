@@ -40,6 +40,10 @@ private slots:
         QTest::newRow("trailing root dot") << "korvix.local." << true << "korvix.local.";
         QTest::newRow("punycode") << "xn--krvix-jua.local" << true << "xn--krvix-jua.local";
         QTest::newRow("mixed case kept") << "KorVix.Local" << true << "KorVix.Local";
+        QTest::newRow("international name") << "caf\u00e9.local" << true << "caf\u00e9.local";
+        QTest::newRow("non-ASCII letter") << "k\u00f6rvix.local" << true << "k\u00f6rvix.local";
+        QTest::newRow("international name in capitals")
+            << "CAF\u00c9.local" << true << "CAF\u00c9.local";
         QTest::newRow("spaces and line feed trimmed") << "  korvix.local \n"
                                                       << true << "korvix.local";
         QTest::newRow("tabs and CR LF trimmed") << "\tkorvix.local\r\n" << true << "korvix.local";
@@ -67,7 +71,6 @@ private slots:
         QTest::newRow("percent escape") << "korvi%78.local" << false << "";
         QTest::newRow("full-width slash") << "korvix\uff0flocal" << false << "";
         QTest::newRow("full-width letters") << "\uff4b\uff4fr\u1d20ix" << false << "";
-        QTest::newRow("non-ASCII letter") << "k\u00f6rvix.local" << false << "";
         QTest::newRow("control character") << "korvix\x01.local" << false << "";
         QTest::newRow("empty label") << "korvix..local" << false << "";
         QTest::newRow("leading dot") << ".korvix" << false << "";
@@ -90,6 +93,28 @@ private slots:
         if (accepted) {
             QCOMPARE(*result, host);
         }
+    }
+
+    // What goes on the wire: an international name in its ACE form, every other host as typed.
+    void baseURLHost_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("wireHost");
+        QTest::newRow("ASCII name") << "korvix.local"
+                                    << "korvix.local";
+        QTest::newRow("international name") << "caf\u00e9.local"
+                                            << "xn--caf-dma.local";
+        QTest::newRow("international name in capitals") << "CAF\u00c9.local"
+                                                        << "xn--caf-dma.local";
+        QTest::newRow("punycode as typed") << "xn--caf-dma.local"
+                                           << "xn--caf-dma.local";
+    }
+    void baseURLHost() {
+        QFETCH(QString, raw);
+        QFETCH(QString, wireHost);
+        const std::optional<QUrl> url = korvixBaseURL(raw, 18080);
+        QVERIFY(url);
+        QCOMPARE(url->host(QUrl::FullyEncoded), wireHost);
+        QCOMPARE(url->toString(QUrl::FullyEncoded), "http://" + wireHost + ":18080");
     }
 
     void defaultsWhenNothingIsStored() {

@@ -126,7 +126,9 @@ ControlOperationTraits traitsOf(ControlOperation operation) {
 std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOperation operation) {
     switch (operation) {
     case ControlOperation::moveStage:
-        return started(service.moveStage(7, Phase::presentation, QStringLiteral("P-7")));
+        return started(service.moveStage(
+            7, Phase::presentation,
+            ParticipantReference{QStringLiteral("P-7"), std::nullopt, QStringLiteral("Ada")}));
     case ControlOperation::updateWearer: {
         WearerUpdate update;
         update.deviceId = 7;
@@ -146,9 +148,10 @@ std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOp
             std::nullopt, std::nullopt, std::nullopt, 1));
     case ControlOperation::submitQuestionnaire: {
         const Answers answers(QUuid::createUuid(), {});
-        return started(service.submitQuestionnaire(7, QStringLiteral("q1"), QStringLiteral("P-7"),
-                                                   QStringLiteral("Ada"), answers,
-                                                   QStringLiteral("completed")));
+        return started(service.submitQuestionnaire(
+            7, QStringLiteral("q1"),
+            ParticipantReference{QStringLiteral("P-7"), std::nullopt, QStringLiteral("Ada")},
+            answers, QStringLiteral("completed")));
     }
     case ControlOperation::note:
         return started(service.sendNote(7, QStringLiteral("electrode loose")));
@@ -157,12 +160,14 @@ std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOp
             succeeded(service.startRecoveryTimer(120),
                       [](const std::optional<KorvixTimerState>& t) { return t.has_value(); }));
     case ControlOperation::confirmMain:
-        return started(service.confirmMain(7, QStringLiteral("P-7"), std::nullopt,
-                                           QStringLiteral("Ada"), 120));
+        return started(service.confirmMain(
+            7, ParticipantReference{QStringLiteral("P-7"), std::nullopt, QStringLiteral("Ada")},
+            120));
     case ControlOperation::presentationMarker:
-        return started(service.sendPresentationMarker(PresentationMarkerEvent::presentationStarted,
-                                                      7, QStringLiteral("P-7"), std::nullopt,
-                                                      QStringLiteral("Ada"), 120, std::nullopt));
+        return started(service.sendPresentationMarker(
+            PresentationMarkerEvent::presentationStarted, 7,
+            ParticipantReference{QStringLiteral("P-7"), std::nullopt, QStringLiteral("Ada")}, 120,
+            std::nullopt));
     }
     qFatal("unknown control operation");
 }

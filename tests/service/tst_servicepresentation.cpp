@@ -108,7 +108,8 @@ private slots:
     void confirmMainStartsThePresentation() {
         QFETCH(std::optional<QString>, code);
         QFETCH(QString, codeMember);
-        auto confirmed = startTask(h->service->confirmMain(7, "P-7", code, "Ada", 120));
+        auto confirmed =
+            startTask(h->service->confirmMain(7, ParticipantReference{"P-7", code, "Ada"}, 120));
         QTRY_VERIFY(confirmed->done);
         QVERIFY(confirmed->value);
         // No idempotency key anywhere.
@@ -157,8 +158,8 @@ private slots:
         QFETCH(std::optional<qint64>, duration);
         QFETCH(std::optional<qint64>, elapsed);
         QFETCH(QString, expected);
-        auto marked = startTask(h->service->sendPresentationMarker(event, 7, "P-7", std::nullopt,
-                                                                   "Ada", duration, elapsed));
+        auto marked = startTask(h->service->sendPresentationMarker(
+            event, 7, ParticipantReference{"P-7", std::nullopt, "Ada"}, duration, elapsed));
         QTRY_VERIFY(marked->done);
         QVERIFY(marked->value);
         QCOMPARE(QString::fromUtf8(h->peer.requests(markersPath).first().body), expected);
@@ -166,8 +167,9 @@ private slots:
 
     void aRefusedMarkerNamesItsEvent() {
         h->peer.setReply(markersPath, FakeReply::raw(422, "{\"error\":\"late\"}"));
-        auto marked = startTask(h->service->sendPresentationMarker(
-            PresentationMarkerEvent::presentationEnded, 7, "P-7", "C", "Ada", 120, 120));
+        auto marked = startTask(
+            h->service->sendPresentationMarker(PresentationMarkerEvent::presentationEnded, 7,
+                                               ParticipantReference{"P-7", "C", "Ada"}, 120, 120));
         QTRY_VERIFY(marked->done);
         QVERIFY(!marked->value);
         QCOMPARE(

@@ -112,8 +112,8 @@ private slots:
         const Answers answers(answersId,
                               {answered("b", "two"), answered("a", "one"), answered("c", " "),
                                answered("a10", "ten"), answered("a2", "second")});
-        auto sent = startTask(h->service->submitQuestionnaire(7, "q1", "P-7", "Ada", answers,
-                                                              QStringLiteral("completed")));
+        auto sent = startTask(h->service->submitQuestionnaire(
+            7, "q1", ParticipantReference{"P-7", {}, "Ada"}, answers, QStringLiteral("completed")));
         QTRY_VERIFY(sent->done);
         QVERIFY(sent->value);
 
@@ -143,8 +143,8 @@ private slots:
         QVERIFY(h->startConnected());
         h->peer.setAcknowledgesControls(true);
         const Answers answers(answersId, {});
-        auto sent = startTask(
-            h->service->submitQuestionnaire(7, "q0", "P-7", "Ada", answers, std::nullopt));
+        auto sent = startTask(h->service->submitQuestionnaire(
+            7, "q0", ParticipantReference{"P-7", {}, "Ada"}, answers, std::nullopt));
         QTRY_VERIFY(sent->done);
         const Json body = lastBody(h->peer, uploadPath);
         QCOMPARE(keysOf(body),
@@ -159,8 +159,8 @@ private slots:
         const QByteArray envelope = "{\"error\":\"submit_rejected\",\"message\":\"Duplicate\"}";
         h->peer.setReply(uploadPath, FakeReply::raw(500, envelope, "application/json"));
         const Answers answers(answersId, {answered("a", "one")});
-        auto sent = startTask(h->service->submitQuestionnaire(7, "q3", "P-7", "Ada", answers,
-                                                              QStringLiteral("completed")));
+        auto sent = startTask(h->service->submitQuestionnaire(
+            7, "q3", ParticipantReference{"P-7", {}, "Ada"}, answers, QStringLiteral("completed")));
         QTRY_VERIFY(sent->done);
         QVERIFY(!sent->value);
         QCOMPARE(h->service->lastSubmissionError(), KorvixError::fromHTTPResponse(500, envelope));
@@ -215,21 +215,26 @@ private slots:
         QFETCH(std::optional<Json>, progress);
         QFETCH(bool, matching);
         QFETCH(QString, slot);
-        QCOMPARE(summary(h->service->questionnaireState(7, "P-7", std::nullopt)), "-/-");
+        QCOMPARE(summary(h->service->questionnaireState(7, ParticipantReference{"P-7", {}, {}})),
+                 "-/-");
         h->peer.setStatusDocument(withQuestionnaires(questionnaire, progress, matching).toJson());
 
-        auto refreshed = startTask(h->service->refreshQuestionnaireState(7, " p-7 ", std::nullopt));
+        auto refreshed = startTask(
+            h->service->refreshQuestionnaireState(7, ParticipantReference{" p-7 ", {}, {}}));
         QTRY_VERIFY(refreshed->done);
         QCOMPARE(summary(refreshed->value),
                  (slot.isEmpty() ? "-" : slot) + "/" + (matching ? "submitted" : "-"));
         // The same from the status the refresh left behind.
-        QCOMPARE(summary(h->service->questionnaireState(7, " p-7 ", std::nullopt)),
+        QCOMPARE(summary(h->service->questionnaireState(7, ParticipantReference{" p-7 ", {}, {}})),
                  summary(refreshed->value));
-        QCOMPARE(summary(h->service->questionnaireState(std::nullopt, "P-7", std::nullopt)), "-/-");
+        QCOMPARE(summary(h->service->questionnaireState(std::nullopt,
+                                                        ParticipantReference{"P-7", {}, {}})),
+                 "-/-");
     }
 
     void aLookupWithoutADeviceFetchesNothing() {
-        auto none = startTask(h->service->refreshQuestionnaireState(std::nullopt, "P-7", {}));
+        auto none = startTask(h->service->refreshQuestionnaireState(
+            std::nullopt, ParticipantReference{"P-7", {}, {}}));
         QVERIFY(none->done);
         QCOMPARE(summary(none->value), "-/-");
         ServiceHarness::settle();
@@ -239,10 +244,12 @@ private slots:
     void aFailedRefreshFallsBackToTheCurrentStatus() {
         h->peer.setStatusDocument(
             withQuestionnaires(Json::parse("{\"slot\":\"q1\"}"), std::nullopt).toJson());
-        auto first = startTask(h->service->refreshQuestionnaireState(7, "P-7", {}));
+        auto first = startTask(
+            h->service->refreshQuestionnaireState(7, ParticipantReference{"P-7", {}, {}}));
         QTRY_VERIFY(first->done);
         h->peer.setReply(statusPath, FakeReply::drop());
-        auto second = startTask(h->service->refreshQuestionnaireState(7, "P-7", {}));
+        auto second = startTask(
+            h->service->refreshQuestionnaireState(7, ParticipantReference{"P-7", {}, {}}));
         QTRY_VERIFY(second->done);
         QCOMPARE(summary(second->value), "q1/submitted");
         QCOMPARE(summary(first->value), "q1/submitted");

@@ -288,8 +288,8 @@ private slots:
         QFETCH(bool, canStart);
         QFETCH(QString, blocking);
         QFETCH(QString, readiness);
-        const RecordingAvailability availability =
-            ZubKorvixService::recordingAvailability(status, 7, participantId, participantCode);
+        const RecordingAvailability availability = ZubKorvixService::recordingAvailability(
+            status, 7, ParticipantReference{participantId, participantCode, {}});
         QCOMPARE(availability.isRecording, isRecording);
         QCOMPARE(availability.canStartRecording, canStart);
         QCOMPARE(availability.blockingMessage.value_or(QString()), blocking);
@@ -303,21 +303,24 @@ private slots:
         // Not started: only the lookups fetch the status.
         h->peer.setStatusDocument(
             deviceSeven(recordingState(true, std::nullopt, std::nullopt), std::nullopt).toJson());
-        auto none = startTask(h->service->refreshRecordingAvailability(std::nullopt, "P-7", {}));
+        auto none = startTask(h->service->refreshRecordingAvailability(
+            std::nullopt, ParticipantReference{"P-7", {}, {}}));
         QVERIFY(none->done);
         QCOMPARE(none->value.blockingMessage,
                  QStringLiteral("No device is assigned to this participant."));
         ServiceHarness::settle();
         QVERIFY(h->peer.requests(statusPath).isEmpty());
 
-        auto fresh = startTask(h->service->refreshRecordingAvailability(7, "P-7", {}));
+        auto fresh = startTask(
+            h->service->refreshRecordingAvailability(7, ParticipantReference{"P-7", {}, {}}));
         QTRY_VERIFY(fresh->done);
         QVERIFY(fresh->value.isRecording);
         QCOMPARE(h->peer.requests(statusPath).size(), 1);
 
         // A lookup whose refresh fails goes on with the status the service has.
         h->peer.setReply(statusPath, FakeReply::raw(503, "later"));
-        auto stale = startTask(h->service->refreshRecordingAvailability(7, "P-7", {}));
+        auto stale = startTask(
+            h->service->refreshRecordingAvailability(7, ParticipantReference{"P-7", {}, {}}));
         QTRY_VERIFY(stale->done);
         QVERIFY(stale->value.isRecording);
         QCOMPARE(h->log.count("recording availability lookup failed error=HTTP 503"), 1);
@@ -328,7 +331,8 @@ private slots:
             deviceSeven(recordingState(false, std::nullopt, std::nullopt, true),
                         readiness("verified"))
                 .toJson());
-        auto wait = startTask(h->service->waitForRecordingAvailability(7, "P-7", {}, 10s));
+        auto wait = startTask(
+            h->service->waitForRecordingAvailability(7, ParticipantReference{"P-7", {}, {}}, 10s));
         QTRY_VERIFY(wait->done); // a stale device will not come back by waiting
         QCOMPARE(wait->value.blockingMessage, offlineText);
         QCOMPARE(h->peer.requests(statusPath).size(), 1);
@@ -339,7 +343,8 @@ private slots:
             deviceSeven(recordingState(false, std::nullopt, std::nullopt, true),
                         readiness("sending"))
                 .toJson());
-        auto wait = startTask(h->service->waitForRecordingAvailability(7, "P-7", {}, 10s));
+        auto wait = startTask(
+            h->service->waitForRecordingAvailability(7, ParticipantReference{"P-7", {}, {}}, 10s));
         // A lookup every 0.3 s until 10 s after the first one.
         for (int lookup = 1; lookup <= 35; ++lookup) {
             QTRY_COMPARE(h->service->statusRevision(), qint64(lookup));
@@ -359,7 +364,8 @@ private slots:
 
     void stopsWaitingOnceTheReadinessArrives() {
         h->peer.setStatusDocument(deviceSeven(std::nullopt, std::nullopt).toJson());
-        auto wait = startTask(h->service->waitForRecordingAvailability(7, "P-7", {}, 10s));
+        auto wait = startTask(
+            h->service->waitForRecordingAvailability(7, ParticipantReference{"P-7", {}, {}}, 10s));
         QTRY_COMPARE(h->service->statusRevision(), 1);
         QVERIFY(!wait->done);
         QCOMPARE(wait->value.blockingMessage, std::nullopt);
@@ -373,8 +379,8 @@ private slots:
     void aCancelledWaitEndsAfterOneMoreLookup() {
         h->peer.setStatusDocument(deviceSeven(std::nullopt, std::nullopt).toJson());
         const TaskHandle cancellation;
-        auto wait =
-            startTask(h->service->waitForRecordingAvailability(7, "P-7", {}, 10s, cancellation));
+        auto wait = startTask(h->service->waitForRecordingAvailability(
+            7, ParticipantReference{"P-7", {}, {}}, 10s, cancellation));
         QTRY_COMPARE(h->service->statusRevision(), 1);
         cancellation.cancel();
         h->clock.advance(300ms);

@@ -126,9 +126,11 @@ private slots:
         QVERIFY(h->startConnected());
         h->peer.setAcknowledgesControls(true);
         auto move = withParticipant
-                        ? startTask(h->service->moveStage(7, phase, QStringLiteral("P-7"),
-                                                          QStringLiteral("code-7"),
-                                                          QStringLiteral("Ada"), 3))
+                        ? startTask(h->service->moveStage(
+                              7, phase,
+                              ParticipantReference{QStringLiteral("P-7"), QStringLiteral("code-7"),
+                                                   QStringLiteral("Ada")},
+                              3))
                         : startTask(h->service->moveStage(7, phase));
         QTRY_VERIFY(move->done);
         QVERIFY(move->value);
