@@ -2,9 +2,9 @@
 // never crash; a document read must be writable as a cache file, read back as the same document
 // and write the same bytes again; every question must convert into one the runner can show.
 #include "protocol/JsonWriting.h"
-#include "questionnaires/Question.h"
-#include "questionnaires/QuestionInfoPopup.h"
-#include "questionnaires/QuestionnairePayload.h"
+#include "questionnaires/catalogue/Question.h"
+#include "questionnaires/catalogue/QuestionInfoPopup.h"
+#include "questionnaires/catalogue/QuestionnairePayload.h"
 
 #include <cstdint>
 #include <cstdlib>

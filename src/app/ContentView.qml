@@ -1,12 +1,14 @@
 import QtQuick
 import Vantaline.App
+import Vantaline.Participants
 import Vantaline.Settings
 import Vantaline.Ui
 
 // The root screen: the home screen with the connection badge, the settings gear and four tiles,
 // or, once a tile is chosen, that destination's screen in its place. Every destination returns
 // through GoHomeKey.goHome(); there is no back stack. The home screen carries the settings card
-// and its swipe from the left edge; a destination that offers the card carries them itself.
+// and its swipe from the left edge; a destination that offers the card carries them itself. The
+// Korvix service, the store's context and the phase timers are the app's shared singletons.
 Item {
     id: root
 
@@ -17,20 +19,37 @@ Item {
         InformedConsent
     }
 
-    // What the app entry hands every screen: the Korvix service, the store's context, the phase
-    // timers and the questionnaire cache (also QuestionnaireCacheStore::shared()). Without them
-    // the screen shows a disconnected badge and mirrors nothing.
-    property QtObject korvixService: null
-    property QtObject modelContext: null
-    property QtObject phaseTimerStore: null
-    property QtObject questionnaireCache: null
-
     // The destination shown instead of the home screen; null on the home screen.
     property var activeDestination: null
     // The Korvix connection as the badge shows it (a ConnectionStateValue).
     property var connectionState: controller.connectionState
 
     readonly property bool isHome: activeDestination === null
+
+    // Every destination: its screen's QML file in its feature's module, and the name and title the
+    // screen is created with. A screen is loaded only when its tile is chosen (so the app starts
+    // without compiling the screens) and built afresh every time it is entered.
+    readonly property var destinations: [{
+            "destination": ContentView.NewParticipant,
+            "title": qsTr("New participant"),
+            "url": "qrc:/qt/qml/Vantaline/Questionnaires/NewParticipantView.qml",
+            "objectName": "newParticipantScreen"
+        }, {
+            "destination": ContentView.QueueManagement,
+            "title": qsTr("Queue Management"),
+            "url": "qrc:/qt/qml/Vantaline/Queue/QueueManagementView.qml",
+            "objectName": "queueManagementScreen"
+        }, {
+            "destination": ContentView.PickParticipant,
+            "title": qsTr("Questionnaires"),
+            "url": "qrc:/qt/qml/Vantaline/Questionnaires/PickParticipantView.qml",
+            "objectName": "pickParticipantScreen"
+        }, {
+            "destination": ContentView.InformedConsent,
+            "title": qsTr("Informed consent"),
+            "url": "qrc:/qt/qml/Vantaline/Consent/InformedConsentView.qml",
+            "objectName": "informedConsentScreen"
+        }]
 
     function open(destination) {
         activeDestination = destination;
@@ -40,38 +59,18 @@ Item {
         activeDestination = null;
     }
 
-    // Each destination's screen: its QML file and the properties it is created with. The screen
-    // is loaded only when its tile is chosen (so the app starts without compiling the screens)
-    // and built afresh every time it is entered.
-    function destinationView(destination) {
-        switch (destination) {
-        case ContentView.NewParticipant:
-            return placeholder("newParticipantScreen", qsTr("New participant"));
-        case ContentView.QueueManagement:
-            return placeholder("queueManagementScreen", qsTr("Queue Management"));
-        case ContentView.PickParticipant:
-            return placeholder("pickParticipantScreen", qsTr("Questionnaires"));
-        case ContentView.InformedConsent:
-            return placeholder("informedConsentScreen", qsTr("Informed consent"));
-        }
-        return null;
-    }
-
-    // A destination the app does not offer yet: its title and the way home.
-    function placeholder(name, title) {
-        return {
-            "url": Qt.resolvedUrl("EmptyDestinationView.qml"),
-            "properties": {
-                "objectName": name,
-                "title": title
-            }
-        };
+    // The table's entry of a destination; undefined for none.
+    function entryOf(destination) {
+        return destinations.find(entry => entry.destination === destination);
     }
 
     onActiveDestinationChanged: {
-        const view = destinationView(activeDestination);
-        if (view)
-            destination.setSource(view.url, view.properties);
+        const entry = entryOf(activeDestination);
+        if (entry)
+            destination.setSource(entry.url, {
+                    "objectName": entry.objectName,
+                    "title": entry.title
+                });
         else
             destination.source = "";
     }
@@ -79,9 +78,9 @@ Item {
     ContentViewController {
         id: controller
         objectName: "contentViewController"
-        korvixService: root.korvixService
-        modelContext: root.modelContext
-        phaseTimerStore: root.phaseTimerStore
+        korvixService: KorvixServiceInterface
+        modelContext: ModelContext
+        phaseTimerStore: PhaseTimerStore
     }
 
     // The root task starts once the screen is first shown.

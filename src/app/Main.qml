@@ -13,18 +13,8 @@ Window {
     title: qsTr("Vantaline")
     color: Theme.systemGroupedBackground
 
-    // Created once by the app entry for the whole run.
-    required property QtObject korvixService
-    required property QtObject modelContext
-    required property QtObject phaseTimerStore
-    required property QtObject questionnaireCache
-
     ContentView {
         objectName: "contentView"
         anchors.fill: parent
-        korvixService: window.korvixService
-        modelContext: window.modelContext
-        phaseTimerStore: window.phaseTimerStore
-        questionnaireCache: window.questionnaireCache
     }
 }

@@ -1,7 +1,8 @@
 #include "app/korvix_vantaline_appApp.h"
 
+#include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
-#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "service/LANHostDiscovery.h"
 
 #include <QCoreApplication>
@@ -39,18 +40,21 @@ korvix_vantaline_appApp::korvix_vantaline_appApp(
     : QObject(parent), m_sharedModelContainer(std::move(sharedModelContainer)),
       m_korvixService(std::make_unique<ZubKorvixService>(serviceDependencies)),
       m_phaseTimerStore(std::make_unique<PhaseTimerStore>()),
-      m_questionnaireCache(&QuestionnaireCacheStore::shared()) {}
+      m_questionnaireCache(&QuestionnaireCacheStore::shared()) {
+    SharedObjects{
+        .korvixService = m_korvixService.get(),
+        .modelContext = m_sharedModelContainer->mainContext(),
+        .phaseTimerStore = m_phaseTimerStore.get(),
+        .questionnaireCache = m_questionnaireCache,
+    }
+        .install();
+}
 
-korvix_vantaline_appApp::~korvix_vantaline_appApp() = default;
+korvix_vantaline_appApp::~korvix_vantaline_appApp() {
+    SharedObjects::uninstall();
+}
 
 QQuickWindow* korvix_vantaline_appApp::openWindow(QQmlApplicationEngine& engine) {
-    engine.setInitialProperties({
-        {QStringLiteral("korvixService"), QVariant::fromValue<QObject*>(m_korvixService.get())},
-        {QStringLiteral("modelContext"),
-         QVariant::fromValue<QObject*>(m_sharedModelContainer->mainContext())},
-        {QStringLiteral("phaseTimerStore"), QVariant::fromValue<QObject*>(m_phaseTimerStore.get())},
-        {QStringLiteral("questionnaireCache"), QVariant::fromValue<QObject*>(m_questionnaireCache)},
-    });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantaline/App/Main.qml")));
     auto* window = engine.rootObjects().isEmpty()
                        ? nullptr

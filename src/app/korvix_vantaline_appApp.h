@@ -15,14 +15,16 @@ class QQuickWindow;
 class QuestionnaireCacheStore;
 
 // The app itself: it owns the store and the objects every screen shares for the whole run (the
-// Korvix service, the phase timers and the questionnaire cache), opens the one window with the
-// root screen, runs the start-up task once that screen is first shown, and disconnects from
-// Korvix while the app is in the background.
+// Korvix service, the phase timers and the questionnaire cache) and makes them the QML singletons
+// (SharedObjects) while it lives, opens the one window with the root screen, runs the start-up
+// task once that screen is first shown, and disconnects from Korvix while the app is in the
+// background. One at a time.
 class korvix_vantaline_appApp : public QObject {
     Q_OBJECT
 public:
     // Takes the opened store (see storeSetup); creates the service and an empty phase-timer
-    // store, and takes the shared questionnaire cache. Connects nothing yet.
+    // store, takes the shared questionnaire cache, and installs them with the store's context as
+    // the shared objects. Connects nothing yet.
     explicit korvix_vantaline_appApp(std::unique_ptr<ModelContainer> sharedModelContainer,
                                      ZubKorvixService::Dependencies serviceDependencies = {},
                                      QObject* parent = nullptr);
@@ -33,9 +35,9 @@ public:
     PhaseTimerStore& phaseTimerStore() const { return *m_phaseTimerStore; }
     QuestionnaireCacheStore& questionnaireCache() const { return *m_questionnaireCache; }
 
-    // Opens the window with the root screen in `engine`, handing it the shared objects. With its
-    // first frame the start-up task starts and the scene phase is followed. Returns the window,
-    // or nullptr when it could not be loaded.
+    // Opens the window with the root screen in `engine`. With its first frame the start-up task
+    // starts and the scene phase is followed. Returns the window, or nullptr when it could not be
+    // loaded.
     QQuickWindow* openWindow(QQmlApplicationEngine& engine);
 
     // Loads the cached questionnaires, starts the service, then downloads a fresh questionnaire

@@ -7,14 +7,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-
-Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Vantaline_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
 
 namespace {
 

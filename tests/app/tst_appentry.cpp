@@ -6,7 +6,7 @@
 #include "app/ScenePhase.h"
 #include "app/korvix_vantaline_appApp.h"
 #include "platform/AppSettings.h"
-#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QWindow>
 #include <QtTest>

@@ -1,23 +1,29 @@
-// Runs the Qt Quick Tests in qml/ (tst_*.qml) against the app's QML modules, offscreen.
+// Runs the Qt Quick Tests in qml/ (tst_*.qml) against the app's QML modules, offscreen, with
+// shared objects of their own: the service double, a store in a temporary folder, phase timers
+// and a questionnaire cache.
+#include "KorvixServiceDouble.h"
 #include "TestEnvironment.h"
-#include "ui/ConnectionStateValue.h"
+#include "participants/ConnectionStateValue.h"
+#include "participants/SharedObjects.h"
+#include "store/ModelContainer.h"
+#include "store/Participant.h"
 #include "ui/HomePassword.h"
 #include "ui/QmlEngineSetup.h"
 
+#include <QImage>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Vantaline_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
-
-// What the QML tests need from C++: values QML cannot build itself, and the home code.
+// What the QML tests need from C++: values QML cannot build itself, the home code, and the
+// service double and store behind the shared objects.
 class TestSupport : public QObject {
     Q_OBJECT
+    Q_PROPERTY(KorvixServiceDouble* korvixService READ korvixService CONSTANT)
 public:
     using QObject::QObject;
+
+    KorvixServiceDouble* korvixService() { return &m_service; }
 
     Q_INVOKABLE QVariant disconnected() const { return value(ConnectionState::disconnected()); }
     Q_INVOKABLE QVariant connecting() const { return value(ConnectionState::connecting()); }
@@ -27,10 +33,71 @@ public:
     }
     Q_INVOKABLE bool setHomeCode(const QString& code) const { return HomePassword::setCode(code); }
 
+    // The service double's connection: "disconnected", "connecting", "connected", or any other
+    // text for an error with that text.
+    Q_INVOKABLE void setServiceConnection(const QString& state) {
+        m_service.setConnectionState(
+            state == QLatin1String("disconnected") ? ConnectionState::disconnected()
+            : state == QLatin1String("connecting") ? ConnectionState::connecting()
+            : state == QLatin1String("connected")  ? ConnectionState::connected()
+                                                   : ConnectionState::error(state));
+    }
+
+    // A solid picture of the given size and colour, as a participant's photo.
+    Q_INVOKABLE QImage picture(int width, int height, const QColor& color) const {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(color);
+        return image;
+    }
+
+    // A participant in the shared store, saved: with an emoji unless `emoji` is empty, and with
+    // a 40 x 20 photo of `pictureColor` when that is a colour.
+    Q_INVOKABLE Participant* addParticipant(const QString& name, const QString& emoji,
+                                            const QColor& pictureColor) {
+        auto* participant =
+            new Participant(QUuid::createUuid(), name, Participant::blue(),
+                            emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji));
+        if (pictureColor.isValid()) {
+            participant->setPicture(picture(40, 20, pictureColor));
+        }
+        context().insert(participant);
+        context().save();
+        return participant;
+    }
+    // Deletes every participant of the shared store.
+    Q_INVOKABLE void removeParticipants() {
+        for (Participant* participant : context().fetchAll<Participant>()) {
+            context().remove(participant);
+        }
+        context().save();
+    }
+
+    void install(std::unique_ptr<ModelContainer> container) {
+        m_container = std::move(container);
+        SharedObjects{
+            .korvixService = &m_service,
+            .modelContext = m_container->mainContext(),
+            .phaseTimerStore = &m_timers,
+            .questionnaireCache = &m_questionnaireCache,
+        }
+            .install();
+    }
+    void uninstall() {
+        SharedObjects::uninstall();
+        m_container.reset();
+    }
+
 private:
+    ModelContext& context() { return *m_container->mainContext(); }
+
     static QVariant value(const ConnectionState& state) {
         return QVariant::fromValue(ConnectionStateValue(state));
     }
+
+    KorvixServiceDouble m_service;
+    PhaseTimerStore m_timers;
+    QuestionnaireCacheStore m_questionnaireCache;
+    std::unique_ptr<ModelContainer> m_container;
 };
 
 class Setup : public QObject {
@@ -38,14 +105,23 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() {
         m_environment = std::make_unique<TestEnvironment>();
-        qmlRegisterSingletonInstance("Vantaline.Test", 1, 0, "TestSupport", &m_support);
+        auto opened = ModelContainer::open();
+        if (!opened.container) {
+            qFatal("cannot open the test store: %s", qPrintable(opened.error));
+        }
+        m_support = std::make_unique<TestSupport>();
+        m_support->install(std::move(opened.container));
+        qmlRegisterSingletonInstance("Vantaline.Test", 1, 0, "TestSupport", m_support.get());
     }
     void qmlEngineAvailable(QQmlEngine* engine) { qmlEngineSetup::prepare(*engine); }
-    void cleanupTestCase() { m_environment.reset(); }
+    void cleanupTestCase() {
+        m_support->uninstall();
+        m_environment.reset();
+    }
 
 private:
     std::unique_ptr<TestEnvironment> m_environment;
-    TestSupport m_support;
+    std::unique_ptr<TestSupport> m_support;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(vantaline_qml, Setup)

@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 #include "platform/AppSettings.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QSignalSpy>
 #include <QtTest>

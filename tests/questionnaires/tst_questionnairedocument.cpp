@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/InternetDateTime.h"
-#include "questionnaires/QuestionnairePayload.h"
+#include "questionnaires/catalogue/InternetDateTime.h"
+#include "questionnaires/catalogue/QuestionnairePayload.h"
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 #include "TestEnvironment.h"
 #include "platform/AppPaths.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/QuestionnaireCacheStore.h"
-#include "questionnaires/QuestionnaireStore.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QDirIterator>
 #include <QTcpServer>

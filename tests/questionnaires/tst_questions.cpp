@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
-#include "questionnaires/Question.h"
-#include "questionnaires/QuestionInfoPopup.h"
-#include "questionnaires/QuestionnaireSlotQuestions.h"
+#include "questionnaires/catalogue/Question.h"
+#include "questionnaires/catalogue/QuestionInfoPopup.h"
+#include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 
 #include <QtTest>
 

@@ -1,30 +1,30 @@
 // Renders the app's screens offscreen, with fixture data, to PNG files:
 //     build/tools/screenshots/screenshots [output folder]      (default: ./screenshots)
-// Each scene is a small QML document over the app's modules and the initial properties of its
-// root object. A screen that needs more (a store, a service) prepares it before its scene.
-#include "ui/ConnectionStateValue.h"
-#include "ui/QmlEngineSetup.h"
+// Each scene is a small QML document over the app's modules, the initial properties of its root
+// object and the connection the service shows. The shared objects are a service double, a store in
+// a temporary folder with fixture participants, phase timers and a questionnaire cache.
+#include "KorvixServiceDouble.h"
+#include "participants/SharedObjects.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
+#include "store/ModelContainer.h"
+#include "store/Participant.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Vantaline_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Vantaline_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantaline_AppPlugin)
 
 namespace {
 
@@ -34,35 +34,27 @@ struct Scene {
     QString fileName;
     QByteArray qml;
     QVariantMap initialProperties;
+    ConnectionState connection = ConnectionState::disconnected();
 };
-
-QVariant connection(const ConnectionState& state) {
-    return QVariant::fromValue(ConnectionStateValue(state));
-}
 
 QList<Scene> scenes() {
     const QByteArray root = "import Vantaline.App\nContentView {}\n";
     return {
-        {"root-disconnected.png",
-         root,
-         {{"connectionState", connection(ConnectionState::disconnected())}}},
-        {"root-connecting.png",
-         root,
-         {{"connectionState", connection(ConnectionState::connecting())}}},
-        {"root-connected.png",
-         root,
-         {{"connectionState", connection(ConnectionState::connected())}}},
+        {"root-disconnected.png", root, {}, ConnectionState::disconnected()},
+        {"root-connecting.png", root, {}, ConnectionState::connecting()},
+        {"root-connected.png", root, {}, ConnectionState::connected()},
         {"root-error.png",
          root,
-         {{"connectionState", connection(ConnectionState::error(
-                                  QStringLiteral("health check failed on every host")))}}},
+         {},
+         ConnectionState::error(QStringLiteral("health check failed on every host"))},
         {"root-settings-card.png",
          "import QtQuick\nimport Vantaline.App\nimport Vantaline.Settings\n"
          "ContentView {\n"
          "    Component.onCompleted: SettingsPresenter.present()\n"
          "    Component.onDestruction: SettingsPresenter.dismiss()\n"
          "}\n",
-         {{"connectionState", connection(ConnectionState::connected())}}},
+         {},
+         ConnectionState::connected()},
         {"home-code-alert.png",
          "import QtQuick\nimport Vantaline.Ui\n"
          "Rectangle {\n"
@@ -70,7 +62,68 @@ QList<Scene> scenes() {
          "    PasswordProtectedHomeButton { x: 10; y: 10; showAlert: true }\n"
          "}\n",
          {}},
+        {"participant-avatars.png",
+         "import QtQuick\nimport Vantaline.Ui\nimport Vantaline.Participants\n"
+         "Rectangle {\n"
+         "    color: Theme.systemGroupedBackground\n"
+         "    Row {\n"
+         "        x: 40; y: 40; spacing: 24\n"
+         "        Repeater {\n"
+         "            model: ParticipantListModel { modelContext: ModelContext }\n"
+         "            Column {\n"
+         "                required property string name\n"
+         "                required property string displayCode\n"
+         "                required property var picture\n"
+         "                required property string emoji\n"
+         "                required property color color\n"
+         "                spacing: 4\n"
+         "                ParticipantAvatar {\n"
+         "                    anchors.horizontalCenter: parent.horizontalCenter\n"
+         "                    name: parent.name; picture: parent.picture\n"
+         "                    emoji: parent.emoji; color: parent.color\n"
+         "                }\n"
+         "                PlainLabel {\n"
+         "                    anchors.horizontalCenter: parent.horizontalCenter\n"
+         "                    text: parent.name; color: parent.color\n"
+         "                }\n"
+         "            }\n"
+         "        }\n"
+         "    }\n"
+         "}\n",
+         {}},
     };
+}
+
+// The participants of the fixture store: a photo, an emoji, and initials in three colours.
+void addFixtureParticipants(ModelContext& context) {
+    QImage photo(120, 90, QImage::Format_RGB32);
+    photo.fill(QColor(255, 204, 0));
+    QPainter painter(&photo);
+    painter.setBrush(QColor(0, 122, 255));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(60, 45), 28, 28);
+    painter.end();
+    struct Fixture {
+        QString name;
+        QColor color;
+        std::optional<QString> emoji;
+        bool hasPhoto;
+    };
+    const QList<Fixture> fixtures{
+        {QStringLiteral("Ada Lovelace"), Participant::blue(), std::nullopt, true},
+        {QStringLiteral("Grace Hopper"), QColor(52, 199, 89), QStringLiteral("\U0001F41D"), false},
+        {QStringLiteral("ann marie smith"), QColor(255, 149, 0), std::nullopt, false},
+        {QStringLiteral(" "), QColor(255, 59, 48), std::nullopt, false},
+    };
+    for (const Fixture& fixture : fixtures) {
+        auto* participant =
+            new Participant(QUuid::createUuid(), fixture.name, fixture.color, fixture.emoji);
+        if (fixture.hasPhoto) {
+            participant->setPicture(photo);
+        }
+        context.insert(participant);
+    }
+    context.save();
 }
 
 // Shows the scene and returns a frame once it has settled.
@@ -133,11 +186,29 @@ int main(int argc, char* argv[]) {
     AppPaths::useRoot(sandbox.path());
     AppSettings::useFile(QDir(sandbox.path()).filePath(QStringLiteral("settings.ini")));
 
+    auto opened = ModelContainer::open();
+    if (!opened.container) {
+        std::fprintf(stderr, "cannot open the fixture store: %s\n", qPrintable(opened.error));
+        return 1;
+    }
+    addFixtureParticipants(*opened.container->mainContext());
+    KorvixServiceDouble service;
+    PhaseTimerStore timers;
+    QuestionnaireCacheStore questionnaireCache;
+    SharedObjects{
+        .korvixService = &service,
+        .modelContext = opened.container->mainContext(),
+        .phaseTimerStore = &timers,
+        .questionnaireCache = &questionnaireCache,
+    }
+        .install();
+
     int failures = 0;
     {
         QQmlEngine engine;
         qmlEngineSetup::prepare(engine);
         for (const Scene& scene : scenes()) {
+            service.setConnectionState(scene.connection);
             const QImage image = render(engine, scene);
             const QString path = QDir(output).filePath(scene.fileName);
             if (image.isNull() || !image.save(path)) {
@@ -148,6 +219,8 @@ int main(int argc, char* argv[]) {
             std::printf("%s\n", qPrintable(path));
         }
     }
+    SharedObjects::uninstall();
+    opened.container.reset();
     AppSettings::useFile({});
     AppPaths::useRoot({});
     return failures == 0 ? 0 : 1;

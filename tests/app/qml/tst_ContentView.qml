@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vantaline.App
+import Vantaline.Participants
 import Vantaline.Settings
 import Vantaline.Ui
 import Vantaline.Test
@@ -34,6 +35,31 @@ TestCase {
         const badgeText = findChild(findChild(view, "korvixStatusBadge"), "statusText");
         compare(badgeText.text, "Disconnected");
         verify(!findChild(view, "destination").item);
+    }
+
+    // The root screen's controller works on the shared objects the app registered.
+    function test_controllerUsesTheSharedObjects() {
+        const view = makeContentView();
+        const controller = findChild(view, "contentViewController");
+        verify(controller.korvixService === TestSupport.korvixService);
+        verify(controller.korvixService === KorvixServiceInterface);
+        verify(controller.modelContext === ModelContext);
+        verify(controller.phaseTimerStore === PhaseTimerStore);
+        verify(controller.modelContext !== null);
+        verify(controller.phaseTimerStore !== null);
+    }
+
+    // The badge shows the state of the registered service as it changes.
+    function test_badgeFollowsTheService() {
+        const view = makeContentView();
+        const badgeText = findChild(findChild(view, "korvixStatusBadge"), "statusText");
+        compare(badgeText.text, "Disconnected");
+        TestSupport.setServiceConnection("connecting");
+        compare(badgeText.text, "Connecting\u2026");
+        TestSupport.setServiceConnection("connected");
+        compare(badgeText.text, "Korvix connected");
+        TestSupport.setServiceConnection("no host answered");
+        compare(badgeText.text, "Error: no host answered");
     }
 
     function test_badgeFollowsTheConnection() {
@@ -93,6 +119,28 @@ TestCase {
         verify(loader.item !== first);
     }
 
+    // The destination table: each destination once, each screen's QML file loads from its module
+    // and shows the table's title and the way home.
+    function test_everyDestinationLoads() {
+        const view = makeContentView();
+        const destinations = [ContentView.NewParticipant, ContentView.QueueManagement, ContentView.PickParticipant, ContentView.InformedConsent];
+        compare(view.destinations.length, destinations.length);
+        for (const destination of destinations)
+            compare(view.destinations.filter(entry => entry.destination === destination).length, 1, "destination " + destination);
+        for (const entry of view.destinations) {
+            const component = Qt.createComponent(entry.url);
+            compare(component.status, Component.Ready, entry.url + ": " + component.errorString());
+            const screen = createTemporaryObject(component, testCase, {
+                    "objectName": entry.objectName,
+                    "title": entry.title
+                });
+            verify(screen, entry.url);
+            compare(screen.objectName, entry.objectName);
+            compare(findChild(screen, "destinationTitle").text, entry.title);
+            verify(findChild(screen, "homeButton"), entry.url);
+        }
+    }
+
     // GoHomeKey reaches the root screen from anywhere inside a destination.
     function test_goHomeFromDeepInsideADestination() {
         const view = makeContentView();
@@ -106,6 +154,7 @@ TestCase {
 
     function cleanup() {
         SettingsPresenter.isPresented = false;
+        TestSupport.setServiceConnection("disconnected");
     }
 
     function settingsCard(view) {
@@ -208,11 +257,7 @@ TestCase {
         const component = Qt.createComponent("qrc:/qt/qml/Vantaline/App/Main.qml");
         compare(component.status, Component.Ready, component.errorString());
         const window = component.createObject(null, {
-                "visible": false,
-                "korvixService": null,
-                "modelContext": null,
-                "phaseTimerStore": null,
-                "questionnaireCache": null
+                "visible": false
             });
         verify(window);
         compare(window.width, 1180);

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Vantaline.Ui
+import Vantaline.Participants
 import Vantaline.Test
 
 TestCase {

@@ -1,0 +1,152 @@
+#include "participants/ParticipantListModel.h"
+
+#include "store/Participant.h"
+#include "store/Phase.h"
+
+#include <QImage>
+#include <QSet>
+#include <algorithm>
+
+ParticipantListModel::ParticipantListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ParticipantListModel::setModelContext(ModelContext* context) {
+    if (context == m_context) {
+        return;
+    }
+    m_context = context;
+    emit modelContextChanged();
+    // Another store's records are other objects: start afresh.
+    resetTo(context ? context->fetchAll<Participant>() : QList<Participant*>());
+}
+
+void ParticipantListModel::setReconciliationDriver(ReconciliationDriver* driver) {
+    if (driver == m_driver) {
+        return;
+    }
+    if (m_driver) {
+        disconnect(m_driver, nullptr, this, nullptr);
+    }
+    m_driver = driver;
+    if (driver) {
+        connect(driver, &ReconciliationDriver::participantsChanged, this,
+                &ParticipantListModel::reload);
+    }
+    emit reconciliationDriverChanged();
+}
+
+int ParticipantListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+Participant* ParticipantListModel::participantAt(int row) const {
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
+QVariant ParticipantListModel::data(const QModelIndex& index, int role) const {
+    const Participant* participant = participantAt(index.row());
+    if (!index.isValid() || !participant) {
+        return {};
+    }
+    switch (role) {
+    case ParticipantRole:
+        return QVariant::fromValue(m_rows.at(index.row()));
+    case Qt::DisplayRole:
+    case NameRole:
+        return participant->name();
+    case CodeRole:
+        return participant->participantCodeValue();
+    case DisplayCodeRole:
+        return participant->displayCode();
+    case PhaseRole:
+        return phase::rawValue(participant->phase());
+    case DeviceIdRole:
+        return participant->deviceIDValue();
+    case PictureRole:
+        return participant->picture();
+    case EmojiRole:
+        return participant->emoji().value_or(QString());
+    case ColorRole:
+        return participant->color();
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ParticipantListModel::roleNames() const {
+    return {
+        {ParticipantRole, "participant"}, {NameRole, "name"},   {CodeRole, "code"},
+        {DisplayCodeRole, "displayCode"}, {PhaseRole, "phase"}, {DeviceIdRole, "deviceId"},
+        {PictureRole, "picture"},         {EmojiRole, "emoji"}, {ColorRole, "color"},
+    };
+}
+
+void ParticipantListModel::announce(Participant* participant, const QList<int>& roles) {
+    const qsizetype row = m_rows.indexOf(participant);
+    if (row >= 0) {
+        const QModelIndex at = index(int(row));
+        emit dataChanged(at, at, roles);
+    }
+}
+
+void ParticipantListModel::follow(Participant* participant) {
+    const auto on = [this, participant](auto signal, QList<int> roles) {
+        connect(participant, signal, this,
+                [this, participant, roles] { announce(participant, roles); });
+    };
+    on(&Participant::nameChanged, {NameRole, Qt::DisplayRole});
+    on(&Participant::participantCodeChanged, {CodeRole});
+    on(&Participant::displayCodeChanged, {DisplayCodeRole});
+    on(&Participant::currentPhaseChanged, {PhaseRole});
+    on(&Participant::deviceIDChanged, {DeviceIdRole});
+    on(&Participant::pictureDataChanged, {PictureRole});
+    on(&Participant::emojiChanged, {EmojiRole});
+    on(&Participant::colorChanged, {ColorRole});
+}
+
+void ParticipantListModel::resetTo(const QList<Participant*>& participants) {
+    beginResetModel();
+    for (Participant* participant : std::as_const(m_rows)) {
+        disconnect(participant, nullptr, this, nullptr);
+    }
+    m_rows = participants;
+    for (Participant* participant : participants) {
+        follow(participant);
+    }
+    endResetModel();
+    emit countChanged();
+}
+
+void ParticipantListModel::reload() {
+    const QList<Participant*> current =
+        m_context ? m_context->fetchAll<Participant>() : QList<Participant*>();
+    const int before = count();
+    const QSet<Participant*> currentSet(current.cbegin(), current.cend());
+    for (qsizetype row = m_rows.size() - 1; row >= 0; --row) {
+        if (!currentSet.contains(m_rows.at(row))) {
+            beginRemoveRows({}, int(row), int(row));
+            disconnect(m_rows.at(row), nullptr, this, nullptr);
+            m_rows.removeAt(row);
+            endRemoveRows();
+        }
+    }
+    // The store keeps its records in a lasting order, so the rows that stay are in the store's
+    // order still; should they not be, the rows start afresh.
+    const QSet<Participant*> kept(m_rows.cbegin(), m_rows.cend());
+    QList<Participant*> keptInStoreOrder = current;
+    keptInStoreOrder.removeIf([&kept](Participant* p) { return !kept.contains(p); });
+    if (!std::ranges::equal(keptInStoreOrder, m_rows)) {
+        resetTo(current);
+        return;
+    }
+    for (qsizetype row = 0; row < current.size(); ++row) {
+        if (row < m_rows.size() && m_rows.at(row) == current.at(row)) {
+            continue;
+        }
+        beginInsertRows({}, int(row), int(row));
+        m_rows.insert(row, current.at(row));
+        follow(current.at(row));
+        endInsertRows();
+    }
+    if (count() != before) {
+        emit countChanged();
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "protocol/KorvixStatusMessage.h"
+#include "service/KorvixServiceInterface.h"
+#include "store/ModelContext.h"
+#include "store/ParticipantReconciliation.h"
+#include "store/Phase.h"
+#include "store/PhaseTimerStore.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class Participant;
+
+// The mirror of Korvix's participants in the store, for the screens that show them: one
+// reconciliation pass of the service's status against the store on every new status revision
+// (matching, updating, creating and deleting participants, then syncing the phase timers), and,
+// once the root task runs, the once-a-second advance of a participant whose cooldown has run out
+// to offboarding. Host phases are applied unless the service protects a phase move of its own;
+// codes Korvix does not report are kept. Main thread only.
+class ReconciliationDriver : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
+                   NOTIFY korvixServiceChanged)
+    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
+                   modelContextChanged)
+    Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore NOTIFY
+                   phaseTimerStoreChanged)
+    Q_PROPERTY(bool isAutoAdvancingRecoveryParticipant READ isAutoAdvancingRecoveryParticipant
+                   NOTIFY isAutoAdvancingRecoveryParticipantChanged)
+public:
+    explicit ReconciliationDriver(QObject* parent = nullptr);
+    ~ReconciliationDriver() override;
+
+    KorvixServiceInterface* korvixService() const { return m_service; }
+    void setKorvixService(KorvixServiceInterface* service);
+    ModelContext* modelContext() const { return m_context; }
+    void setModelContext(ModelContext* context);
+    PhaseTimerStore* phaseTimerStore() const { return m_timers; }
+    void setPhaseTimerStore(PhaseTimerStore* timers);
+    bool isAutoAdvancingRecoveryParticipant() const { return m_isAutoAdvancing; }
+
+    // Every participant in the store, in the store's order.
+    QList<Participant*> allParticipants() const;
+    // One reconciliation pass of a status against the store: match, update, create, delete,
+    // save when anything changed, then sync the timers. Never suspends.
+    void reconcileParticipants(const KorvixStatusMessage& status);
+    // On every change of the service's status revision: reconciles the service's status.
+    void handleStatusRevisionChange();
+    // Reconciles the status present now, syncs the timers and runs the auto-advance loop until
+    // the driver goes away.
+    QCoro::Task<> runRootTask();
+    // Once a second: moves the first participant whose cooldown has run out to offboarding.
+    QCoro::Task<> runCooldownAutoAdvanceLoop();
+    QCoro::Task<> autoAdvanceRecoveryParticipant(Participant* participant);
+    // One above the highest queue position in `phase` (leaving out `excluding`); 1 when none.
+    qint64 nextQueuePosition(Phase phase, const Participant* excluding) const;
+
+signals:
+    void korvixServiceChanged();
+    void modelContextChanged();
+    void phaseTimerStoreChanged();
+    void isAutoAdvancingRecoveryParticipantChanged();
+    // After a reconciliation pass or an advance changed the store's participants.
+    void participantsChanged();
+
+private:
+    PhaseAcceptance phaseAcceptance() const;
+    void syncTimers(const QList<Participant*>& participants);
+    void moveLocallyToOffboarding(Participant* participant, qint64 queuePosition);
+    QCoro::Task<> requestStatusRefresh();
+    void setAutoAdvancing(bool isAdvancing);
+
+    QPointer<KorvixServiceInterface> m_service;
+    QPointer<ModelContext> m_context;
+    QPointer<PhaseTimerStore> m_timers;
+    bool m_isAutoAdvancing = false;
+    // Read by the root task after every suspension; set when the driver goes away.
+    std::shared_ptr<bool> m_isGone = std::make_shared<bool>(false);
+};

@@ -1,0 +1,12 @@
+#include "participants/SharedObjects.h"
+
+void SharedObjects::install() const {
+    KorvixServiceInterfaceSingleton::instance = korvixService;
+    ModelContextSingleton::instance = modelContext;
+    PhaseTimerStoreSingleton::instance = phaseTimerStore;
+    QuestionnaireCacheStoreSingleton::instance = questionnaireCache;
+}
+
+void SharedObjects::uninstall() {
+    SharedObjects{}.install();
+}

@@ -1,0 +1,162 @@
+#include "questionnaires/catalogue/QuestionnaireStore.h"
+
+#include "platform/Clock.h"
+#include "platform/NetworkReplies.h"
+#include "protocol/JsonWriting.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <memory>
+
+namespace {
+
+// One manager for every download, owned by the application object.
+QNetworkAccessManager& network() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return *manager;
+}
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+QString QuestionnaireStore::Failure::errorDescription() const {
+    switch (kind) {
+    case Kind::malformedJSON:
+        return QStringLiteral("Questionnaire JSON malformed: ") + detail;
+    case Kind::schemaMismatch:
+        return QStringLiteral("Questionnaire schema mismatch: ") + detail;
+    case Kind::network:
+        return QStringLiteral("Network error: ") + detail;
+    case Kind::disk:
+        return QStringLiteral("Disk error: ") + detail;
+    case Kind::unknown:
+        return QStringLiteral("Unknown questionnaire error");
+    }
+    Q_UNREACHABLE();
+}
+
+QString QuestionnaireStore::errorDescription(const Error& error) {
+    if (const auto* failure = std::get_if<Failure>(&error)) {
+        return failure->errorDescription();
+    }
+    return std::get<FileError>(error).description;
+}
+
+QCoro::Task<QuestionnaireStore::FetchResult> QuestionnaireStore::fetch(QUrl url, QString language,
+                                                                       QString cacheDirectory) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(network().get(request));
+    const auto timedOut = std::make_shared<bool>(false);
+    // Runs on its own until the deadline; it finds nothing to do once the reply is gone.
+    abortReplyAtDeadline(Clock::shared(), QPointer<QNetworkReply>(reply.get()),
+                         QuestionnaireStore::timeout, timedOut);
+    co_await reply.get();
+
+    if (*timedOut) {
+        co_return Failure::network(QStringLiteral("The request timed out."));
+    }
+    if (isTransportFailure(*reply)) {
+        co_return Failure::network(reply->errorString());
+    }
+    const QByteArray body = reply->readAll();
+
+    auto decoded = decodeJson<QuestionnairePayload>(body);
+    if (!decoded) {
+        co_return Failure::malformedJSON(decoded.error());
+    }
+    QuestionnairePayload payload = std::move(decoded).value();
+    if (payload.language != language) {
+        co_return Failure::schemaMismatch(QStringLiteral("payload language '") + payload.language +
+                                          QStringLiteral("' does not match expected '") + language +
+                                          QStringLiteral("'"));
+    }
+    if (payload.version != expectedVersion) {
+        co_return Failure::schemaMismatch(
+            QStringLiteral("version %1 is not supported (expected %2)")
+                .arg(payload.version)
+                .arg(expectedVersion));
+    }
+    if (auto error = save(payload, language, cacheDirectory)) {
+        co_return std::move(*error);
+    }
+    co_return payload;
+}
+
+QuestionnaireStore::Loaded QuestionnaireStore::loadCached(const QString& language,
+                                                          const QString& directory) {
+    const auto path = cacheFilePath(language, directory);
+    if (!path || !QFileInfo::exists(*path)) {
+        return {};
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {std::nullopt, Failure::disk(file.errorString())};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {std::nullopt, Failure::disk(file.errorString())};
+    }
+    auto decoded = decodeJson<QuestionnairePayload>(bytes);
+    if (!decoded) {
+        return {std::nullopt, Failure::malformedJSON(decoded.error())};
+    }
+    return {std::move(decoded).value(), std::nullopt};
+}
+
+std::optional<QuestionnaireStore::Error>
+QuestionnaireStore::save(const QuestionnairePayload& payload, const QString& language,
+                         const QString& directory) {
+    const Encoded encoded = encodeJson(payload.toJson(), JsonLayout::prettySorted);
+    if (!encoded.bytes) {
+        return Failure::disk(encoded.error);
+    }
+    const auto path = cacheFilePath(language, directory);
+    if (!path) {
+        return Failure::disk(
+            QStringLiteral("questionnaire language '%1' is not supported").arg(language));
+    }
+    if (!QDir().mkpath(directory)) {
+        return FileError{QStringLiteral("The folder \"%1\" could not be created.").arg(directory)};
+    }
+    // Written beside the target and renamed over it: a reader sees the old file or the new one.
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return FileError{file.errorString()};
+    }
+    if (file.write(*encoded.bytes) != encoded.bytes->size()) {
+        const QString description = file.errorString();
+        file.cancelWriting();
+        return FileError{description};
+    }
+    if (!file.commit()) {
+        return FileError{file.errorString()};
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> QuestionnaireStore::cacheFilePath(const QString& language,
+                                                         const QString& directory) {
+    if (!QuestionnaireCacheStore::supportedLanguages().contains(language)) {
+        return std::nullopt;
+    }
+    return QDir(directory).filePath(QStringLiteral("questionnaire.%1.json").arg(language));
+}
