@@ -11,25 +11,14 @@ Item {
 
     signal dismiss
 
-    ButtonBase {
-        id: doneButton
+    TextButton {
         objectName: "settingsDoneButton"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 8
         anchors.rightMargin: 8
-        implicitWidth: Math.max(Theme.minimumTouchTarget, doneLabel.implicitWidth + 24)
-        implicitHeight: Theme.minimumTouchTarget
         text: qsTr("Done")
+        font: Theme.font(Theme.textSize.body, Font.DemiBold)
         onClicked: view.dismiss()
-
-        PlainLabel {
-            id: doneLabel
-            anchors.centerIn: parent
-            text: doneButton.text
-            font: Theme.font(Theme.textSize.body, Font.DemiBold)
-            color: Theme.blue
-            opacity: doneButton.pressed ? 0.35 : 1
-        }
     }
 }

@@ -1,33 +1,30 @@
 import QtQuick
+import QtQuick.Templates as T
+import Vantaline.Ui
 
-// The base of the app's own buttons: a tap area with `pressed`, `clicked()`, keyboard activation
-// (Space, Return) and an accessible name (`text`). It needs nothing beyond QtQuick, so the root
-// screen starts without loading Qt Quick Controls; screens with text fields and dialogs use those.
-Item {
+// The base of the app's buttons, on Qt Quick Templates' button: `text` (its accessible name),
+// `pressed`, `clicked()`. A tap, Space, Return or Enter, or assistive technology's "Press" (while
+// enabled) activate it; a tap or a drag that leaves it before the release does not. A tap does
+// not take the keyboard focus (a text field keeps it); Tab does. Its touch target is at least 44
+// points square. The derived button draws its `contentItem` and `background`.
+T.Button {
     id: control
 
-    property string text
-    readonly property alias pressed: area.pressed
+    implicitWidth: Math.max(Theme.minimumTouchTarget, implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(Theme.minimumTouchTarget, implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
 
-    signal clicked
+    padding: 0
+    focusPolicy: Qt.TabFocus
+    font: Theme.font(Theme.textSize.body)
 
-    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.focusable: true
-    Accessible.onPressAction: control.clicked()
-
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            event.accepted = true;
+    Accessible.onPressAction: {
+        if (control.enabled)
             control.clicked();
-        }
     }
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        enabled: control.enabled
-        onClicked: control.clicked()
-    }
+    // The template answers Space; Return and Enter activate a focused button too.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 }

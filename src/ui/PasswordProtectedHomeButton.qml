@@ -1,8 +1,6 @@
 import QtQuick
-import Vantaline.Ui
-import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import QtQuick.Layouts
+import Vantaline.Ui
 
 // The way home from the screens handed to participants: a house button that first asks for the
 // home code in an alert. After the right code it runs `confirmAction` (when given), waits for it
@@ -44,130 +42,39 @@ SymbolButton {
         id: controller
     }
 
-    // One of the alert's buttons, side by side under a hairline; the cancel one is bold.
-    component AlertButton: AbstractButton {
-        id: alertButton
-
-        property bool isCancel: false
-
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1
-        implicitHeight: Theme.minimumTouchTarget
-
-        contentItem: PlainLabel {
-            text: alertButton.text
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            color: Theme.blue
-            font: Theme.font(Theme.textSize.body, alertButton.isCancel ? Font.DemiBold : Font.Normal)
-        }
-
-        background: Rectangle {
-            color: alertButton.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
-
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: Theme.separator
-            }
-
-            Rectangle {
-                visible: !alertButton.isCancel
-                width: 1
-                height: parent.height
-                color: Theme.separator
-            }
-        }
-    }
-
-    Dialog {
+    Alert {
         id: alert
         objectName: "homePasswordAlert"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        width: Theme.alertWidth
-        modal: true
         visible: root.showAlert
-        closePolicy: Popup.CloseOnEscape
-        padding: 16
-        topPadding: 20
-        focus: true
+        title: qsTr("Return to Home")
+        message: qsTr("Enter your password to return to the home screen.")
+        buttons: [{
+                "text": qsTr("Cancel"),
+                "role": Alert.Cancel,
+                "objectName": "homePasswordCancel"
+            }, {
+                "text": qsTr("Confirm"),
+                "role": Alert.Default,
+                "objectName": "homePasswordConfirm"
+            }]
+        onAccepted: root.verifyHomePassword()
+        onRejected: root.passwordInput = ""
         onClosed: {
             root.passwordInput = "";
             root.showAlert = false;
         }
 
-        T.Overlay.modal: Rectangle {
-            color: Theme.dimming
-        }
-
-        background: Rectangle {
-            radius: Theme.alertCornerRadius
-            color: Theme.systemBackground
-        }
-
-        header: null
-
-        contentItem: ColumnLayout {
-            spacing: 10
-
-            PlainLabel {
-                objectName: "homePasswordTitle"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Return to Home")
-                font: Theme.font(Theme.textSize.headline, Font.DemiBold)
-            }
-
-            PlainLabel {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: qsTr("Enter your password to return to the home screen.")
-                font: Theme.font(Theme.textSize.footnote)
-            }
-
-            TextField {
-                objectName: "homePasswordField"
-                Layout.fillWidth: true
-                Layout.topMargin: 6
-                focus: true
-                placeholderText: qsTr("Password")
-                echoMode: TextInput.Password
-                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                text: root.passwordInput
-                onTextEdited: root.passwordInput = text
-                font: Theme.font(Theme.textSize.body)
-                background: Rectangle {
-                    implicitHeight: 36
-                    radius: 6
-                    color: Theme.systemBackground
-                    border.color: Theme.separator
-                }
-            }
-        }
-
-        footer: RowLayout {
-            spacing: 0
-
-            AlertButton {
-                objectName: "homePasswordCancel"
-                text: qsTr("Cancel")
-                isCancel: true
-                onClicked: {
-                    root.passwordInput = "";
-                    alert.close();
-                }
-            }
-
-            AlertButton {
-                objectName: "homePasswordConfirm"
-                text: qsTr("Confirm")
-                onClicked: {
-                    root.verifyHomePassword();
-                    alert.close();
-                }
-            }
+        TextField {
+            objectName: "homePasswordField"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            focus: true
+            placeholderText: qsTr("Password")
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            text: root.passwordInput
+            // Also when assistive technology sets the text, which emits no textEdited().
+            onTextChanged: root.passwordInput = text
         }
     }
 }

@@ -11,15 +11,19 @@ ButtonBase {
     property color symbolColor: Theme.blue
     property real symbolSize: Theme.toolbarSymbolSize
 
-    implicitWidth: Math.max(Theme.minimumTouchTarget, symbolSize)
-    implicitHeight: Math.max(Theme.minimumTouchTarget, symbolSize)
-
-    Icon {
+    contentItem: Icon {
         objectName: "symbolIcon"
-        anchors.fill: parent
         name: control.symbol
         color: control.symbolColor
         size: control.symbolSize
         opacity: control.pressed ? 0.35 : (control.enabled ? 1 : 0.4)
+    }
+
+    background: Item {
+        FocusRing {
+            anchors.fill: parent
+            shapeRadius: parent.width / 2
+            visible: control.visualFocus
+        }
     }
 }

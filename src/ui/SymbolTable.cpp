@@ -9,6 +9,8 @@ namespace {
 // symbol name → file under icons/ (compiled into the resource prefix below)
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron.right.svg")},
         {QStringLiteral("gearshape"), QStringLiteral("gearshape.svg")},
         {QStringLiteral("house"), QStringLiteral("house.svg")},
         {QStringLiteral("pencil.and.list.clipboard"),

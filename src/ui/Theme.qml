@@ -29,6 +29,16 @@ QtObject {
     readonly property color regularMaterial: Qt.rgba(1, 1, 1, 0.78)
     // The dimming behind alerts and sheets.
     readonly property color dimming: Qt.rgba(0, 0, 0, 0.2)
+    // Fills of controls: a switch's track when off, a neutral button; text waiting to be typed.
+    readonly property color fill: Qt.rgba(120 / 255, 120 / 255, 128 / 255, 0.2)
+    readonly property color tertiaryFill: Qt.rgba(118 / 255, 118 / 255, 128 / 255, 0.12)
+    readonly property color placeholderText: Qt.rgba(60 / 255, 60 / 255, 67 / 255, 0.3)
+    // A pressed row or a pressed flat button, laid over it.
+    readonly property color pressedHighlight: Qt.rgba(0, 0, 0, 0.08)
+    // The ring around the control that has the keyboard focus.
+    readonly property color focusRing: Qt.rgba(0, 122 / 255, 1, 0.55)
+    // The one shadow under cards and tiles.
+    readonly property color shadow: Qt.rgba(0, 0, 0, 0.06)
 
     // Text styles: the size of each style, in points.
     readonly property TextSizes textSize: TextSizes {
@@ -63,4 +73,12 @@ QtObject {
     readonly property int toolbarSymbolSize: 22
     readonly property int alertWidth: 300
     readonly property int alertCornerRadius: 14
+    readonly property int cardCornerRadius: 10
+    readonly property int buttonCornerRadius: 12
+    readonly property int sheetCornerRadius: 14
+    readonly property int sheetWidth: 540
+    // The inner space at the sides of a row in a card, and of a card's rows' separators.
+    readonly property int rowPadding: 16
+    readonly property int rowSymbolSize: 22
+    readonly property int headerBarHeight: 50
 }

@@ -10,6 +10,7 @@
 #include "ui/HomePassword.h"
 #include "ui/QmlEngineSetup.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -87,8 +88,58 @@ public:
         m_container.reset();
     }
 
+    // What assistive technology sees of an item (a popup's is its popup item), and what it
+    // does to it.
+    Q_INVOKABLE int accessibleRole(QObject* item) const {
+        const auto* node = QAccessible::queryAccessibleInterface(item);
+        return node ? int(node->role()) : -1;
+    }
+    Q_INVOKABLE QString accessibleName(QObject* item) const {
+        return text(item, QAccessible::Name);
+    }
+    Q_INVOKABLE QString accessibleDescription(QObject* item) const {
+        return text(item, QAccessible::Description);
+    }
+    Q_INVOKABLE bool accessibleChecked(QObject* item) const {
+        const auto* node = QAccessible::queryAccessibleInterface(item);
+        return node && node->state().checked;
+    }
+    Q_INVOKABLE QStringList accessibleActions(QObject* item) const {
+        auto* node = QAccessible::queryAccessibleInterface(item);
+        return node && node->actionInterface() ? node->actionInterface()->actionNames()
+                                               : QStringList();
+    }
+    Q_INVOKABLE bool doAccessibleAction(QObject* item, const QString& action) const {
+        auto* node = QAccessible::queryAccessibleInterface(item);
+        if (!node || !node->actionInterface()) {
+            return false;
+        }
+        node->actionInterface()->doAction(action);
+        return true;
+    }
+    // As a screen reader or an automation tool sets a field's text: no key is pressed.
+    Q_INVOKABLE void setAccessibleValue(QObject* item, const QString& value) const {
+        if (auto* node = QAccessible::queryAccessibleInterface(item)) {
+            node->setText(QAccessible::Value, value);
+        }
+    }
+    // The names of the nodes directly under an item's node, as they are read.
+    Q_INVOKABLE QStringList accessibleChildNames(QObject* item) const {
+        QStringList names;
+        if (const auto* node = QAccessible::queryAccessibleInterface(item)) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                names.append(node->child(i)->text(QAccessible::Name));
+            }
+        }
+        return names;
+    }
+
 private:
     ModelContext& context() { return *m_container->mainContext(); }
+    static QString text(QObject* item, QAccessible::Text kind) {
+        const auto* node = QAccessible::queryAccessibleInterface(item);
+        return node ? node->text(kind) : QString();
+    }
 
     static QVariant value(const ConnectionState& state) {
         return QVariant::fromValue(ConnectionStateValue(state));
@@ -105,6 +156,8 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() {
         m_environment = std::make_unique<TestEnvironment>();
+        // As under a screen reader: the controls fill in what they tell it.
+        QAccessible::setActive(true);
         auto opened = ModelContainer::open();
         if (!opened.container) {
             qFatal("cannot open the test store: %s", qPrintable(opened.error));

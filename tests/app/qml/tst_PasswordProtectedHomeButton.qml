@@ -76,7 +76,7 @@ TestCase {
         const button = makeButton();
         const alert = openAlert(button);
         verify(button.showAlert);
-        compare(findChild(alert, "homePasswordTitle").text, "Return to Home");
+        compare(findChild(alert, "alertTitle").text, "Return to Home");
         const field = findChild(alert, "homePasswordField");
         compare(field.placeholderText, "Password");
         compare(field.echoMode, TextInput.Password);
@@ -139,6 +139,31 @@ TestCase {
         compare(button.showAlert, false);
         wait(50);
         compare(homeCalls, 0);
+    }
+
+    // The house is read as "Home", the alert by its title and the field by its placeholder.
+    function test_accessibility() {
+        const button = makeButton();
+        compare(TestSupport.accessibleRole(button), Accessible.Button);
+        compare(TestSupport.accessibleName(button), "Home");
+        TestSupport.doAccessibleAction(button, "Press");
+        const alert = alertOf(button);
+        tryCompare(alert, "opened", true);
+        compare(TestSupport.accessibleRole(alert.contentItem.parent), Accessible.Dialog);
+        compare(TestSupport.accessibleName(alert.contentItem.parent), "Return to Home");
+        const field = findChild(alert, "homePasswordField");
+        compare(TestSupport.accessibleName(field), "Password");
+    }
+
+    // A code filled in by assistive technology (no key pressed) is the one confirmed.
+    function test_codeSetThroughAccessibility() {
+        const button = makeButton();
+        const alert = openAlert(button);
+        TestSupport.setAccessibleValue(findChild(alert, "homePasswordField"), "4071");
+        compare(button.passwordInput, "4071");
+        TestSupport.doAccessibleAction(findChild(alert, "homePasswordConfirm"), "Press");
+        tryCompare(alert, "visible", false);
+        tryCompare(testCase, "homeCalls", 1);
     }
 
     // Return in the field does not confirm.
