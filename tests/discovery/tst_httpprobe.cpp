@@ -27,21 +27,18 @@ class TestHttpProbe : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     std::unique_ptr<QNetworkAccessManager> m_session;
 
 private slots:
     void init() {
         m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         m_session = std::make_unique<QNetworkAccessManager>();
     }
     void cleanup() {
         m_clock->advance(60s); // every request's time-out runs out
         m_session.reset();
-        m_scopedClock.reset();
         m_clock.reset();
         m_env.reset();
     }

@@ -21,8 +21,7 @@ class TestLiveDiscovery : public QObject {
 private slots:
     void searchMergesAndRanksTheThreeSources() {
         TestEnvironment env;
-        ManualClock clock;
-        ScopedClock scoped(&clock);
+        SharedManualClock clock;
 
         UdpResponder udp;
         QUdpSocket* desk = udp.hostAt("127.0.0.2");

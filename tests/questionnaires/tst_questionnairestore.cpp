@@ -53,8 +53,7 @@ class TestQuestionnaireStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     std::unique_ptr<HttpResponder> m_server;
     QString m_dir;
 
@@ -69,8 +68,7 @@ class TestQuestionnaireStore : public QObject {
 private slots:
     void init() {
         m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         m_server = std::make_unique<HttpResponder>();
         QVERIFY(m_server->listen());
         m_dir = QuestionnaireCacheStore::cacheDirectory();
@@ -80,7 +78,6 @@ private slots:
         // Lets the deadline of every finished download pass: its watcher must find nothing to do.
         m_clock->advance(QuestionnaireStore::timeout);
         m_server.reset();
-        m_scopedClock.reset();
         m_clock.reset();
         m_env.reset();
     }
