@@ -7,11 +7,10 @@
 #include "discovery/HTTPKorvixDiscoveryProber.h"
 #include "discovery/UDPKorvixDiscoveryProber.h"
 
-#include <QHash>
+#include "HttpResponder.h"
+#include "KorvixPaths.h"
+
 #include <QNetworkDatagram>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
 #include <functional>
@@ -55,64 +54,19 @@ private:
     QUdpSocket m_socket;
 };
 
-// A Korvix stand-in on 127.0.0.1 that answers every request with one status and body, or holds
-// the requests until the test lets them through.
-class DiscoveryHttpResponder : public QObject {
+// A Korvix stand-in on 127.0.0.1 whose discovery path answers with one status and body. Its
+// replies can be held back until the test lets them through (`setHolding`).
+class DiscoveryHttpResponder : public HttpResponder {
 public:
-    int status = 200;
-    QByteArray body;
-    bool holds = false;
-    QList<QByteArray> requests; // each request's head
-
-    DiscoveryHttpResponder(int status, QByteArray body) : status(status), body(std::move(body)) {
-        if (!m_server.listen(QHostAddress::LocalHost, 0)) {
-            qFatal("responder cannot listen: %s", qPrintable(m_server.errorString()));
+    DiscoveryHttpResponder(int status, const QByteArray& body) {
+        if (!listen()) {
+            qFatal("responder cannot listen");
         }
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
+        setReply(QString::fromLatin1(korvixpath::discover), Reply::json(body, status));
     }
     HTTPKorvixDiscoveryProber::Endpoint endpoint() const {
-        return {QStringLiteral("127.0.0.1"), m_server.serverPort()};
+        return {QStringLiteral("127.0.0.1"), port()};
     }
-
-    void release() {
-        holds = false;
-        for (const QPointer<QTcpSocket>& socket : std::exchange(m_held, {})) {
-            if (socket) {
-                answer(socket);
-            }
-        }
-    }
-
-private:
-    void read(QTcpSocket* socket) {
-        QByteArray& pending = m_buffers[socket];
-        pending += socket->readAll();
-        const qsizetype end = pending.indexOf("\r\n\r\n");
-        if (end < 0) {
-            return;
-        }
-        requests << pending.left(end);
-        m_buffers.remove(socket);
-        if (holds) {
-            m_held << socket;
-        } else {
-            answer(socket);
-        }
-    }
-    void answer(QTcpSocket* socket) {
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Reply\r\n" +
-                      "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-    QList<QPointer<QTcpSocket>> m_held;
 };
 
 // A DNS-SD browser that reports what the test tells it to, and records what it was asked. The

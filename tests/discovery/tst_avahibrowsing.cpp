@@ -254,8 +254,7 @@ private slots:
     void cleanupTestCase() { qInstallMessageHandler(nullptr); }
 
     void withoutADaemonTheSearchEndsAtOnce() {
-        ManualClock clock;
-        ScopedClock scoped(&clock);
+        SharedManualClock clock;
         discoveryLog.clear();
         BonjourKorvixDiscoveryBrowser browser(3.0, std::make_unique<AvahiBonjourServiceBrowser>());
         Started<Candidates> collect(browser.collect());
@@ -276,8 +275,7 @@ private slots:
 
         // A search as the app runs it: the service is found, resolved and becomes a candidate.
         {
-            ManualClock clock;
-            ScopedClock scoped(&clock);
+            SharedManualClock clock;
             auto avahi = std::make_unique<AvahiBonjourServiceBrowser>();
             QSignalSpy resolved(avahi.get(), &BonjourServiceBrowser::serviceResolved);
             BonjourKorvixDiscoveryBrowser browser(3.0, std::move(avahi));

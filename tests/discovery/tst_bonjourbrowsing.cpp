@@ -24,8 +24,7 @@ BonjourResolvedService service(const QString& name, const QList<QHostAddress>& a
 class TestBonjourBrowsing : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     FakeBonjourServiceBrowser* m_fake = nullptr;
     std::unique_ptr<BonjourKorvixDiscoveryBrowser> m_browser;
 
@@ -38,14 +37,12 @@ class TestBonjourBrowsing : public QObject {
 
 private slots:
     void init() {
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         makeBrowser();
     }
     void cleanup() {
         m_clock->advance(60s); // lets every pending deadline run out
         m_browser.reset();
-        m_scopedClock.reset();
         m_clock.reset();
     }
 

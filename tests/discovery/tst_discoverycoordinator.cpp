@@ -65,8 +65,7 @@ class TestDiscoveryCoordinator : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     std::shared_ptr<FakeTransport> m_transport;
     std::unique_ptr<KorvixLANDiscovery> m_discovery;
 
@@ -84,8 +83,7 @@ class TestDiscoveryCoordinator : public QObject {
 private slots:
     void init() {
         m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         m_transport = std::make_shared<FakeTransport>();
         m_discovery = std::make_unique<KorvixLANDiscovery>(m_transport);
         // Configured hosts that no candidate below uses, unless a test sets its own.
@@ -96,7 +94,6 @@ private slots:
     void cleanup() {
         m_discovery.reset();
         m_transport.reset();
-        m_scopedClock.reset();
         m_clock.reset();
         m_env.reset();
     }

@@ -7,8 +7,6 @@
 #include "platform/AppSettings.h"
 
 #include <QNetworkAccessManager>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 using Candidates = QList<KorvixDiscoveryCandidate>;
@@ -23,37 +21,24 @@ const QByteArray fullDocument =
     "{\"kind\":\"korvix.discovery\",\"api_version\":\"v1.1\",\"supported_api_versions\":[\"v1\","
     "\"v1.1\"],\"features\":[],\"endpoints\":{\"status\":\"/v1/control/status\"}}";
 
-QString headerValue(const QByteArray& head, const QByteArray& name) {
-    for (const QByteArray& line : head.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            return QString::fromLatin1(line.mid(colon + 1).trimmed());
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 class TestHttpProbe : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     std::unique_ptr<QNetworkAccessManager> m_session;
 
 private slots:
     void init() {
         m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         m_session = std::make_unique<QNetworkAccessManager>();
     }
     void cleanup() {
         m_clock->advance(60s); // every request's time-out runs out
         m_session.reset();
-        m_scopedClock.reset();
         m_clock.reset();
         m_env.reset();
     }
@@ -179,13 +164,15 @@ private slots:
         DiscoveryHttpResponder korvix(200, fullDocument);
         HTTPKorvixDiscoveryProber prober(m_session.get(), {});
         QVERIFY(QCoro::waitFor(prober.probe(korvix.endpoint())));
-        QCOMPARE(korvix.requests.size(), 1);
-        const QByteArray head = korvix.requests.first();
-        QVERIFY2(head.startsWith("GET /v1/control/discover HTTP/1.1\r\n"), head.constData());
-        QCOMPARE(headerValue(head, "X-Source"), QStringLiteral("ipad_stage"));
-        QCOMPARE(headerValue(head, "X-Request-Id"), QString());
-        QCOMPARE(headerValue(head, "X-Korvix-API-Version"), QString());
-        QCOMPARE(headerValue(head, "Content-Type"), QString());
+        QCOMPARE(korvix.requests().size(), 1);
+        const HttpResponder::Request request = korvix.requests().first();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.target, QByteArray("/v1/control/discover"));
+        QCOMPARE(request.version, QByteArray("HTTP/1.1"));
+        QCOMPARE(request.header("X-Source"), QByteArray("ipad_stage"));
+        QVERIFY(!request.hasHeader("X-Request-Id"));
+        QVERIFY(!request.hasHeader("X-Korvix-API-Version"));
+        QVERIFY(!request.hasHeader("Content-Type"));
     }
 
     void collectGivesCandidatesInEndpointOrder() {
@@ -194,10 +181,11 @@ private slots:
         DiscoveryHttpResponder third(200, fullDocument);
         HTTPKorvixDiscoveryProber prober(m_session.get(),
                                          {first.endpoint(), missing.endpoint(), third.endpoint()});
-        third.holds = true; // the last to answer is still read: the budget has not run out
+        third.setHolding(true); // the last to answer is still read: the budget has not run out
         Started<Candidates> collect(prober.collect(3.0));
-        QTRY_COMPARE(first.requests.size() + missing.requests.size() + third.requests.size(), 3);
-        third.release();
+        QTRY_COMPARE(first.requests().size() + missing.requests().size() + third.requests().size(),
+                     3);
+        third.setHolding(false);
         QTRY_VERIFY(collect.done());
         QCOMPARE(collect.value(),
                  (Candidates{candidate("127.0.0.1", first.endpoint().port,
@@ -209,11 +197,11 @@ private slots:
 
     void endpointsNotReachedByTheDeadlineCountForNothing() {
         DiscoveryHttpResponder silent(200, fullDocument);
-        silent.holds = true; // never answers: its request times out after 5 s
+        silent.setHolding(true); // never answers: its request times out after 5 s
         DiscoveryHttpResponder prompt(200, fullDocument);
         HTTPKorvixDiscoveryProber prober(m_session.get(), {silent.endpoint(), prompt.endpoint()});
         Started<Candidates> collect(prober.collect(3.0));
-        QTRY_COMPARE(silent.requests.size() + prompt.requests.size(), 2); // both asked at once
+        QTRY_COMPARE(silent.requests().size() + prompt.requests().size(), 2); // both asked at once
         QTest::qWait(20); // the prompt one has answered by now
         m_clock->advance(4999ms);
         QTest::qWait(5);
@@ -225,24 +213,18 @@ private slots:
 
     void endpointAwaitedBeforeTheDeadlineIsReadAfterIt() {
         DiscoveryHttpResponder slow(200, fullDocument);
-        slow.holds = true;
+        slow.setHolding(true);
         HTTPKorvixDiscoveryProber prober(m_session.get(), {slow.endpoint()});
         Started<Candidates> collect(prober.collect(3.0));
-        QTRY_COMPARE(slow.requests.size(), 1);
+        QTRY_COMPARE(slow.requests().size(), 1);
         m_clock->advance(4000ms);
-        slow.release();
+        slow.setHolding(false);
         QTRY_VERIFY(collect.done());
         QCOMPARE(collect.value().size(), 1);
     }
 
     void unreachableHostGivesNothing() {
-        quint16 closedPort = 0;
-        {
-            QTcpServer server; // a port that was just free and now refuses connections
-            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-            closedPort = server.serverPort();
-        }
-        HTTPKorvixDiscoveryProber prober(m_session.get(), {{"127.0.0.1", closedPort}});
+        HTTPKorvixDiscoveryProber prober(m_session.get(), {{"127.0.0.1", refusingLoopbackPort()}});
         QVERIFY(QCoro::waitFor(prober.collect(3.0)).isEmpty());
     }
 };

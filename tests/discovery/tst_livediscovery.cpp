@@ -21,8 +21,7 @@ class TestLiveDiscovery : public QObject {
 private slots:
     void searchMergesAndRanksTheThreeSources() {
         TestEnvironment env;
-        ManualClock clock;
-        ScopedClock scoped(&clock);
+        SharedManualClock clock;
 
         UdpResponder udp;
         QUdpSocket* desk = udp.hostAt("127.0.0.2");
@@ -32,7 +31,8 @@ private slots:
         udp.answer = [desk](int, const QHostAddress& to, quint16 port) {
             desk->writeDatagram("ZUB7-KORVIX 18080 session-7\n", to, port);
         };
-        DiscoveryHttpResponder http(200, "{\"kind\":\"korvix.discovery\",\"api_version\":\"v1.1\"}");
+        DiscoveryHttpResponder http(200,
+                                    "{\"kind\":\"korvix.discovery\",\"api_version\":\"v1.1\"}");
 
         LiveKorvixDiscoveryTransport::Options options;
         options.makeBonjourBrowser = [] {
@@ -51,7 +51,7 @@ private slots:
 
         Started<KorvixDiscoveryOutcome> search(discovery.discover(false));
         QTRY_COMPARE(udp.probes.size(), 1);
-        QTRY_COMPARE(http.requests.size(), 1);
+        QTRY_COMPARE(http.requests().size(), 1);
         clock.advance(500ms);
         clock.advance(500ms);
         QTRY_COMPARE(udp.probes.size(), 3);

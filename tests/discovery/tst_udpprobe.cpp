@@ -15,17 +15,12 @@ using namespace std::chrono_literals;
 class TestUdpProbe : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
 
 private slots:
-    void init() {
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
-    }
+    void init() { m_clock = std::make_unique<SharedManualClock>(); }
     void cleanup() {
         m_clock->advance(60s);
-        m_scopedClock.reset();
         m_clock.reset();
     }
 

@@ -2,6 +2,7 @@
 
 // Small blocking clients for tests that talk to the fake Korvix peer over real sockets.
 
+#include "FakeKorvixPeer.h"
 #include "protocol/JsonReading.h"
 
 #include <QElapsedTimer>
@@ -98,4 +99,11 @@ inline QUrl streamUrl(const QUrl& base, const QString& path) {
     url.setScheme(QStringLiteral("ws"));
     url.setPath(path);
     return url;
+}
+
+// Opens `client` on the stream at `path` of `peer` and waits (at most 5 s) until the peer has it as
+// its one stream there.
+inline bool openStream(StreamClient& client, const FakeKorvixPeer& peer, const QString& path) {
+    return client.open(streamUrl(peer.url({}), path)) &&
+           QTest::qWaitFor([&] { return peer.streamCount(path) == 1; });
 }

@@ -346,8 +346,7 @@ private slots:
     void largeFramesArriveWhole() {
         QFETCH(int, size);
         StreamClient status;
-        QVERIFY(status.open(streamUrl(peer->url({}), statusStream())));
-        QTRY_COMPARE(peer->streamCount(statusStream()), 1);
+        QVERIFY(openStream(status, *peer, statusStream()));
         peer->setAnswersPings(false);
         const QString text(size, QLatin1Char('x'));
         peer->sendText(statusStream(), text);
@@ -394,8 +393,7 @@ private slots:
         QFETCH(bool, abortedByPeer);
 
         StreamClient client;
-        QVERIFY(client.open(streamUrl(peer->url({}), statusStream())));
-        QTRY_COMPARE(peer->streamCount(statusStream()), 1);
+        QVERIFY(openStream(client, *peer, statusStream()));
         QSignalSpy ended(peer, &FakeKorvixPeer::streamDisconnected);
         QSignalSpy clientGone(&client.socket(), &QWebSocket::disconnected);
 
@@ -430,8 +428,7 @@ private slots:
 
     void pongsCanBeWithheld() {
         StreamClient client;
-        QVERIFY(client.open(streamUrl(peer->url({}), statusStream())));
-        QTRY_COMPARE(peer->streamCount(statusStream()), 1);
+        QVERIFY(openStream(client, *peer, statusStream()));
         QSignalSpy pongs(&client.socket(), &QWebSocket::pong);
         QSignalSpy pings(peer, &FakeKorvixPeer::pingReceived);
 
@@ -467,8 +464,7 @@ private slots:
 
     void acknowledgesControlsWhenAsked() {
         StreamClient status;
-        QVERIFY(status.open(streamUrl(peer->url({}), statusStream())));
-        QTRY_COMPARE(peer->streamCount(statusStream()), 1);
+        QVERIFY(openStream(status, *peer, statusStream()));
         const QByteArray body =
             "{\"participant_id\":\"P-1\",\"wearer_name\":\"Ada\",\"client\":{\"client_id\":"
             "\"ipad_stage\"},\"idempotency_key\":\"k\"}";
@@ -561,8 +557,7 @@ private slots:
         QFETCH(int, frames);
 
         StreamClient status;
-        QVERIFY(status.open(streamUrl(peer->url({}), statusStream())));
-        QTRY_COMPARE(peer->streamCount(statusStream()), 1);
+        QVERIFY(openStream(status, *peer, statusStream()));
         QSignalSpy acknowledged(peer, &FakeKorvixPeer::controlAcknowledged);
         peer->setControlAckTiming(timing, std::chrono::milliseconds(ackDelayMs));
         const QString path = korvixpath::deviceControlPath(4, "recording");

@@ -177,8 +177,7 @@ private slots:
         QFETCH(QByteArray, stateValue);
 
         StreamClient stream;
-        QVERIFY(stream.open(streamUrl(url({}), "/v1/stream")));
-        QTRY_COMPARE(sim->peer().streamCount("/v1/stream"), 1);
+        QVERIFY(openStream(stream, sim->peer(), "/v1/stream"));
 
         const HttpResult reply = postJson(*manager, url(path), body, "qov-t-1");
         QCOMPARE(reply.status, status);
@@ -234,8 +233,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         StreamClient stream;
-        QVERIFY(stream.open(streamUrl(url({}), "/v1/stream")));
-        QTRY_COMPARE(sim->peer().streamCount("/v1/stream"), 1);
+        QVERIFY(openStream(stream, sim->peer(), "/v1/stream"));
         const QString path = korvixpath::deviceControlPath(4, "notes");
         QVERIFY(!sim->injectFault(path, "explode"));
         QVERIFY(sim->injectFault(path, kind));
@@ -256,8 +254,7 @@ private slots:
 
     void acknowledgementsCanComeBeforeTheReplyOrNever() {
         StreamClient stream;
-        QVERIFY(stream.open(streamUrl(url({}), "/v1/stream")));
-        QTRY_COMPARE(sim->peer().streamCount("/v1/stream"), 1);
+        QVERIFY(openStream(stream, sim->peer(), "/v1/stream"));
         const QString path = korvixpath::deviceControlPath(4, "notes");
 
         sim->setAckTiming(FakeKorvixPeer::AckTiming::never);

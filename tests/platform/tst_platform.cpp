@@ -113,8 +113,7 @@ private slots:
     }
 
     void manualClockWakesSleepersOnlyPastTheirDeadline() {
-        ManualClock clock(1000);
-        ScopedClock scoped(&clock);
+        SharedManualClock clock(1000);
         bool woke = false;
         auto sleeper = [](Clock* c, bool* flag) -> QCoro::Task<> {
             co_await c->sleep(std::chrono::milliseconds(500));

@@ -66,19 +66,16 @@ class TestQuestionnaireCacheStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
 
 private slots:
     void init() {
         m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>(1'750'000'000'000);
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>(1'750'000'000'000);
     }
 
     void cleanup() {
         m_clock->advance(QuestionnaireStore::timeout); // lets finished downloads' deadlines pass
-        m_scopedClock.reset();
         m_clock.reset();
         m_env.reset();
     }

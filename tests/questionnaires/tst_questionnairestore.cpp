@@ -7,8 +7,6 @@
 #include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QDirIterator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -55,8 +53,7 @@ class TestQuestionnaireStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     std::unique_ptr<HttpResponder> m_server;
     QString m_dir;
 
@@ -71,8 +68,7 @@ class TestQuestionnaireStore : public QObject {
 private slots:
     void init() {
         m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         m_server = std::make_unique<HttpResponder>();
         QVERIFY(m_server->listen());
         m_dir = QuestionnaireCacheStore::cacheDirectory();
@@ -82,7 +78,6 @@ private slots:
         // Lets the deadline of every finished download pass: its watcher must find nothing to do.
         m_clock->advance(QuestionnaireStore::timeout);
         m_server.reset();
-        m_scopedClock.reset();
         m_clock.reset();
         m_env.reset();
     }
@@ -123,12 +118,12 @@ private slots:
     }
 
     void failedDownloads_data() {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("action");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected"); // a prefix when it ends in ": "
-        const int answer = int(Reply::Kind::answer);
+        const int answer = int(Reply::Action::Answer);
         QTest::newRow("wrong language")
             << answer << 200 << document("nl", 6) << "en"
             << "Questionnaire schema mismatch: payload language 'nl' does not match expected 'en'";
@@ -155,17 +150,18 @@ private slots:
             << answer << 407 << QByteArray("{\"error\": \"proxy\"}") << "en"
             << "Questionnaire JSON malformed: ";
         QTest::newRow("connection closed without a reply")
-            << int(Reply::Kind::closeWithoutAnswer) << 0 << QByteArray() << "en"
+            << int(Reply::Action::Drop) << 0 << QByteArray() << "en"
             << "Network error: ";
     }
     void failedDownloads() {
-        QFETCH(int, kind);
+        QFETCH(int, action);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, language);
         QFETCH(QString, expected);
-        Reply reply = status == 404 ? Reply::html(body, status) : Reply::json(body, status);
-        reply.kind = Reply::Kind(kind);
+        Reply reply = status == 404 ? Reply::raw(status, body, "text/html; charset=utf-8")
+                                    : Reply::json(body, status);
+        reply.action = Reply::Action(action);
         m_server->setReply("/q.json", reply);
 
         const QString text = describe(fetch("/q.json", language));
@@ -178,7 +174,7 @@ private slots:
     }
 
     void silentServerTimesOut() {
-        m_server->setReply("/q.json", Reply::silent());
+        m_server->setReply("/q.json", Reply::hang());
         auto task = QuestionnaireStore::fetch(m_server->url("/q.json"), "en", m_dir);
         QTRY_COMPARE(m_server->requests().size(), 1);
         m_clock->advance(QuestionnaireStore::timeout - std::chrono::milliseconds(1));
@@ -191,30 +187,17 @@ private slots:
     }
 
     void refusedConnectionIsANetworkError() {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(port));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(refusingLoopbackPort()));
         const QString text = describe(QCoro::waitFor(QuestionnaireStore::fetch(url, "en", m_dir)));
         QVERIFY2(text.startsWith("Network error: ") && text.size() > 15, qPrintable(text));
     }
 
     void replyCutOffAfterItsStatusIsANetworkError() {
-        // A server that sends a status and half the announced body, then hangs up.
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            QTcpSocket* socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"version\": 6}");
-                socket->disconnectFromHost();
-            });
-        });
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(server.serverPort()));
-        const QString text = describe(QCoro::waitFor(QuestionnaireStore::fetch(url, "en", m_dir)));
+        // The server sends a status and half the announced body, then hangs up.
+        m_server->setReply("/q.json", Reply::json(document("en", 6)).cutOff());
+        const QString text = describe(fetch("/q.json", "en"));
         QVERIFY2(text.startsWith("Network error: "), qPrintable(text));
+        QVERIFY(!QFile::exists(cacheFile("en")));
     }
 
     void failedDownloadKeepsTheEarlierFile() {
@@ -223,9 +206,9 @@ private slots:
         const QByteArray first = fileBytes(cacheFile("en"));
         QVERIFY(first.contains("First"));
 
-        const QList<Reply> failures{Reply::json(document("en", 5, "Second")),
-                                    Reply::json(document("nl", 6, "Second")),
-                                    Reply::html("<html>gone</html>", 404), Reply::closing()};
+        const QList<Reply> failures{
+            Reply::json(document("en", 5, "Second")), Reply::json(document("nl", 6, "Second")),
+            Reply::raw(404, "<html>gone</html>", "text/html; charset=utf-8"), Reply::drop()};
         for (const Reply& failure : failures) {
             m_server->setReply("/q.json", failure);
             QVERIFY(!describe(fetch("/q.json", "en")).isEmpty());

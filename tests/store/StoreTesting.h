@@ -2,12 +2,15 @@
 
 // Small helpers shared by the store tests.
 
+#include "TestEnvironment.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
+#include "store/PhaseTimerStore.h"
 
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 // Opens (or creates) the store at `path`; fails the test with the store's error otherwise.
 inline std::unique_ptr<ModelContainer>
@@ -17,6 +20,25 @@ openStoreOrFail(const QString& path = ModelContainer::defaultStorePath()) {
         QTest::qFail(qPrintable("the store did not open: " + opened.error), __FILE__, __LINE__);
     }
     return std::move(opened.container);
+}
+
+// A store at the default path of a fresh temporary folder, open from the start.
+struct TemporaryStore {
+    TestEnvironment env;
+    std::unique_ptr<ModelContainer> container = openStoreOrFail();
+
+    ModelContext& context() { return *container->mainContext(); }
+    // Closes the store and opens its file again, as the next launch of the app does.
+    void reopen() {
+        container.reset();
+        container = openStoreOrFail();
+    }
+};
+
+// The end the timers hold for a participant in a phase; none when they hold none.
+inline std::optional<qint64> timerEnd(const PhaseTimerStore& timers, Phase phase, const QUuid& id) {
+    const auto inner = timers.endTimesByPhaseAndParticipant().value(phase);
+    return inner.contains(id) ? std::optional<qint64>(inner.value(id)) : std::nullopt;
 }
 
 // A status document built from JSON written in the test.

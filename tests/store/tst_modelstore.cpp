@@ -72,14 +72,14 @@ private slots:
     void init() { QTest::failOnWarning(QRegularExpression(".*")); }
 
     void everyPropertySurvivesReopening() {
-        TestEnvironment env;
+        TemporaryStore store;
+        QVERIFY(store.container);
         const QUuid id = QUuid::createUuid();
         const QUuid setId = QUuid::createUuid();
         const QByteArray picture = QByteArray::fromHex("ffd80001") + "not really a jpeg";
         const QColor colour(64, 128, 192, 128);
         {
-            auto container = openStoreOrFail();
-            QVERIFY(container);
+            ModelContext& context = store.context();
             auto* p = new Participant(id, "Ada", colour, QStringLiteral("🦊"));
             p->setParticipantCode("P07");
             p->setPictureData(picture);
@@ -102,14 +102,15 @@ private slots:
                                    std::nullopt),
                         new Answer("c", "Notes", std::nullopt, std::nullopt, "Open", "")});
             p->setQuestionnaire2(set);
-            container->mainContext()->insert(p);
-            QVERIFY(set->modelContext() == container->mainContext());
-            const SaveResult saved = container->mainContext()->save();
+            context.insert(p);
+            QVERIFY(set->modelContext() == &context);
+            const SaveResult saved = context.save();
             QVERIFY2(saved.ok(), qPrintable(saved.error));
         }
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        const auto participants = container->mainContext()->fetchAll<Participant>();
+        store.reopen();
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
+        const auto participants = context.fetchAll<Participant>();
         QCOMPARE(participants.size(), 1);
         const Participant* p = participants.first();
         QCOMPARE(p->id(), id);
@@ -154,27 +155,23 @@ private slots:
         QVERIFY(!answers[1]->answer());
         QCOMPARE(answers[2]->answer(), std::optional<QString>(""));
         // The set and its answers are the same objects whichever way they are reached.
-        QCOMPARE(container->mainContext()->fetchAll<Answers>(),
-                 QList<Answers*>{p->questionnaire2()});
-        QCOMPARE(container->mainContext()->fetchAll<Answer>(), answers);
+        QCOMPARE(context.fetchAll<Answers>(), QList<Answers*>{p->questionnaire2()});
+        QCOMPARE(context.fetchAll<Answer>(), answers);
     }
 
     // An empty text or picture is a value, not the absence of one.
     void emptyValuesStayApartFromNone() {
-        TestEnvironment env;
-        {
-            auto container = openStoreOrFail();
-            QVERIFY(container);
-            Participant* empty = addParticipant(*container->mainContext(), "");
-            empty->setParticipantCode(QString(""));
-            empty->setEmoji(QString());
-            empty->setPictureData(QByteArray());
-            addParticipant(*container->mainContext(), "none");
-            QVERIFY(container->mainContext()->save().ok());
-        }
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        const auto participants = container->mainContext()->fetchAll<Participant>();
+        TemporaryStore store;
+        QVERIFY(store.container);
+        Participant* empty = addParticipant(store.context(), "");
+        empty->setParticipantCode(QString(""));
+        empty->setEmoji(QString());
+        empty->setPictureData(QByteArray());
+        addParticipant(store.context(), "none");
+        QVERIFY(store.context().save().ok());
+        store.reopen();
+        QVERIFY(store.container);
+        const auto participants = store.context().fetchAll<Participant>();
         QCOMPARE(participants.size(), 2);
         QCOMPARE(participants[0]->name(), QString(""));
         QCOMPARE(participants[0]->participantCode(), std::optional<QString>(""));
@@ -186,14 +183,14 @@ private slots:
     }
 
     void storeFileIsWalOwnerOnlyAndVersioned() {
-        TestEnvironment env;
+        TemporaryStore store;
+        QVERIFY(store.container);
         const QString path = ModelContainer::defaultStorePath();
-        QVERIFY(path.startsWith(env.root()));
+        QVERIFY(path.startsWith(store.env.root()));
         QVERIFY(path.endsWith("/default.store"));
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        addParticipant(*container->mainContext(), "Ada");
-        QVERIFY(container->mainContext()->save().ok());
+        QCOMPARE(store.container->path(), path);
+        addParticipant(store.context(), "Ada");
+        QVERIFY(store.context().save().ok());
 
         RawStore raw(path);
         for (const QString& file : {path, path + "-wal", path + "-shm"}) {
@@ -218,10 +215,9 @@ private slots:
     }
 
     void contextHoldsOneObjectPerRow() {
-        TestEnvironment env;
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        ModelContext& context = *container->mainContext();
+        TemporaryStore store;
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
         Participant* first = addParticipant(context, "first");
         Participant* second = addParticipant(context, "second");
         QVERIFY(context.save().ok());
@@ -246,10 +242,9 @@ private slots:
     }
 
     void everyWriteNotifiesButOnlyDifferencesAreSaved() {
-        TestEnvironment env;
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        ModelContext& context = *container->mainContext();
+        TemporaryStore store;
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
         Participant* p = addParticipant(context, "Ada");
         QVERIFY(context.save().ok());
         QVERIFY(!context.hasChanges());
@@ -276,10 +271,9 @@ private slots:
     }
     void uniqueIdIsRefusedAtSave() {
         QFETCH(QString, kind);
-        TestEnvironment env;
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        ModelContext& context = *container->mainContext();
+        TemporaryStore store;
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
         Participant* ada = addParticipant(context, "Ada");
         Participant* bea = addParticipant(context, "Bea");
         Answers* set = makeSet(1);
@@ -314,7 +308,7 @@ private slots:
             offendingSet->setId(QUuid::createUuid());
         }
         QVERIFY(context.save().ok());
-        RawStore raw(container->path());
+        RawStore raw(store.container->path());
         QCOMPARE(raw.count("Participant"), kind == "insert" ? 3 : 2);
         QCOMPARE(raw.count("Answers"), kind == "set" ? 2 : 1);
     }
@@ -328,14 +322,13 @@ private slots:
     }
     void idsPassAlongInOneSave() {
         QFETCH(bool, swap);
-        TestEnvironment env;
+        TemporaryStore store;
+        QVERIFY(store.container);
         const QUuid x = QUuid::createUuid();
         const QUuid y = QUuid::createUuid();
         const QUuid z = QUuid::createUuid();
         {
-            auto container = openStoreOrFail();
-            QVERIFY(container);
-            ModelContext& context = *container->mainContext();
+            ModelContext& context = store.context();
             Participant* ada = addParticipant(context, "Ada", x);
             Participant* bea = addParticipant(context, "Bea", z);
             QVERIFY(context.save().ok());
@@ -348,20 +341,19 @@ private slots:
             QVERIFY2(saved.ok(), qPrintable(saved.error));
             QVERIFY(!context.hasChanges());
         }
-        auto container = openStoreOrFail();
-        QVERIFY(container);
+        store.reopen();
+        QVERIFY(store.container);
         QHash<QString, QUuid> ids;
-        for (const Participant* p : container->mainContext()->fetchAll<Participant>()) {
+        for (const Participant* p : store.context().fetchAll<Participant>()) {
             ids.insert(p->name(), p->id());
         }
         QCOMPARE(ids, (QHash<QString, QUuid>{{"Ada", swap ? z : y}, {"Bea Two", x}}));
     }
 
     void failedSaveKeepsContextAndFile() {
-        TestEnvironment env;
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        ModelContext& context = *container->mainContext();
+        TemporaryStore store;
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
         Participant* ada = addParticipant(context, "Ada");
         Participant* gone = addParticipant(context, "Gone");
         gone->setQuestionnaire1(makeSet(2));
@@ -376,7 +368,7 @@ private slots:
 
         // The file is as it was.
         {
-            RawStore raw(container->path());
+            RawStore raw(store.container->path());
             QCOMPARE(raw.column("SELECT name FROM Participant ORDER BY pk"),
                      (QStringList{"Ada", "Gone"}));
             QCOMPARE(raw.count("Answers"), 1);
@@ -391,7 +383,7 @@ private slots:
         context.remove(clash);
         const SaveResult saved = context.save();
         QVERIFY2(saved.ok(), qPrintable(saved.error));
-        RawStore raw(container->path());
+        RawStore raw(store.container->path());
         QCOMPARE(raw.column("SELECT name FROM Participant ORDER BY pk"),
                  (QStringList{"Ada renamed", "Added"}));
         QCOMPARE(raw.count("Answers"), 1);
@@ -399,12 +391,11 @@ private slots:
     }
 
     void deletingParticipantDeletesLinkedSetsOnly() {
-        TestEnvironment env;
+        TemporaryStore store;
+        QVERIFY(store.container);
         QUuid unlinkedId;
         {
-            auto container = openStoreOrFail();
-            QVERIFY(container);
-            ModelContext& context = *container->mainContext();
+            ModelContext& context = store.context();
             Participant* p = addParticipant(context, "Ada");
             Answers* q1 = makeSet(2);
             Answers* q3 = makeSet(1);
@@ -425,9 +416,9 @@ private slots:
             QVERIFY(!unlinked->isDeleted());
             QVERIFY(context.save().ok());
         }
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        ModelContext& context = *container->mainContext();
+        store.reopen();
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
         const auto sets = context.fetchAll<Answers>();
         QCOMPARE(sets.size(), 2);
         QCOMPARE(sets[0]->id(), unlinkedId);
@@ -437,10 +428,9 @@ private slots:
     }
 
     void deletingAnswerSetDeletesItsAnswersAndLinks() {
-        TestEnvironment env;
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        ModelContext& context = *container->mainContext();
+        TemporaryStore store;
+        QVERIFY(store.container);
+        ModelContext& context = store.context();
         Participant* p = addParticipant(context, "Ada");
         Answers* set = makeSet(3);
         p->setQuestionnaire1(set);
@@ -453,18 +443,17 @@ private slots:
         QVERIFY(!p->questionnaire1());
         QVERIFY(context.save().ok());
         QVERIFY(context.fetchAll<Answer>().isEmpty());
-        RawStore raw(container->path());
+        RawStore raw(store.container->path());
         QCOMPARE(raw.count("Answer"), 0);
         QCOMPARE(raw.count("Answers"), 0);
         QVERIFY(raw.value("SELECT questionnaire1 FROM Participant").isNull());
     }
 
     void answersKeepTheirOrderWhenTheSetChanges() {
-        TestEnvironment env;
+        TemporaryStore store;
+        QVERIFY(store.container);
         {
-            auto container = openStoreOrFail();
-            QVERIFY(container);
-            ModelContext& context = *container->mainContext();
+            ModelContext& context = store.context();
             Answers* set = makeSet(3);
             context.insert(set);
             QVERIFY(context.save().ok());
@@ -475,16 +464,16 @@ private slots:
             set->setAnswers(answers);
             QVERIFY(context.save().ok());
         }
-        auto container = openStoreOrFail();
-        QVERIFY(container);
-        const auto sets = container->mainContext()->fetchAll<Answers>();
+        store.reopen();
+        QVERIFY(store.container);
+        const auto sets = store.context().fetchAll<Answers>();
         QCOMPARE(sets.size(), 1);
         QStringList ids;
         for (const Answer* answer : sets[0]->answers()) {
             ids.append(answer->id());
         }
         QCOMPARE(ids, (QStringList{"3", "2", "4"}));
-        QCOMPARE(container->mainContext()->fetchAll<Answer>().size(), 4);
+        QCOMPARE(store.context().fetchAll<Answer>().size(), 4);
     }
 
     void filesOfAnotherKindAreRefused_data() {
@@ -525,15 +514,13 @@ private slots:
     }
 
     void closingRemovesTheConnection() {
-        TestEnvironment env;
-        {
-            auto container = openStoreOrFail();
-            QVERIFY(container);
-            addParticipant(*container->mainContext(), "Ada");
-            QVERIFY(container->mainContext()->save().ok());
-            container->mainContext()->fetchAll<Participant>();
-            QCOMPARE(QSqlDatabase::connectionNames().size(), 1);
-        }
+        TemporaryStore store;
+        QVERIFY(store.container);
+        addParticipant(store.context(), "Ada");
+        QVERIFY(store.context().save().ok());
+        store.context().fetchAll<Participant>();
+        QCOMPARE(QSqlDatabase::connectionNames().size(), 1);
+        store.container.reset();
         QVERIFY(QSqlDatabase::connectionNames().isEmpty());
         // Closing the last connection folds the journal back into the file.
         QVERIFY(!QFile::exists(ModelContainer::defaultStorePath() + "-wal"));

@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "StoreTesting.h"
 #include "store/Participant.h"
 #include "store/PhaseTimerStore.h"
 
@@ -25,8 +26,7 @@ struct Fixture {
         return owned.back().get();
     }
     OptionalInt end(Phase phase, const Participant* p) const {
-        const auto inner = timers.endTimesByPhaseAndParticipant().value(phase);
-        return inner.contains(p->id()) ? OptionalInt(inner.value(p->id())) : OptionalInt();
+        return timerEnd(timers, phase, p->id());
     }
 };
 

@@ -1,6 +1,5 @@
 #include "ManualClock.h"
 #include "StoreTesting.h"
-#include "TestEnvironment.h"
 #include "store/Answers.h"
 #include "store/ParticipantReconciliation.h"
 #include "store/PhaseTimerStore.h"
@@ -62,24 +61,13 @@ FileState fileState(const QString& path) {
     return {store.size(), wal.size(), store.lastModified(), wal.lastModified()};
 }
 
-// One test's world: a store in a temporary folder, its context, a manual clock and the timers.
-struct World {
-    TestEnvironment env;
-    ManualClock clock{now};
-    ScopedClock scoped{&clock};
-    std::unique_ptr<ModelContainer> container = openStoreOrFail();
+// One test's world: a store in a temporary folder, a manual clock and the timers.
+struct World : TemporaryStore {
+    SharedManualClock clock{now};
     PhaseTimerStore timers{&clock};
 
-    ModelContext& context() { return *container->mainContext(); }
     QList<Participant*> participants() { return context().fetchAll<Participant>(); }
-    OptionalInt end(Phase phase, const QUuid& id) const {
-        const auto inner = timers.endTimesByPhaseAndParticipant().value(phase);
-        return inner.contains(id) ? OptionalInt(inner.value(id)) : OptionalInt();
-    }
-    void reopen() {
-        container.reset();
-        container = openStoreOrFail();
-    }
+    OptionalInt end(Phase phase, const QUuid& id) const { return timerEnd(timers, phase, id); }
 };
 
 } // namespace

@@ -1,148 +1,13 @@
 #include "FakeKorvixPeer.h"
 
 #include "FakeKorvixSocket.h"
-#include "HttpWire.h"
 #include "StatusFixtures.h"
 #include "platform/Clock.h"
 
-#include <QRegularExpression>
-#include <QTcpServer>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
-
-namespace {
-
-constexpr qsizetype maxHeadBytes = 64 * 1024;
-constexpr qint64 maxBodyBytes = 32 * 1024 * 1024;
-
-const QRegularExpression& deviceControlPattern() {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^/v1/control/devices/(-?\\d+)/(wearer|stage|notes|recording|questionnaire_status|"
-        "questionnaire)$"));
-    return pattern;
-}
-
-bool isStreamPath(const QString& path) {
-    return path == QLatin1String(korvixpath::statusStream) ||
-           path == QLatin1String(korvixpath::recordingStream);
-}
-
-} // namespace
-
-// --- paths -------------------------------------------------------------------------------------
-
-QString korvixpath::deviceControlPath(qint64 deviceId, const QString& action) {
-    return QStringLiteral("/v1/control/devices/%1/%2").arg(deviceId).arg(action);
-}
-
-bool korvixpath::isControlPath(const QString& path) {
-    return deviceControlPattern().match(path).hasMatch() || path == QLatin1String(command) ||
-           path == QLatin1String(timerStart) || path == QLatin1String(markers);
-}
-
-std::optional<qint64> korvixpath::deviceIdOfPath(const QString& path) {
-    const QRegularExpressionMatch match = deviceControlPattern().match(path);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 id = match.captured(1).toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
-// --- recorded requests and replies -------------------------------------------------------------
-
-QByteArray RecordedRequest::header(QByteArrayView name) const {
-    return httpwire::headerValue(headers, name);
-}
-
-bool RecordedRequest::hasHeader(QByteArrayView name) const {
-    return httpwire::hasHeader(headers, name);
-}
-
-QList<QByteArray> RecordedRequest::headerNames() const {
-    QList<QByteArray> names;
-    for (const auto& header : headers) {
-        names.append(header.first);
-    }
-    return names;
-}
-
-Json RecordedRequest::json() const {
-    return parseJson(body);
-}
-
-FakeReply FakeReply::json(const Json& document, int status) {
-    FakeReply reply;
-    reply.status = status;
-    reply.body = fixtureBytes(document);
-    return reply;
-}
-
-FakeReply FakeReply::error(int status, const char* error, const QString& message) {
-    Json body = Json::object();
-    body["error"] = error;
-    body["message"] = message.toStdString();
-    return json(body, status);
-}
-
-FakeReply FakeReply::raw(int status, QByteArray body, QByteArray contentType) {
-    FakeReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    reply.contentType = std::move(contentType);
-    return reply;
-}
-
-FakeReply FakeReply::hang() {
-    FakeReply reply;
-    reply.action = Action::Hang;
-    return reply;
-}
-
-FakeReply FakeReply::drop() {
-    FakeReply reply;
-    reply.action = Action::Drop;
-    return reply;
-}
-
-FakeReply FakeReply::after(std::chrono::milliseconds wait) const {
-    FakeReply reply = *this;
-    reply.delay = wait;
-    return reply;
-}
-
-// --- the peer ----------------------------------------------------------------------------------
-
-namespace {
-
-// Makes every accepted connection a FakeKorvixSocket, so its WebSocket frames can be followed.
-class FakeKorvixServer final : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new FakeKorvixSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        addPendingConnection(socket);
-    }
-};
-
-} // namespace
-
-struct FakeKorvixPeer::Connection {
-    int id = 0;
-    QPointer<FakeKorvixSocket> socket;
-    QMetaObject::Connection readyRead;
-    bool busy = false;       // a reply is on its way (delayed) or never comes (hang)
-    bool handedOver = false; // now a WebSocket
-};
 
 struct FakeKorvixPeer::Stream {
     int id = 0;
@@ -154,17 +19,28 @@ struct FakeKorvixPeer::Stream {
 };
 
 FakeKorvixPeer::FakeKorvixPeer(QObject* parent)
-    : QObject(parent), m_server(new FakeKorvixServer(this)),
-      m_webSockets(
-          new QWebSocketServer(QStringLiteral("Korvix"), QWebSocketServer::NonSecureMode, this)),
+    : QObject(parent), m_webSockets(new QWebSocketServer(QStringLiteral("Korvix"),
+                                                         QWebSocketServer::NonSecureMode, this)),
       m_statusDocument(StatusFixture{}.toJson()), m_discoveryDocument(discoveryDocumentFixture()) {
-    connect(m_server, &QTcpServer::newConnection, this, &FakeKorvixPeer::acceptConnections);
+    // Every connection is a FakeKorvixSocket, so its WebSocket frames can be followed.
+    m_http.setSocketFactory([] { return new FakeKorvixSocket; });
+    m_http.setRequestHandler([this](const RecordedRequest& request) { return handle(request); });
+    m_http.setUpgradeHandler([this](QTcpSocket* socket) { handOverToWebSockets(socket); });
+    connect(&m_http, &HttpResponder::requestReceived, this, &FakeKorvixPeer::requestReceived);
+    connect(&m_http, &HttpResponder::replyChosen, this,
+            [this](const RecordedRequest& request, const FakeReply& reply) {
+                acknowledge(request, reply, AckTiming::beforeReply);
+            });
+    connect(&m_http, &HttpResponder::answerSent, this,
+            [this](const RecordedRequest& request, const FakeReply& reply) {
+                acknowledge(request, reply, AckTiming::afterReply);
+            });
     connect(m_webSockets, &QWebSocketServer::newConnection, this, &FakeKorvixPeer::adoptWebSockets);
 }
 
 FakeKorvixPeer::~FakeKorvixPeer() {
-    // Sockets go before the servers, WebSockets before the TCP sockets under them, and none of
-    // them reports back to this half-destroyed peer.
+    // The WebSockets go before the TCP sockets under them (which the HTTP server, destroyed
+    // next, owns), and none of them reports back to this half-destroyed peer.
     for (const auto& stream : m_streams) {
         if (stream->socket) {
             stream->socket->disconnect(this);
@@ -173,209 +49,71 @@ FakeKorvixPeer::~FakeKorvixPeer() {
         }
     }
     m_streams.clear();
-    for (const auto& connection : m_connections) {
-        if (connection->socket) {
-            connection->socket->disconnect(this);
-            connection->socket->abort();
-            delete connection->socket;
-        }
-    }
-    m_connections.clear();
 }
 
 bool FakeKorvixPeer::listen(const QHostAddress& address, quint16 port) {
-    if (m_server->isListening()) {
-        m_server->close();
-    }
-    return m_server->listen(address, port);
+    return m_http.listen(address, port);
 }
 
 void FakeKorvixPeer::close() {
-    m_server->close();
     dropAllConnections();
+    m_http.close();
 }
 
 bool FakeKorvixPeer::isListening() const {
-    return m_server->isListening();
+    return m_http.isListening();
 }
+
 QHostAddress FakeKorvixPeer::address() const {
-    return m_server->serverAddress();
+    return m_http.address();
 }
+
 QString FakeKorvixPeer::host() const {
-    return m_server->serverAddress().toString();
+    return m_http.address().toString();
 }
+
 quint16 FakeKorvixPeer::port() const {
-    return m_server->serverPort();
+    return m_http.port();
 }
 
 QUrl FakeKorvixPeer::url(const QString& path) const {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host());
-    url.setPort(port());
-    url.setPath(path);
-    return url;
-}
-
-QList<RecordedRequest> FakeKorvixPeer::requests(const QString& path) const {
-    QList<RecordedRequest> matching;
-    for (const RecordedRequest& request : m_requests) {
-        if (request.path == path) {
-            matching.append(request);
-        }
-    }
-    return matching;
+    return m_http.url(path);
 }
 
 QStringList FakeKorvixPeer::requestPaths() const {
     QStringList paths;
-    for (const RecordedRequest& request : m_requests) {
+    for (const RecordedRequest& request : m_http.requests()) {
         paths.append(request.path);
     }
     return paths;
 }
 
 void FakeKorvixPeer::setReply(const QString& path, FakeReply reply) {
-    m_standingReplies.insert(path, std::move(reply));
+    m_http.setReply(path, std::move(reply));
 }
 
 void FakeKorvixPeer::queueReply(const QString& path, FakeReply reply) {
-    m_queuedReplies[path].append(std::move(reply));
+    m_http.queueReply(path, std::move(reply));
 }
 
 void FakeKorvixPeer::clearReply(const QString& path) {
-    m_standingReplies.remove(path);
-    m_queuedReplies.remove(path);
+    m_http.clearReply(path);
 }
 
-void FakeKorvixPeer::acceptConnections() {
-    while (m_server->hasPendingConnections()) {
-        auto* socket = static_cast<FakeKorvixSocket*>(m_server->nextPendingConnection());
-        auto connection = std::make_unique<Connection>();
-        connection->id = m_nextConnectionId++;
-        connection->socket = socket;
-        socket->setDropsPongs(!m_answersPings);
-        const int id = connection->id;
-        connection->readyRead =
-            connect(socket, &QTcpSocket::readyRead, this, [this, id] { serveConnection(id); });
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, socket] { forgetConnection(socket); });
-        m_connections.push_back(std::move(connection));
-        if (socket->bytesAvailable() > 0) {
-            serveConnection(id);
-        }
-    }
-}
-
-FakeKorvixPeer::Connection* FakeKorvixPeer::findConnection(int id) const {
-    for (const auto& c : m_connections) {
-        if (c->id == id && c->socket) {
-            return c.get();
-        }
-    }
-    return nullptr;
-}
-
-void FakeKorvixPeer::serveConnection(int id) {
-    // Any step below may end the connection (a drop, a slot of `requestReceived`), so it is
-    // looked up again by its id after each of them.
-    // Requests on one connection are answered one after the other; the next one is read only
-    // once the previous one has been answered.
-    for (Connection* c = findConnection(id); c != nullptr && !c->busy && !c->handedOver;
-         c = findConnection(id)) {
-        FakeKorvixSocket* socket = c->socket;
-        const QByteArray pending = socket->peek(socket->bytesAvailable());
-        const qsizetype headEnd = pending.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (pending.size() > maxHeadBytes) {
-                writeReply(c, FakeReply::error(431, "header_too_large", {}), false);
-            }
-            return;
-        }
-        const std::optional<httpwire::RequestHead> head =
-            httpwire::parseRequestHead(pending.left(headEnd));
-        if (!head) {
-            writeReply(c, FakeReply::error(400, "bad_request", QStringLiteral("unreadable head")),
-                       false);
-            return;
-        }
-        RecordedRequest request;
-        request.method = head->method;
-        request.path = head->path;
-        request.target = head->target;
-        request.headers = head->headers;
-        request.connectionId = id;
-        const qint64 headLength = headEnd + 4;
-
-        if (request.header("Upgrade").toLower().contains("websocket")) {
-            request.upgrade = true;
-            m_requests.append(request);
-            emit requestReceived(request);
-            if ((c = findConnection(id)) == nullptr) {
-                return;
-            }
-            std::optional<FakeReply> reply = scriptedReply(request);
-            if (!reply && isStreamPath(request.path)) {
-                handOverToWebSockets(c); // the WebSocket server reads the head itself
-                return;
-            }
-            c->socket->skip(headLength);
-            deliver(c, request,
-                    reply ? *reply
-                          : FakeReply::error(404, "not_found",
-                                             QStringLiteral("no stream at ") + request.path),
-                    false);
-            return;
-        }
-
-        qint64 contentLength = 0;
-        if (request.hasHeader("Content-Length")) {
-            bool ok = false;
-            contentLength = request.header("Content-Length").toLongLong(&ok);
-            if (!ok || contentLength < 0) {
-                writeReply(c, FakeReply::error(400, "bad_request", QStringLiteral("bad length")),
-                           false);
-                return;
-            }
-        } else if (request.hasHeader("Transfer-Encoding")) {
-            writeReply(c, FakeReply::error(400, "bad_request", QStringLiteral("chunked body")),
-                       false);
-            return;
-        }
-        if (contentLength > maxBodyBytes) {
-            writeReply(c, FakeReply::error(413, "too_large", {}), false);
-            return;
-        }
-        if (pending.size() < headLength + contentLength) {
-            return; // the body is still on its way
-        }
-        socket->skip(headLength);
-        request.body = socket->read(contentLength);
-        const bool keepAlive = !request.header("Connection").toLower().contains("close");
-
-        m_requests.append(request);
-        emit requestReceived(request);
-        if ((c = findConnection(id)) == nullptr) {
-            return;
-        }
-        std::optional<FakeReply> reply = scriptedReply(request);
-        deliver(c, request, reply ? *reply : builtInReply(request), keepAlive);
-    }
-}
-
-std::optional<FakeReply> FakeKorvixPeer::scriptedReply(const RecordedRequest& request) {
-    auto queued = m_queuedReplies.find(request.path);
-    if (queued != m_queuedReplies.end() && !queued->isEmpty()) {
-        return queued->takeFirst();
-    }
-    auto standing = m_standingReplies.constFind(request.path);
-    if (standing != m_standingReplies.constEnd()) {
-        return *standing;
-    }
+std::optional<FakeReply> FakeKorvixPeer::handle(const RecordedRequest& request) {
     if (m_handler) {
-        return m_handler(request);
+        if (std::optional<FakeReply> reply = m_handler(request)) {
+            return reply;
+        }
     }
-    return std::nullopt;
+    if (request.upgrade) {
+        // Nothing for a stream opening: the HTTP server hands it over to the WebSockets.
+        return korvixpath::isStreamPath(request.path)
+                   ? std::nullopt
+                   : std::optional(FakeReply::error(
+                         404, "not_found", QStringLiteral("no stream at ") + request.path));
+    }
+    return builtInReply(request);
 }
 
 FakeReply FakeKorvixPeer::builtInReply(const RecordedRequest& request) const {
@@ -414,66 +152,10 @@ FakeReply FakeKorvixPeer::builtInReply(const RecordedRequest& request) const {
         ok["ok"] = true;
         return post ? FakeReply::json(ok) : methodNotAllowed();
     }
-    if (isStreamPath(path)) {
+    if (korvixpath::isStreamPath(path)) {
         return FakeReply::error(426, "upgrade_required", path);
     }
     return FakeReply::error(404, "not_found", QStringLiteral("no route for ") + path);
-}
-
-void FakeKorvixPeer::deliver(Connection* connection, const RecordedRequest& request,
-                             const FakeReply& reply, bool keepAlive) {
-    const int id = connection->id;
-    switch (reply.action) {
-    case FakeReply::Action::Hang:
-        connection->busy = true;
-        return;
-    case FakeReply::Action::Drop:
-        if (reply.delay.count() <= 0) {
-            connection->socket->abort();
-            return;
-        }
-        connection->busy = true;
-        QTimer::singleShot(reply.delay, this, [this, id] {
-            if (Connection* c = findConnection(id)) {
-                c->socket->abort();
-            }
-        });
-        return;
-    case FakeReply::Action::Answer:
-        acknowledge(request, reply.status, AckTiming::beforeReply);
-        if (reply.delay.count() <= 0) {
-            writeReply(connection, reply, keepAlive);
-            acknowledge(request, reply.status, AckTiming::afterReply);
-            return;
-        }
-        connection->busy = true;
-        QTimer::singleShot(reply.delay, this, [this, id, request, reply, keepAlive] {
-            Connection* c = findConnection(id);
-            if (c == nullptr) {
-                return;
-            }
-            c->busy = false;
-            writeReply(c, reply, keepAlive);
-            acknowledge(request, reply.status, AckTiming::afterReply);
-            serveConnection(id);
-        });
-        return;
-    }
-}
-
-void FakeKorvixPeer::writeReply(Connection* connection, const FakeReply& reply, bool keepAlive) {
-    httpwire::Headers headers;
-    if (!reply.body.isEmpty() && !reply.contentType.isEmpty()) {
-        headers.append({"Content-Type", reply.contentType});
-    }
-    headers.append({"Content-Length", QByteArray::number(reply.body.size())});
-    headers.append({"Connection", QByteArray(keepAlive ? "keep-alive" : "close")});
-    const QByteArray head = httpwire::responseHead(reply.status, headers) + "\r\n";
-    connection->socket->write(head + reply.body);
-    if (!keepAlive) {
-        connection->busy = true; // nothing more is read from a connection that is closing
-        connection->socket->disconnectFromHost();
-    }
 }
 
 void FakeKorvixPeer::setControlAckTiming(AckTiming timing, std::chrono::milliseconds delay) {
@@ -481,9 +163,10 @@ void FakeKorvixPeer::setControlAckTiming(AckTiming timing, std::chrono::millisec
     m_ackDelay = delay;
 }
 
-void FakeKorvixPeer::acknowledge(const RecordedRequest& request, int status, AckTiming moment) {
-    if (m_ackTiming != moment || status < 200 || status >= 300 ||
-        !korvixpath::isControlPath(request.path)) {
+void FakeKorvixPeer::acknowledge(const RecordedRequest& request, const FakeReply& reply,
+                                 AckTiming moment) {
+    if (m_ackTiming != moment || reply.action != FakeReply::Action::Answer || reply.status < 200 ||
+        reply.status >= 300 || !korvixpath::isControlPath(request.path)) {
         return;
     }
     if (moment == AckTiming::afterReply && m_ackDelay.count() > 0) {
@@ -499,9 +182,8 @@ void FakeKorvixPeer::sendAcknowledgement(const RecordedRequest& request) {
 }
 
 QString FakeKorvixPeer::controlCommandFor(const RecordedRequest& request) {
-    const QRegularExpressionMatch device = deviceControlPattern().match(request.path);
-    if (device.hasMatch()) {
-        return device.captured(2);
+    if (const std::optional<QString> action = korvixpath::deviceActionOfPath(request.path)) {
+        return *action;
     }
     if (request.path == QLatin1String(korvixpath::timerStart)) {
         return QStringLiteral("timer_start");
@@ -552,12 +234,13 @@ Json FakeKorvixPeer::controlAckFor(const RecordedRequest& request, qint64 tsMs) 
 
 // --- streams -----------------------------------------------------------------------------------
 
-void FakeKorvixPeer::handOverToWebSockets(Connection* connection) {
-    connection->handedOver = true;
-    disconnect(connection->readyRead);
-    connection->socket->setDropsPongs(!m_answersPings);
-    connection->socket->expectWebSocketHandshake();
-    m_webSockets->handleConnection(connection->socket);
+void FakeKorvixPeer::handOverToWebSockets(QTcpSocket* socket) {
+    auto* korvixSocket = static_cast<FakeKorvixSocket*>(socket);
+    korvixSocket->setDropsPongs(!m_answersPings);
+    korvixSocket->expectWebSocketHandshake();
+    m_handedOver.removeAll(nullptr);
+    m_handedOver.append(korvixSocket);
+    m_webSockets->handleConnection(korvixSocket);
 }
 
 void FakeKorvixPeer::adoptWebSockets() {
@@ -565,15 +248,15 @@ void FakeKorvixPeer::adoptWebSockets() {
         QWebSocket* socket = m_webSockets->nextPendingConnection();
         socket->setParent(this);
         auto stream = std::make_unique<Stream>();
-        stream->id = m_nextConnectionId++;
+        stream->id = m_nextStreamId++;
         stream->path = socket->requestUrl().path();
         stream->socket = socket;
         stream->closure.path = stream->path;
         // The TCP socket under it is the handed-over connection with the same client port.
-        for (const auto& c : m_connections) {
-            if (c->handedOver && c->socket && c->socket->peerPort() == socket->peerPort() &&
-                c->socket->peerAddress() == socket->peerAddress()) {
-                stream->tcp = c->socket;
+        for (const QPointer<FakeKorvixSocket>& tcp : std::as_const(m_handedOver)) {
+            if (tcp && tcp->peerPort() == socket->peerPort() &&
+                tcp->peerAddress() == socket->peerAddress()) {
+                stream->tcp = tcp;
             }
         }
         Stream* raw = stream.get();
@@ -590,8 +273,8 @@ void FakeKorvixPeer::adoptWebSockets() {
             // close, is that answer and names the app's code. One written on a connection that
             // is already going down answers nothing.
             stream->links.append(
-                connect(tcp, &FakeKorvixSocket::closeFrameWritten, this, [raw, tcp](int code) {
-                    if (!raw->closure.peerCloseCode && !raw->closure.abortedByPeer && true) {
+                connect(tcp, &FakeKorvixSocket::closeFrameWritten, this, [raw](int code) {
+                    if (!raw->closure.peerCloseCode && !raw->closure.abortedByPeer) {
                         raw->closure.appCloseCode = code;
                     }
                 }));
@@ -600,17 +283,6 @@ void FakeKorvixPeer::adoptWebSockets() {
         m_streams.push_back(std::move(stream));
         emit streamConnected(path);
     }
-}
-
-void FakeKorvixPeer::forgetConnection(FakeKorvixSocket* socket) {
-    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                                 [socket](const auto& c) { return c->socket == socket; });
-    if (it == m_connections.end()) {
-        return;
-    }
-    socket->disconnect(this);
-    socket->deleteLater();
-    m_connections.erase(it);
 }
 
 void FakeKorvixPeer::forgetStream(Stream* stream) {
@@ -708,29 +380,14 @@ void FakeKorvixPeer::dropAllConnections() {
             socket->abort();
         }
     }
-    QList<QPointer<FakeKorvixSocket>> sockets;
-    for (const auto& connection : m_connections) {
-        sockets.append(connection->socket);
-    }
-    for (const QPointer<FakeKorvixSocket>& socket : sockets) {
-        if (socket) {
-            socket->abort();
-        }
-    }
+    m_http.dropAllConnections();
 }
 
 void FakeKorvixPeer::setAnswersPings(bool answers) {
     m_answersPings = answers;
-    for (const auto& connection : m_connections) {
-        if (connection->socket) {
-            connection->socket->setDropsPongs(!answers);
+    for (const QPointer<FakeKorvixSocket>& socket : std::as_const(m_handedOver)) {
+        if (socket) {
+            socket->setDropsPongs(!answers);
         }
     }
-}
-
-int FakeKorvixPeer::openConnectionCount() const {
-    return static_cast<int>(
-        std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) {
-            return c->socket && c->socket->state() != QAbstractSocket::UnconnectedState;
-        }));
 }

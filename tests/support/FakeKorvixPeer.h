@@ -1,6 +1,7 @@
 #pragma once
 
-#include "protocol/JsonReading.h"
+#include "HttpResponder.h"
+#include "KorvixPaths.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,72 +19,15 @@
 #include <vector>
 
 class FakeKorvixSocket;
-class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
-// The paths Korvix serves. Control paths of one device are built by `deviceControlPath`.
-namespace korvixpath {
-inline constexpr char health[] = "/health";
-inline constexpr char discover[] = "/v1/control/discover";
-inline constexpr char status[] = "/v1/control/status";
-inline constexpr char command[] = "/v1/control/command";
-inline constexpr char timerStart[] = "/v1/timer/start";
-inline constexpr char markers[] = "/v1/markers";
-inline constexpr char statusStream[] = "/v1/stream";
-inline constexpr char recordingStream[] = "/v1/recording/stream";
-
-// "/v1/control/devices/<id>/<action>", action one of "wearer", "stage", "notes", "recording",
-// "questionnaire_status", "questionnaire".
-QString deviceControlPath(qint64 deviceId, const QString& action);
-// Whether a path is one of the control POSTs (the device ones, the command, timer and markers).
-bool isControlPath(const QString& path);
-// The device id in a device control path.
-std::optional<qint64> deviceIdOfPath(const QString& path);
-} // namespace korvixpath
-
 // One request as the peer received it, WebSocket openings included.
-struct RecordedRequest {
-    QByteArray method;
-    QString path;      // the request target without its query
-    QByteArray target; // the request target as sent
-    // Every header line in the order received, names as the client wrote them.
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    bool upgrade = false; // a WebSocket opening
-    int connectionId = 0; // the TCP connection that carried it, a number unique in the peer
-
-    // The value of the first header of that name (compared without case); empty when absent.
-    QByteArray header(QByteArrayView name) const;
-    bool hasHeader(QByteArrayView name) const;
-    QList<QByteArray> headerNames() const;
-    // The body as JSON; throws DecodingError when it is not.
-    Json json() const;
-};
+using RecordedRequest = HttpResponder::Request;
 
 // What the peer does with one request. Replies are JSON unless `contentType` says otherwise.
-struct FakeReply {
-    enum class Action {
-        Answer, // send the reply after `delay`
-        Hang,   // never answer; the connection stays open
-        Drop,   // close the TCP connection after `delay` without answering
-    };
-
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json";
-    std::chrono::milliseconds delay{0};
-    Action action = Action::Answer;
-
-    static FakeReply json(const Json& document, int status = 200);
-    static FakeReply raw(int status, QByteArray body, QByteArray contentType = "text/plain");
-    // Korvix's plain error reply: {"error": …, "message": …}.
-    static FakeReply error(int status, const char* error, const QString& message);
-    static FakeReply hang();
-    static FakeReply drop();
-    // The same reply, sent (or the connection dropped) only after `wait`.
-    FakeReply after(std::chrono::milliseconds wait) const;
-};
+using FakeReply = HttpResponder::Reply;
 
 // How one WebSocket connection ended.
 struct StreamClosure {
@@ -98,7 +42,8 @@ struct StreamClosure {
 
 // A stand-in for the Korvix host on loopback: one port serves HTTP (health, discovery, status and
 // every control POST) and both WebSockets ("/v1/stream", "/v1/recording/stream"), as the real host
-// does. It records every request, answers as scripted, and lets a test drive the streams.
+// does. It records every request, answers as scripted, and lets a test drive the streams. Its
+// HTTP side is the test server (`HttpResponder`), which hands the stream openings over to it.
 //
 // Replies: for each request the first of these that applies is used:
 //   1. the next reply queued for its path (`queueReply`, used once);
@@ -132,10 +77,10 @@ public:
     QUrl url(const QString& path) const; // http://host:port/path
 
     // Recorded requests, in arrival order.
-    QList<RecordedRequest> requests() const { return m_requests; }
-    QList<RecordedRequest> requests(const QString& path) const;
+    QList<RecordedRequest> requests() const { return m_http.requests(); }
+    QList<RecordedRequest> requests(const QString& path) const { return m_http.requests(path); }
     QStringList requestPaths() const;
-    void clearRequests() { m_requests.clear(); }
+    void clearRequests() { m_http.clearRequests(); }
 
     // Scripted replies (see the class comment).
     void setReply(const QString& path, FakeReply reply);
@@ -192,7 +137,7 @@ public:
     QList<StreamClosure> streamClosures() const { return m_closures; }
     void clearStreamClosures() { m_closures.clear(); }
     // Open TCP connections of every kind, for tests that watch for leaks.
-    int openConnectionCount() const;
+    int openConnectionCount() const { return m_http.openConnectionCount(); }
 
 signals:
     void requestReceived(const RecordedRequest& request);
@@ -203,35 +148,25 @@ signals:
     void controlAcknowledged(const RecordedRequest& request);
 
 private:
-    struct Connection;
     struct Stream;
 
-    void acceptConnections();
-    Connection* findConnection(int id) const;
-    void serveConnection(int id);
-    std::optional<FakeReply> scriptedReply(const RecordedRequest& request);
+    std::optional<FakeReply> handle(const RecordedRequest& request);
     FakeReply builtInReply(const RecordedRequest& request) const;
-    void deliver(Connection* connection, const RecordedRequest& request, const FakeReply& reply,
-                 bool keepAlive);
-    void writeReply(Connection* connection, const FakeReply& reply, bool keepAlive);
     // Acknowledges `request` when it was answered with `status` and the timing is `moment`.
-    void acknowledge(const RecordedRequest& request, int status, AckTiming moment);
+    void acknowledge(const RecordedRequest& request, const FakeReply& reply, AckTiming moment);
     void sendAcknowledgement(const RecordedRequest& request);
-    void handOverToWebSockets(Connection* connection);
+    void handOverToWebSockets(QTcpSocket* socket);
     void adoptWebSockets();
-    void forgetConnection(FakeKorvixSocket* socket);
     void forgetStream(Stream* stream);
     int forEachStream(const QString& path, const std::function<void(Stream&)>& action);
 
-    QTcpServer* m_server = nullptr;
+    HttpResponder m_http;
     QWebSocketServer* m_webSockets = nullptr;
-    std::vector<std::unique_ptr<Connection>> m_connections;
+    // The connections handed over to the WebSocket server, while they are open.
+    QList<QPointer<FakeKorvixSocket>> m_handedOver;
     std::vector<std::unique_ptr<Stream>> m_streams;
-    int m_nextConnectionId = 1;
+    int m_nextStreamId = 1;
 
-    QList<RecordedRequest> m_requests;
-    QHash<QString, QList<FakeReply>> m_queuedReplies;
-    QHash<QString, FakeReply> m_standingReplies;
     RequestHandler m_handler;
     Json m_statusDocument;
     Json m_discoveryDocument;

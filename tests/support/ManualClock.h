@@ -7,7 +7,7 @@
 
 // A clock that moves only when a test says so. `advance` resumes, before it returns and in
 // deadline order, every sleeper whose deadline it passes.
-class ManualClock final : public Clock {
+class ManualClock : public Clock {
     Q_OBJECT
 public:
     explicit ManualClock(qint64 startMs = 1'700'000'000'000, QObject* parent = nullptr);
@@ -47,4 +47,13 @@ public:
     ~ScopedClock() { Clock::setShared(nullptr); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// A manual clock that is the shared clock for its own life, as most tests of timed code want it.
+class SharedManualClock final : public ManualClock {
+public:
+    using ManualClock::ManualClock;
+
+private:
+    ScopedClock m_installed{this};
 };
