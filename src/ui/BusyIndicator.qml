@@ -17,11 +17,17 @@ T.BusyIndicator {
     Accessible.role: Accessible.Indicator
     Accessible.name: qsTr("Loading")
 
-    contentItem: Item {
+    // Its own component, so that the ids inside it do not make the content item immediate.
+    component Wheel: Item {
+        id: wheel
+
+        required property real size
+        required property bool running
+
         objectName: "busyWheel"
-        implicitWidth: control.size
-        implicitHeight: control.size
-        visible: control.running
+        implicitWidth: wheel.size
+        implicitHeight: wheel.size
+        visible: wheel.running
 
         Repeater {
             model: 8
@@ -31,16 +37,16 @@ T.BusyIndicator {
 
                 required property int index
 
-                x: (control.size - width) / 2
-                width: Math.max(2, control.size * 0.1)
-                height: control.size * 0.28
+                x: (wheel.size - width) / 2
+                width: Math.max(2, wheel.size * 0.1)
+                height: wheel.size * 0.28
                 radius: width / 2
                 color: Theme.gray
                 // The spoke at the front is darkest, the ones behind it fade out.
                 opacity: 0.25 + 0.75 * spoke.index / 7
                 transform: Rotation {
                     origin.x: spoke.width / 2
-                    origin.y: control.size / 2
+                    origin.y: wheel.size / 2
                     angle: spoke.index * 45
                 }
             }
@@ -52,7 +58,12 @@ T.BusyIndicator {
             to: 360
             duration: 1000
             loops: Animation.Infinite
-            running: control.running && control.visible
+            running: wheel.running && wheel.visible
         }
+    }
+
+    contentItem: Wheel {
+        size: control.size
+        running: control.running
     }
 }
