@@ -46,6 +46,7 @@ korvix_vantaline_appApp::korvix_vantaline_appApp(
         .modelContext = m_sharedModelContainer->mainContext(),
         .phaseTimerStore = m_phaseTimerStore.get(),
         .questionnaireCache = m_questionnaireCache,
+        .wearerRegistrations = &m_wearerRegistrations,
     }
         .install();
 }

@@ -4,6 +4,7 @@
 #include "service/ZubKorvixService.h"
 #include "store/ModelContainer.h"
 #include "store/PhaseTimerStore.h"
+#include "store/WearerRegistrations.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<ZubKorvixService> m_korvixService;
     std::unique_ptr<PhaseTimerStore> m_phaseTimerStore;
     QuestionnaireCacheStore* m_questionnaireCache;
+    WearerRegistrations m_wearerRegistrations;
     QPointer<ScenePhaseTracker> m_scenePhase;
     bool m_startupTaskStarted = false;
     QPointer<QObject> m_badgeText;

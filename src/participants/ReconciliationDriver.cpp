@@ -1,5 +1,7 @@
 #include "participants/ReconciliationDriver.h"
 
+#include "participants/SharedObjects.h"
+
 #include "platform/Clock.h"
 #include "protocol/ParticipantReference.h"
 #include "store/Participant.h"
@@ -70,6 +72,8 @@ void ReconciliationDriver::reconcileParticipants(const KorvixStatusMessage& stat
     ReconciliationOptions options;
     options.clearsCodeWhenSnapshotHasWearer = false;
     options.shouldApplyPhase = phaseAcceptance();
+    options.registrations =
+        m_registrations ? m_registrations : SharedObjects::installedWearerRegistrations();
     // A failed save is dropped: the changes stay in the context for a later save.
     const ReconciliationResult result =
         ::reconcileParticipants(status, *m_context, *m_timers, options);

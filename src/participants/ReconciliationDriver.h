@@ -6,6 +6,7 @@
 #include "store/ParticipantReconciliation.h"
 #include "store/Phase.h"
 #include "store/PhaseTimerStore.h"
+#include "store/WearerRegistrations.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -44,6 +45,11 @@ public:
     PhaseTimerStore* phaseTimerStore() const { return m_timers; }
     void setPhaseTimerStore(PhaseTimerStore* timers);
     bool isAutoAdvancingRecoveryParticipant() const { return m_isAutoAdvancing; }
+    // The wearer registrations under way whose participants a pass keeps meanwhile; the installed
+    // shared ones unless set.
+    void setWearerRegistrations(WearerRegistrations* registrations) {
+        m_registrations = registrations;
+    }
 
     // Every participant in the store, in the store's order.
     QList<Participant*> allParticipants() const;
@@ -79,6 +85,7 @@ private:
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
     QPointer<PhaseTimerStore> m_timers;
+    WearerRegistrations* m_registrations = nullptr;
     bool m_isAutoAdvancing = false;
     // Read by the root task after every suspension; set when the driver goes away.
     std::shared_ptr<bool> m_isGone = std::make_shared<bool>(false);

@@ -1,6 +1,13 @@
 #include "participants/SharedObjects.h"
 
+namespace {
+
+WearerRegistrations* installedRegistrations = nullptr;
+
+} // namespace
+
 void SharedObjects::install() const {
+    installedRegistrations = wearerRegistrations;
     KorvixServiceInterfaceSingleton::instance = korvixService;
     ModelContextSingleton::instance = modelContext;
     PhaseTimerStoreSingleton::instance = phaseTimerStore;
@@ -9,4 +16,8 @@ void SharedObjects::install() const {
 
 void SharedObjects::uninstall() {
     SharedObjects{}.install();
+}
+
+WearerRegistrations* SharedObjects::installedWearerRegistrations() {
+    return installedRegistrations;
 }

@@ -4,6 +4,7 @@
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/PhaseTimerStore.h"
+#include "store/WearerRegistrations.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -38,15 +39,21 @@ VANTALINE_SHARED_OBJECT(PhaseTimerStore)
 // The questionnaires downloaded and cached per language.
 VANTALINE_SHARED_OBJECT(QuestionnaireCacheStore)
 
-// The four objects every screen shares, as the app entry (or a test) created them.
+// The objects every screen shares, as the app entry (or a test) created them.
 struct SharedObjects {
     KorvixServiceInterface* korvixService = nullptr;
     ModelContext* modelContext = nullptr;
     PhaseTimerStore* phaseTimerStore = nullptr;
     QuestionnaireCacheStore* questionnaireCache = nullptr;
+    // The wearer registrations under way, for the screens that register wearers and the
+    // reconciliation that keeps their participants meanwhile (C++ only).
+    WearerRegistrations* wearerRegistrations = nullptr;
 
     // Makes these the singletons that QML engines read from now on.
     void install() const;
     // Forgets them again, before they go away.
     static void uninstall();
+
+    // The installed wearer registrations; null when none are installed.
+    static WearerRegistrations* installedWearerRegistrations();
 };

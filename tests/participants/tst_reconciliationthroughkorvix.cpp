@@ -6,6 +6,7 @@
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
 
 #include <QtTest>
 
@@ -100,6 +101,30 @@ private slots:
         QVERIFY(m_harness->waitForRequests(korvixpath::status, 2));
         QTRY_VERIFY(!m_driver->isAutoAdvancingRecoveryParticipant());
         QCOMPARE(ada->phase(), Phase::offboarding);
+        QVERIFY(!context().hasChanges());
+    }
+
+    // A wearer cleared on Korvix (from another tablet, say) takes its participant out of the
+    // store with the very status revision that shows it; a registration of this app's still
+    // under way keeps its own participant meanwhile.
+    void aWearerClearedOnKorvixLeavesTheStore() {
+        WearerRegistrations registrations;
+        m_driver->setWearerRegistrations(&registrations);
+        QVERIFY(m_harness->startConnected(
+            statusWithWearers(m_harness->clock.nowMs(), {{3, QStringLiteral("Ada")}})));
+        QTRY_COMPARE(names(), QStringList{"Ada"});
+        auto* newcomer = new Participant(QUuid::createUuid(), QStringLiteral("Newcomer"),
+                                         Participant::blue(), std::nullopt);
+        newcomer->setDeviceID(4);
+        context().insert(newcomer);
+        QVERIFY(context().save().ok());
+        registrations.begin(newcomer, 4);
+
+        const qint64 revision = m_harness->service->statusRevision();
+        m_harness->peer.sendStatus(
+            statusWithWearers(m_harness->clock.nowMs() + 1, {{3, {}}, {4, {}}}));
+        QTRY_VERIFY(m_harness->service->statusRevision() > revision);
+        QCOMPARE(names(), QStringList{"Newcomer"});
         QVERIFY(!context().hasChanges());
     }
 
