@@ -1,5 +1,6 @@
 #include "app/korvix_vantaline_appApp.h"
 
+#include "app/AppLogging.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
@@ -133,6 +134,17 @@ QCoro::Task<> korvix_vantaline_appApp::startupTask() {
         co_await m_questionnaireCache->refresh(url, QString::fromLatin1(download.language));
         if (!self) {
             co_return;
+        }
+    }
+}
+
+void korvix_vantaline_appApp::shutDown() {
+    m_korvixService->stop();
+    ModelContext* context = m_sharedModelContainer->mainContext();
+    if (context->hasChanges()) {
+        if (const SaveResult saved = context->save(); !saved.ok()) {
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("Could not save the store before quitting: %1").arg(saved.error);
         }
     }
 }

@@ -44,6 +44,9 @@ public:
     // Loads the cached questionnaires, starts the service, then downloads a fresh questionnaire
     // for "en" and then "nl" from each stored URL (a failed download is dropped).
     QCoro::Task<> startupTask();
+    // Before the app ends: the service stops and the store's unsaved changes are saved.
+    void shutDown();
+
     // Background: the service stops. Active: it starts when it is disconnected.
     void handleScenePhaseChange(ScenePhase phase);
 

@@ -1,6 +1,7 @@
 #include "app/HomeCodeCommand.h"
 #include "app/StoreSetup.h"
 #include "app/korvix_vantaline_appApp.h"
+#include "platform/TerminationSignals.h"
 #include "ui/QmlEngineSetup.h"
 
 #include <QCommandLineParser>
@@ -59,5 +60,12 @@ int main(int argc, char* argv[]) {
     if (!vantaline.openWindow(engine)) {
         return EXIT_FAILURE;
     }
-    return app.exec();
+    // SIGTERM and SIGINT end the app as quitting does: the link to Korvix closed, the store saved
+    // and closed.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     &QCoreApplication::quit);
+    const int exitCode = app.exec();
+    vantaline.shutDown();
+    return exitCode;
 }

@@ -2,9 +2,9 @@
 // point it at the fake Korvix peer on 127.0.0.1.
 #include "FakeKorvixPeer.h"
 #include "StatusFixtures.h"
-#include "ui/HomePassword.h"
 #include "platform/AppSettings.h"
 #include "store/UuidText.h"
+#include "ui/HomePassword.h"
 
 #include <QDir>
 #include <QProcess>
@@ -147,8 +147,10 @@ private slots:
         qInfo().noquote() << output.last("badge: Error: ");
         QVERIFY(!output.last("badge: Error: ").mid(int(strlen("badge: Error: "))).isEmpty());
 
+        // SIGTERM ends the app as quitting does: through the end of its event loop.
         app.terminate();
-        QVERIFY(app.waitForFinished(10000));
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     }
 
     // `vantaline --set-home-code` stores a new code as a salted hash and nothing else.
