@@ -72,6 +72,10 @@ SymbolButton {
             placeholderText: qsTr("Password")
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            // Digits only, so the number pad's code is all the field can hold.
+            validator: RegularExpressionValidator {
+                regularExpression: /[0-9]*/
+            }
             text: root.passwordInput
             // Also when assistive technology sets the text, which emits no textEdited().
             onTextChanged: root.passwordInput = text

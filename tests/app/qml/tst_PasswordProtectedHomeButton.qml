@@ -108,12 +108,6 @@ TestCase {
             }, {
                 "tag": "fifth digit",
                 "input": "40710"
-            }, {
-                "tag": "leading space",
-                "input": " 4071"
-            }, {
-                "tag": "trailing space",
-                "input": "4071 "
             }];
     }
 
@@ -127,6 +121,36 @@ TestCase {
         compare(button.passwordInput, "");
         wait(50);
         compare(homeCalls, 0);
+    }
+
+    // The field takes digits only: spaces, letters and signs typed among them are not taken.
+    function test_onlyDigitsAreTaken_data() {
+        return [{
+                "tag": "leading space",
+                "input": " 4071",
+                "taken": "4071"
+            }, {
+                "tag": "trailing space",
+                "input": "4071 ",
+                "taken": "4071"
+            }, {
+                "tag": "letters and signs",
+                "input": "4a0-7.1",
+                "taken": "4071"
+            }, {
+                "tag": "nothing but letters",
+                "input": "abc",
+                "taken": ""
+            }];
+    }
+
+    function test_onlyDigitsAreTaken(data) {
+        const button = makeButton();
+        openAlert(button);
+        const field = findChild(alertOf(button), "homePasswordField");
+        verify(field.inputMethodHints & Qt.ImhDigitsOnly);
+        type(data.input);
+        compare(button.passwordInput, data.taken);
     }
 
     function test_cancelClearsInput() {
