@@ -8,6 +8,7 @@
 #include "store/UuidText.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <algorithm>
 
 using namespace std::chrono_literals;
@@ -116,9 +117,17 @@ QCoro::Task<> ReconciliationDriver::runCooldownAutoAdvanceLoop() {
         if (!m_isAutoAdvancing) {
             const QList<Participant*> participants = allParticipants();
             syncTimers(participants);
-            Participant* expired =
-                m_timers ? m_timers->firstExpiredParticipant(Phase::cooldown, participants)
-                         : nullptr;
+            // A refusal is forgotten once its participant has left cooldown by other means.
+            QSet<QUuid> inCooldown;
+            for (const Participant* participant : participants) {
+                if (participant->phase() == Phase::cooldown) {
+                    inCooldown.insert(participant->id());
+                }
+            }
+            m_refusedMoves.removeIf([&inCooldown](const QHash<QUuid, RefusedMove>::iterator& it) {
+                return !inCooldown.contains(it.key());
+            });
+            Participant* expired = nextParticipantToAdvance(participants);
             if (expired) {
                 setAutoAdvancing(true);
                 co_await autoAdvanceRecoveryParticipant(expired);
@@ -130,6 +139,32 @@ QCoro::Task<> ReconciliationDriver::runCooldownAutoAdvanceLoop() {
         }
         co_await Clock::shared()->sleep(1s);
     }
+}
+
+Participant*
+ReconciliationDriver::nextParticipantToAdvance(const QList<Participant*>& participants) const {
+    if (!m_timers) {
+        return nullptr;
+    }
+    const qint64 now = Clock::shared()->nowMs();
+    for (const PhaseTimerStore::TimerEntry& entry :
+         m_timers->timerEntries(Phase::cooldown, participants)) {
+        if (entry.endMs > now) {
+            break;
+        }
+        const auto refused = m_refusedMoves.constFind(entry.participant->id());
+        if (refused == m_refusedMoves.cend() || refused->notBeforeMs <= now) {
+            return entry.participant;
+        }
+    }
+    return nullptr;
+}
+
+void ReconciliationDriver::noteRefusedMove(const QUuid& participant) {
+    RefusedMove& refused = m_refusedMoves[participant];
+    refused.pause = refused.pause.count() == 0 ? firstRefusalPause
+                                               : std::min(refused.pause * 2, longestRefusalPause);
+    refused.notBeforeMs = Clock::shared()->nowMs() + refused.pause.count();
 }
 
 qint64 ReconciliationDriver::nextQueuePosition(Phase phase, const Participant* excluding) const {
@@ -187,9 +222,16 @@ QCoro::Task<> ReconciliationDriver::autoAdvanceRecoveryParticipant(Participant* 
             co_return;
         }
         if (!moved) {
-            // Stays in cooldown; its timer is still expired, so a later tick tries again.
+            // Stays in cooldown; its timer is still expired, so a later tick tries again, after
+            // a pause that grows with every refusal.
+            if (p) {
+                noteRefusedMove(p->id());
+            }
             co_await requestStatusRefresh();
             co_return;
+        }
+        if (p) {
+            m_refusedMoves.remove(p->id());
         }
         if (!p || p->isDeleted() || p->phase() != Phase::cooldown) {
             // A reconciliation moved or removed it meanwhile.

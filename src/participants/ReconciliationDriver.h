@@ -9,10 +9,13 @@
 #include "store/WearerRegistrations.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <memory>
 
 class Participant;
@@ -61,8 +64,12 @@ public:
     // Reconciles the status present now, syncs the timers and runs the auto-advance loop until
     // the driver goes away.
     QCoro::Task<> runRootTask();
-    // Once a second: moves the first participant whose cooldown has run out to offboarding.
+    // Once a second: moves the first participant whose cooldown has run out to offboarding. A
+    // participant whose move Korvix refused is tried again only after a pause that doubles from
+    // 1 s to 30 s; the participants after it are advanced meanwhile.
     QCoro::Task<> runCooldownAutoAdvanceLoop();
+    static constexpr std::chrono::milliseconds firstRefusalPause{1'000};
+    static constexpr std::chrono::milliseconds longestRefusalPause{30'000};
     QCoro::Task<> autoAdvanceRecoveryParticipant(Participant* participant);
     // One above the highest queue position in `phase` (leaving out `excluding`); 1 when none.
     qint64 nextQueuePosition(Phase phase, const Participant* excluding) const;
@@ -76,6 +83,10 @@ signals:
     void participantsChanged();
 
 private:
+    // The first participant, in the timers' order, whose cooldown has run out and that is not
+    // pausing after a refused move.
+    Participant* nextParticipantToAdvance(const QList<Participant*>& participants) const;
+    void noteRefusedMove(const QUuid& participant);
     PhaseAcceptance phaseAcceptance() const;
     void syncTimers(const QList<Participant*>& participants);
     void moveLocallyToOffboarding(Participant* participant, qint64 queuePosition);
@@ -85,6 +96,12 @@ private:
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
     QPointer<PhaseTimerStore> m_timers;
+    // Participants whose move Korvix refused: when each may be tried again, and its last pause.
+    struct RefusedMove {
+        qint64 notBeforeMs = 0;
+        std::chrono::milliseconds pause{0};
+    };
+    QHash<QUuid, RefusedMove> m_refusedMoves;
     WearerRegistrations* m_registrations = nullptr;
     bool m_isAutoAdvancing = false;
     // Read by the root task after every suspension; set when the driver goes away.

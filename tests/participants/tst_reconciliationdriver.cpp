@@ -248,6 +248,49 @@ private slots:
         QCOMPARE(p->phase(), Phase::cooldown);
     }
 
+    // After each refusal the participant waits longer before it is tried again: 1 s, doubling up
+    // to 30 s.
+    void refusedMovesPauseLongerEachTime() {
+        m_service->stageMove.answer = false;
+        addExpiredCooldown("Ada", 9);
+        const qint64 start = m_clock->nowMs();
+        QList<qint64> attempts;
+        const auto record = [&] {
+            while (attempts.size() < m_service->stageMove.calls.size()) {
+                attempts.append((m_clock->nowMs() - start) / 1000);
+            }
+        };
+        m_driver->runRootTask();
+        record();
+        for (int second = 0; second < 130; ++second) {
+            m_clock->advance(1s);
+            record();
+        }
+        QCOMPARE(attempts, (QList<qint64>{0, 1, 3, 7, 15, 31, 61, 91, 121}));
+    }
+
+    // While the earliest participant pauses after a refusal, the ones after it are advanced.
+    void othersAdvanceWhileARefusedOnePauses() {
+        m_service->stageMove.answer = false;
+        Participant* ada = addExpiredCooldown("Ada", 1);
+        Participant* ben = addParticipant("Ben", Phase::cooldown);
+        ben->setRecoveryTimerStartedAtMs(m_clock->nowMs() - 120000);
+        ben->setDeviceID(2);
+        QVERIFY(context().save().ok());
+        m_driver->runRootTask();
+        m_clock->advance(1s);
+        QCOMPARE(movedDevices(), (QList<qint64>{1, 1}));
+        // Ada now pauses for 2 s: Ben's turn comes first.
+        m_service->stageMove.answer = true;
+        m_clock->advance(1s);
+        QCOMPARE(movedDevices(), (QList<qint64>{1, 1, 2}));
+        QCOMPARE(ben->phase(), Phase::offboarding);
+        QCOMPARE(ada->phase(), Phase::cooldown);
+        m_clock->advance(1s);
+        QCOMPARE(movedDevices(), (QList<qint64>{1, 1, 2, 1}));
+        QCOMPARE(ada->phase(), Phase::offboarding);
+    }
+
     // A participant that leaves cooldown while its move is pending is not moved again locally,
     // and no refresh is asked for.
     void participantLeavesCooldownDuringTheMove() {
