@@ -57,8 +57,12 @@ Json parseJson(QByteArrayView bytes) {
     checkDepth(bytes);
     try {
         return Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::exception& e) {
-        throw DecodingError(std::string("malformed JSON: ") + e.what());
+    } catch (const Json::parse_error& e) {
+        // In our words: the parser's own text quotes the document and names its internals.
+        throw DecodingError("malformed JSON: the text is not valid JSON (at byte " +
+                            std::to_string(e.byte) + ")");
+    } catch (const Json::exception&) {
+        throw DecodingError("malformed JSON: the text is not valid JSON");
     }
 }
 

@@ -8,15 +8,38 @@
 
 namespace {
 
-Json parsed(const char* text) { return parseJson(QByteArrayView(text)); }
+Json parsed(const char* text) {
+    return parseJson(QByteArrayView(text));
+}
 
-QString written(const Json& j) { return QString::fromUtf8(*encodeJson(j).bytes); }
+QString written(const Json& j) {
+    return QString::fromUtf8(*encodeJson(j).bytes);
+}
 
 } // namespace
 
 class TestJsonValues : public QObject {
     Q_OBJECT
 private slots:
+    // A document that is not JSON is told in our words: where it breaks, never the parser's own
+    // text, which names its internals and quotes the document.
+    void malformedJsonIsToldInOurWords_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cut off") << QByteArray("{\"secret\": [1, 2")
+                                 << "malformed JSON: the text is not valid JSON (at byte 17)";
+        QTest::newRow("not JSON") << QByteArray("<html>secret</html>")
+                                  << "malformed JSON: the text is not valid JSON (at byte 1)";
+    }
+    void malformedJsonIsToldInOurWords() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const Decoded<Json> decoded = decodeJsonDocument(bytes);
+        QVERIFY(!decoded);
+        QCOMPARE(decoded.error(), error);
+        QVERIFY(!decoded.error().contains(QStringLiteral("secret")));
+    }
+
     void lossyString_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<bool>("present");
@@ -32,8 +55,7 @@ private slots:
         QTest::newRow("null") << "null" << false << "";
         QTest::newRow("array") << "[1,2]" << false << "";
         QTest::newRow("object") << "{\"a\":1}" << false << "";
-        QTest::newRow("huge unsigned") << "18446744073709551615" << true
-                                       << "18446744073709551616";
+        QTest::newRow("huge unsigned") << "18446744073709551615" << true << "18446744073709551616";
     }
     void lossyString() {
         QFETCH(QString, json);
@@ -89,7 +111,8 @@ private slots:
             {"f", JSONValue::number(2.5)},
             {"b", JSONValue::boolean(false)},
         });
-        QCOMPARE(written(value.toJson()), QStringLiteral(R"({"z":[1,null],"a":"x","f":2.5,"b":false})"));
+        QCOMPARE(written(value.toJson()),
+                 QStringLiteral(R"({"z":[1,null],"a":"x","f":2.5,"b":false})"));
         // Round trip through text keeps the structure.
         const auto back = JSONValue::fromJson(parseJson(*encodeJson(value.toJson()).bytes));
         QCOMPARE(written(back.toJson()), written(value.toJson()));
