@@ -2,6 +2,7 @@
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "platform/AppPaths.h"
+#include "protocol/JsonReading.h"
 #include "protocol/JsonWriting.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "questionnaires/catalogue/QuestionnaireStore.h"
@@ -100,6 +101,38 @@ private slots:
         const auto loaded = QuestionnaireStore::loadCached("en", m_dir);
         QVERIFY(!loaded.failure);
         QVERIFY(loaded.payload == payload);
+    }
+
+    // Only a regular file of a sane size is read from the cache: a FIFO would block the start,
+    // a device never ends.
+    void cacheFileThatIsNoRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("FIFO") << "fifo"
+                              << "Disk error: the cache file is not a regular file";
+        QTest::newRow("link to a device") << "device"
+                                          << "Disk error: the cache file is not a regular file";
+        QTest::newRow("huge file") << "huge"
+                                   << "Disk error: the cache file is larger than 67108864 bytes";
+    }
+    void cacheFileThatIsNoRegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, failure);
+        QVERIFY(QDir().mkpath(m_dir));
+        const QString path = cacheFile("en");
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "device") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(maxJsonBytes) + 1)); // sparse: no disk is used
+        }
+        const auto loaded = QuestionnaireStore::loadCached("en", m_dir);
+        QVERIFY(!loaded.payload);
+        QVERIFY(loaded.failure);
+        QCOMPARE(loaded.failure->errorDescription(), failure);
     }
 
     void eachDownloadGoesToTheServer() {

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NetworkReplies.h"
+#include "protocol/JsonReading.h"
 #include "protocol/JsonWriting.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
@@ -107,11 +108,24 @@ QuestionnaireStore::Loaded QuestionnaireStore::loadCached(const QString& languag
     if (!path || !QFileInfo::exists(*path)) {
         return {};
     }
+    // Only a regular file is read (through a link too): a FIFO would block the start, and a
+    // device such as /dev/zero never ends.
+    const QFileInfo info(*path);
+    if (!info.isFile()) {
+        return {std::nullopt,
+                Failure::disk(QStringLiteral("the cache file is not a regular file"))};
+    }
+    if (info.size() > maxJsonBytes) {
+        return {std::nullopt,
+                Failure::disk(
+                    QStringLiteral("the cache file is larger than %1 bytes").arg(maxJsonBytes))};
+    }
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {std::nullopt, Failure::disk(file.errorString())};
     }
-    const QByteArray bytes = file.readAll();
+    // At most one byte over the limit, in case the file grew since it was looked at.
+    const QByteArray bytes = file.read(maxJsonBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         return {std::nullopt, Failure::disk(file.errorString())};
     }
