@@ -16,6 +16,16 @@ QCoro::Task<> abortReplyAtDeadline(Clock* clock, QPointer<QNetworkReply> reply,
     }
 }
 
+void limitReplyBody(QNetworkReply* reply, qint64 maximumBytes, std::shared_ptr<bool> tooLarge) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maximumBytes, tooLarge](qint64 received, qint64 total) {
+                         if ((received > maximumBytes || total > maximumBytes) && !*tooLarge) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+}
+
 bool isTransportFailure(const QNetworkReply& reply) {
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError) {

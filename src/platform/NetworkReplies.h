@@ -14,6 +14,10 @@ QCoro::Task<> abortReplyAtDeadline(Clock* clock, QPointer<QNetworkReply> reply,
                                    std::chrono::milliseconds timeout,
                                    std::shared_ptr<bool> timedOut = nullptr);
 
+// Aborts the reply as soon as its body is announced (Content-Length) or has grown larger than
+// `maximumBytes`, and then sets `*tooLarge`: what the reply holds stays near that size.
+void limitReplyBody(QNetworkReply* reply, qint64 maximumBytes, std::shared_ptr<bool> tooLarge);
+
 // Whether a finished reply failed to reach the server or to carry its answer, as opposed to an
 // HTTP status the server chose. Qt numbers connection and proxy failures below 200 and the
 // replies it did get above; a 407 is a reply too, though Qt files it among the proxy failures.

@@ -8,6 +8,8 @@
 #include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QDirIterator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -133,6 +135,47 @@ private slots:
         QVERIFY(!loaded.payload);
         QVERIFY(loaded.failure);
         QCOMPARE(loaded.failure->errorDescription(), failure);
+    }
+
+    // A reply larger than a document may be is cut off as soon as that is known: at once when
+    // its length is announced, and as soon as that much has arrived when it streams without end.
+    void hugeReplyIsCutOff_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced length") << true;
+        QTest::newRow("endless stream") << false;
+    }
+    void hugeReplyIsCutOff() {
+        QFETCH(bool, announced);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        qint64 sent = 0;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            const QByteArray chunk(1 << 20, 'x');
+            const auto more = [socket, chunk, &sent] {
+                // Keeps a few chunks queued while the client reads; never ends by itself.
+                while (socket->state() == QAbstractSocket::ConnectedState &&
+                       socket->bytesToWrite() < 4 * chunk.size()) {
+                    sent += socket->write(chunk);
+                }
+            };
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, announced, more] {
+                socket->readAll();
+                socket->write(announced ? "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\n"
+                                        : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                more();
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(server.serverPort()));
+        const auto result =
+            QCoro::waitFor(QuestionnaireStore::fetch(url, QStringLiteral("en"), m_dir));
+        QCOMPARE(describe(result),
+                 QStringLiteral("Network error: The questionnaire is larger than 67108864 bytes."));
+        // Not much more than the limit went over the wire before the reply was dropped.
+        QVERIFY2(sent < qint64(maxJsonBytes) + 32 * (1 << 20), qPrintable(QString::number(sent)));
+        QVERIFY(!QFileInfo::exists(cacheFile("en")));
     }
 
     void eachDownloadGoesToTheServer() {

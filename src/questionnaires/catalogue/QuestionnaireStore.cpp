@@ -70,8 +70,15 @@ QCoro::Task<QuestionnaireStore::FetchResult> QuestionnaireStore::fetch(QUrl url,
     // Runs on its own until the deadline; it finds nothing to do once the reply is gone.
     abortReplyAtDeadline(Clock::shared(), QPointer<QNetworkReply>(reply.get()),
                          QuestionnaireStore::timeout, timedOut);
+    // An endless or huge reply is cut off at the document limit, not held in memory whole.
+    const auto tooLarge = std::make_shared<bool>(false);
+    limitReplyBody(reply.get(), maxJsonBytes, tooLarge);
     co_await reply.get();
 
+    if (*tooLarge) {
+        co_return Failure::network(
+            QStringLiteral("The questionnaire is larger than %1 bytes.").arg(maxJsonBytes));
+    }
     if (*timedOut) {
         co_return Failure::network(QStringLiteral("The request timed out."));
     }
