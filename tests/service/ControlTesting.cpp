@@ -4,6 +4,7 @@
 #include "store/Answers.h"
 
 #include <QRegularExpression>
+#include <QTest>
 #include <QUuid>
 
 using namespace std::chrono_literals;
@@ -206,4 +207,15 @@ bool isUuidText(const Json& value) {
 
 KorvixError untouchedError() {
     return KorvixError::httpError(418, QStringLiteral("left by an earlier request"));
+}
+
+bool presetUntouchedErrors(ServiceHarness& h) {
+    const QString path = korvixpath::deviceControlPath(999, QStringLiteral("stage"));
+    h.peer.setReply(path, FakeReply::raw(418, "left by an earlier request"));
+    auto moved = startTask(h.service->moveStage(999, Phase::presentation));
+    const bool refused = QTest::qWaitFor([&] { return moved->done; }) && !moved->value;
+    h.peer.clearReply(path);
+    h.log.clear();
+    return refused && h.service->lastStageMoveError() == untouchedError() &&
+           h.service->lastSubmissionError() == untouchedError();
 }

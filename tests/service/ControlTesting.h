@@ -59,5 +59,8 @@ Json clientBlock();
 // Whether a JSON value is a UUID in its upper-case hyphenated text.
 bool isUuidText(const Json& value);
 
-// An error that no operation produces, to see whether a property was written.
+// An error that no operation of a test produces, to see whether a property was written.
 KorvixError untouchedError();
+// Leaves `untouchedError()` in both error properties the way Korvix does: a stage move of a
+// device no test uses, refused with it (needs a connected service). The log is cleared after.
+bool presetUntouchedErrors(ServiceHarness& h);
