@@ -181,6 +181,16 @@ Json lastBody(const FakeKorvixPeer& peer, const QString& path) {
     return requests.last().json();
 }
 
+QStringList controlHeaderNames(const RecordedRequest& request) {
+    QStringList ours;
+    for (const QByteArray& name : request.headerNames()) {
+        if (name.startsWith("X-") || name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+            ours.append(QString::fromLatin1(name));
+        }
+    }
+    return ours;
+}
+
 QStringList keysOf(const Json& object) {
     QStringList keys;
     for (const auto& [key, value] : object.items()) {

@@ -51,6 +51,9 @@ std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOp
 
 // The JSON body of the last request the peer received for `path`.
 Json lastBody(const FakeKorvixPeer& peer, const QString& path);
+// The names of the headers a control request sets itself (Content-Type and the X- headers), in
+// the order sent.
+QStringList controlHeaderNames(const RecordedRequest& request);
 // The keys of a JSON object, in order.
 QStringList keysOf(const Json& object);
 

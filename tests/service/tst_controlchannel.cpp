@@ -1,6 +1,7 @@
 // The control channel on its own: the readiness gate, the POST with its headers in order, the
 // time-out on the manual clock, and replies read into bodies or errors.
 
+#include "ControlTesting.h"
 #include "FakeKorvixPeer.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
@@ -100,13 +101,7 @@ private slots:
         QVERIFY(post->result->ok());
         const RecordedRequest request = peer->requests(notesPath).first();
         QCOMPARE(request.method, QByteArray("POST"));
-        QStringList ours;
-        for (const QByteArray& name : request.headerNames()) {
-            if (name.startsWith("X-") || name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
-                ours.append(QString::fromLatin1(name));
-            }
-        }
-        QCOMPARE(ours,
+        QCOMPARE(controlHeaderNames(request),
                  QStringList({"Content-Type", "X-Source", "X-Korvix-API-Version", "X-Request-Id"}));
         QCOMPARE(request.header("X-Korvix-API-Version"), QByteArray("v1.1"));
         QCOMPARE(request.header("X-Request-Id"), QByteArray("qov-1-1"));

@@ -1,6 +1,7 @@
 // The rules that read Korvix's status about devices and participants, and that make the ids and
 // metadata a wearer update sends: plain functions, tested on fixture documents.
 
+#include "AvailabilityFixtures.h"
 #include "JsonText.h"
 #include "StatusFixtures.h"
 #include "protocol/JsonWriting.h"
@@ -10,42 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-const QString offlineText = QStringLiteral("The device is offline or out of range.");
-const QString noReadinessText =
-    QStringLiteral("Korvix has not returned recording readiness for this participant. Sync "
-                   "participant details and verify Study Info in Korvix.");
-
-ReadinessFixture readiness(const QString& provisioning) {
-    ReadinessFixture r;
-    r.provisioningStatus = provisioning;
-    return r;
-}
-
-// Device 7 with the given recording state, worn by participant "P-7" whose readiness is given.
-StatusFixture deviceSeven(std::optional<RecordingFixture> recording,
-                          std::optional<ReadinessFixture> participantReadiness) {
-    StatusFixture status;
-    status.devices = {DeviceFixture{.deviceId = 7, .recordingStatus = recording}};
-    ParticipantFixture participant;
-    participant.deviceId = 7;
-    participant.wearer = WearerFixture{.wearerId = QStringLiteral("P-7")};
-    participant.studyInfoReadiness = participantReadiness;
-    status.participants = QList<ParticipantFixture>{participant};
-    return status;
-}
-
-RecordingFixture recordingState(bool acquiring, std::optional<QString> intent,
-                                std::optional<QString> agreement, bool stale = false,
-                                bool sdOk = true) {
-    RecordingFixture r;
-    r.acquiring = acquiring;
-    r.intent = std::move(intent);
-    r.agreement = std::move(agreement);
-    r.stale = stale;
-    r.sdOk = sdOk;
-    return r;
-}
 
 KorvixStatusMessage statusOf(const StatusFixture& fixture) {
     return decodeJsonValue<KorvixStatusMessage>(fixture.toJson()).value();

@@ -70,8 +70,7 @@ private slots:
     void closesWithItsCodeOrAtOnce() {
         QFETCH(std::optional<int>, code);
         QSignalSpy failed(stream.data(), &KorvixStream::failed);
-        open();
-        QTRY_COMPARE(peer->streamCount(path), 1);
+        openConnected();
         stream->close(code);
         QTRY_COMPARE(peer->streamClosures().size(), 1);
         QCOMPARE(peer->streamClosures().first().appCloseCode, code);
@@ -152,6 +151,14 @@ private slots:
     }
 
 private:
+    // Opens the stream and waits until it is connected on this side too: a frame has come.
+    void openConnected() {
+        connect(peer.get(), &FakeKorvixPeer::streamConnected, this,
+                [this](const QString& p) { peer->sendText(p, QStringLiteral("hello")); });
+        QSignalSpy texts(stream.data(), &KorvixStream::textReceived);
+        open();
+        QVERIFY(texts.wait() || !texts.isEmpty());
+    }
     void open() {
         QUrl url = peer->url(path);
         url.setScheme(QStringLiteral("ws"));

@@ -106,13 +106,7 @@ private slots:
         QTRY_VERIFY(recording->done);
         const RecordedRequest request = h->peer.requests(recordingPath).first();
         QCOMPARE(request.method, QByteArray("POST"));
-        QStringList ours;
-        for (const QByteArray& name : request.headerNames()) {
-            if (name.startsWith("X-") || name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
-                ours.append(QString::fromLatin1(name));
-            }
-        }
-        QCOMPARE(ours,
+        QCOMPARE(controlHeaderNames(request),
                  QStringList({"Content-Type", "X-Source", "X-Korvix-API-Version", "X-Request-Id"}));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(request.header("X-Source"), QByteArray("ipad_stage"));

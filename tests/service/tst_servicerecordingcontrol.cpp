@@ -1,5 +1,6 @@
 // Recording start and stop, and whether a participant's device can record now.
 
+#include "AvailabilityFixtures.h"
 #include "ControlTesting.h"
 #include "StatusFixtures.h"
 
@@ -13,41 +14,6 @@ const QString statusPath = QStringLiteral("/v1/control/status");
 const QString recordingPath = korvixpath::deviceControlPath(7, QStringLiteral("recording"));
 const QString unreadableText =
     QStringLiteral("Korvix accepted the request, but the recording response could not be read.");
-const QString offlineText = QStringLiteral("The device is offline or out of range.");
-const QString noReadinessText =
-    QStringLiteral("Korvix has not returned recording readiness for this participant. Sync "
-                   "participant details and verify Study Info in Korvix.");
-
-ReadinessFixture readiness(const QString& provisioning) {
-    ReadinessFixture r;
-    r.provisioningStatus = provisioning;
-    return r;
-}
-
-// Device 7 with the given recording state, worn by participant "P-7" whose readiness is given.
-StatusFixture deviceSeven(std::optional<RecordingFixture> recording,
-                          std::optional<ReadinessFixture> participantReadiness) {
-    StatusFixture status;
-    status.devices = {DeviceFixture{.deviceId = 7, .recordingStatus = recording}};
-    ParticipantFixture participant;
-    participant.deviceId = 7;
-    participant.wearer = WearerFixture{.wearerId = QStringLiteral("P-7")};
-    participant.studyInfoReadiness = participantReadiness;
-    status.participants = QList<ParticipantFixture>{participant};
-    return status;
-}
-
-RecordingFixture recordingState(bool acquiring, std::optional<QString> intent,
-                                std::optional<QString> agreement, bool stale = false,
-                                bool sdOk = true) {
-    RecordingFixture r;
-    r.acquiring = acquiring;
-    r.intent = std::move(intent);
-    r.agreement = std::move(agreement);
-    r.stale = stale;
-    r.sdOk = sdOk;
-    return r;
-}
 
 } // namespace
 
