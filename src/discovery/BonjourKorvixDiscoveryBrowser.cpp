@@ -4,6 +4,7 @@
 
 #include "protocol/Utf8Text.h"
 #include <QCoroSignal>
+#include <QPointer>
 #include <chrono>
 #include <cmath>
 
@@ -59,17 +60,17 @@ QCoro::Task<QList<KorvixDiscoveryCandidate>> BonjourKorvixDiscoveryBrowser::coll
 void BonjourKorvixDiscoveryBrowser::start() {
     // The deadline is set first: a browse that fails to start finishes before startBrowse
     // returns, and the deadline then finds nothing left to do.
-    endAfter(this, std::llround(m_budget * 1000));
+    finishAfter(std::llround(m_budget * 1000));
     m_browser->startBrowse(serviceType, serviceDomain);
 }
 
-QCoro::Task<>
-BonjourKorvixDiscoveryBrowser::endAfter(QPointer<BonjourKorvixDiscoveryBrowser> browser,
-                                        qint64 ms) {
+QCoro::Task<> BonjourKorvixDiscoveryBrowser::finishAfter(qint64 ms) {
+    const QPointer<BonjourKorvixDiscoveryBrowser> self(this);
     co_await Clock::shared()->sleep(std::chrono::milliseconds(ms));
-    if (browser) {
-        browser->finish();
+    if (!self) {
+        co_return;
     }
+    finish();
 }
 
 void BonjourKorvixDiscoveryBrowser::finish() {
@@ -91,17 +92,20 @@ void BonjourKorvixDiscoveryBrowser::onServiceFound(const QString& name) {
     }
     const quint64 attempt = ++m_nextAttempt;
     m_resolving.insert(name, attempt);
-    abandonResolveAfter(this, name, attempt, resolveTimeoutMs);
+    abandonResolveAfter(name, attempt, resolveTimeoutMs);
     m_browser->resolve(name);
 }
 
-QCoro::Task<>
-BonjourKorvixDiscoveryBrowser::abandonResolveAfter(QPointer<BonjourKorvixDiscoveryBrowser> browser,
-                                                   QString name, quint64 attempt, qint64 ms) {
+QCoro::Task<> BonjourKorvixDiscoveryBrowser::abandonResolveAfter(QString name, quint64 attempt,
+                                                                 qint64 ms) {
+    const QPointer<BonjourKorvixDiscoveryBrowser> self(this);
     co_await Clock::shared()->sleep(std::chrono::milliseconds(ms));
-    if (browser && browser->m_resolving.value(name) == attempt) {
-        browser->m_resolving.remove(name);
-        browser->m_browser->cancelResolve(name);
+    if (!self) {
+        co_return;
+    }
+    if (m_resolving.value(name) == attempt) {
+        m_resolving.remove(name);
+        m_browser->cancelResolve(name);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -44,9 +43,8 @@ private:
     void onServiceRemoved(const QString& name);
     void onServiceResolved(const BonjourResolvedService& service);
     void onResolveFailed(const QString& name);
-    static QCoro::Task<> endAfter(QPointer<BonjourKorvixDiscoveryBrowser> browser, qint64 ms);
-    static QCoro::Task<> abandonResolveAfter(QPointer<BonjourKorvixDiscoveryBrowser> browser,
-                                             QString name, quint64 attempt, qint64 ms);
+    QCoro::Task<> finishAfter(qint64 ms);
+    QCoro::Task<> abandonResolveAfter(QString name, quint64 attempt, qint64 ms);
 
     const double m_budget;
     const std::unique_ptr<BonjourServiceBrowser> m_browser;

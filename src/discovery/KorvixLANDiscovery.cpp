@@ -69,7 +69,7 @@ QCoro::Task<KorvixDiscoveryOutcome> KorvixLANDiscovery::discover(bool forceRefre
 
     const auto search = std::make_shared<Search>();
     m_inFlight = search;
-    QPointer<KorvixLANDiscovery> self(this);
+    const QPointer<KorvixLANDiscovery> self(this);
     runSearch(m_transport, search);
     co_await search->wait();
     if (self && m_inFlight == search) {

@@ -5,6 +5,7 @@
 
 #include "protocol/Utf8Text.h"
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QUdpSocket>
 #include <chrono>
 #include <cmath>
@@ -32,9 +33,9 @@ QCoro::Task<QList<KorvixDiscoveryCandidate>> UDPKorvixDiscoveryProber::collect(d
     // The socket is ready at once. The probes are scheduled from this moment, like the deadline.
     sendProbe(0);
     for (int index = 1; index < probeCount; ++index) {
-        sendProbeAfter(this, index, index * probeIntervalMs);
+        sendProbeAfter(index, index * probeIntervalMs);
     }
-    QPointer<UDPKorvixDiscoveryProber> self(this);
+    const QPointer<UDPKorvixDiscoveryProber> self(this);
     co_await Clock::shared()->sleep(std::chrono::milliseconds(std::llround(budget * 1000)));
     if (!self) {
         co_return QList<KorvixDiscoveryCandidate>{};
@@ -45,12 +46,13 @@ QCoro::Task<QList<KorvixDiscoveryCandidate>> UDPKorvixDiscoveryProber::collect(d
     co_return m_candidatesByHost.values();
 }
 
-QCoro::Task<> UDPKorvixDiscoveryProber::sendProbeAfter(QPointer<UDPKorvixDiscoveryProber> prober,
-                                                       int index, qint64 ms) {
+QCoro::Task<> UDPKorvixDiscoveryProber::sendProbeAfter(int index, qint64 ms) {
+    const QPointer<UDPKorvixDiscoveryProber> self(this);
     co_await Clock::shared()->sleep(std::chrono::milliseconds(ms));
-    if (prober) {
-        prober->sendProbe(index);
+    if (!self) {
+        co_return;
     }
+    sendProbe(index);
 }
 
 void UDPKorvixDiscoveryProber::sendProbe(int index) {

@@ -8,7 +8,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <optional>
 
 class QUdpSocket;
@@ -42,8 +41,7 @@ public:
                                                               const QString& host);
 
 private:
-    static QCoro::Task<> sendProbeAfter(QPointer<UDPKorvixDiscoveryProber> prober, int index,
-                                        qint64 ms);
+    QCoro::Task<> sendProbeAfter(int index, qint64 ms);
     void sendProbe(int index);
     void startReceiving();
     void readReplies();

@@ -11,7 +11,7 @@ KorvixRecordingStatus KorvixRecordingStatus::fromJson(const Json& j) {
     r.lastSeenMs = o.optional<qint64>("last_seen_ms");
     r.intent = o.optional<QString>("intent");
     r.deviceActual = o.optional<QString>("device_actual");
-    r.agreement = o.optional<QString>("agreement");
+    r.agreement = o.optional<RecordingAgreement>("agreement");
     r.intentAtMs = o.optional<qint64>("intent_at_ms");
     r.deviceSummaryAtMs = o.optional<qint64>("device_summary_at_ms");
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/JsonReading.h"
+#include "protocol/RecordingAgreement.h"
 
 #include <QString>
 #include <optional>
@@ -15,7 +16,7 @@ struct KorvixRecordingStatus {
     std::optional<qint64> lastSeenMs;
     std::optional<QString> intent;
     std::optional<QString> deviceActual;
-    std::optional<QString> agreement;
+    std::optional<RecordingAgreement> agreement;
     std::optional<qint64> intentAtMs;
     std::optional<qint64> deviceSummaryAtMs;
 

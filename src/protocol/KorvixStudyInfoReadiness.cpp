@@ -1,27 +1,25 @@
 #include "protocol/KorvixStudyInfoReadiness.h"
 
 QString KorvixStudyInfoReadiness::statusLabel() const {
-    const QString& s = provisioningStatus;
-    if (s == u"verified") {
+    const std::optional<StudyInfoProvisioningStatus> status = provisioning();
+    if (!status) {
+        return QStringLiteral("Verification pending");
+    }
+    switch (*status) {
+    case StudyInfoProvisioningStatus::verified:
         return canStartRecording ? QStringLiteral("Verified")
                                  : QStringLiteral("Verified proof is stale");
-    }
-    if (s == u"ready_to_send") {
+    case StudyInfoProvisioningStatus::readyToSend:
         return QStringLiteral("Waiting for Korvix to send");
-    }
-    if (s == u"sending") {
+    case StudyInfoProvisioningStatus::sending:
         return QStringLiteral("Sending to device");
-    }
-    if (s == u"failed") {
+    case StudyInfoProvisioningStatus::failed:
         return QStringLiteral("Verification failed");
-    }
-    if (s == u"stale") {
+    case StudyInfoProvisioningStatus::stale:
         return QStringLiteral("Verification needs updating");
-    }
-    if (s == u"incomplete") {
+    case StudyInfoProvisioningStatus::incomplete:
         return QStringLiteral("Study Info incomplete");
-    }
-    if (s == u"complete_unassigned") {
+    case StudyInfoProvisioningStatus::completeUnassigned:
         return QStringLiteral("No device assigned");
     }
     return QStringLiteral("Verification pending");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/JsonReading.h"
+#include "protocol/StudyInfoProvisioningStatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,10 @@ struct KorvixStudyInfoReadiness {
     std::optional<QString> lastErrorCode;
     std::optional<QString> lastErrorMessage;
 
+    // The provisioning word as one the app acts on, matched exactly; none for any other word.
+    std::optional<StudyInfoProvisioningStatus> provisioning() const {
+        return studyInfoProvisioningStatus::fromWord(provisioningStatus);
+    }
     // The label the status sheet and the intake's ending screen show.
     QString statusLabel() const;
 

@@ -9,7 +9,7 @@ RecordingToggleState RecordingToggleState::fromJson(const Json& j) {
     s.message = o.optional<QString>("message");
     s.intent = o.optional<QString>("intent");
     s.deviceActual = o.optional<QString>("device_actual");
-    s.agreement = o.optional<QString>("agreement");
+    s.agreement = o.optional<RecordingAgreement>("agreement");
     return s;
 }
 

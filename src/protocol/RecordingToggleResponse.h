@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/JsonReading.h"
+#include "protocol/RecordingAgreement.h"
 
 #include <QString>
 #include <optional>
@@ -14,7 +15,7 @@ struct RecordingToggleState {
     std::optional<QString> message;
     std::optional<QString> intent;
     std::optional<QString> deviceActual;
-    std::optional<QString> agreement;
+    std::optional<RecordingAgreement> agreement;
 
     static RecordingToggleState fromJson(const Json& j);
 };

@@ -28,6 +28,11 @@ public:
 
     auto operator co_await() const noexcept { return Awaiter{m_state}; }
 
+    // Two completions are equal when they are copies of one.
+    friend bool operator==(const Completion& a, const Completion& b) {
+        return a.m_state == b.m_state;
+    }
+
 private:
     struct State {
         std::optional<T> value;

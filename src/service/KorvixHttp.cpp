@@ -67,6 +67,17 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
     co_return exchange;
 }
 
+QCoro::Task<HttpExchange> performHttpGet(QNetworkAccessManager* network, Clock* clock, QUrl url,
+                                         HttpHeaders headers, TaskHandle owner) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::PreferNetwork);
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+    return performHttpRequest(network, clock, request, "GET", {}, owner);
+}
+
 RequestResult<QByteArray> successBody(const HttpExchange& reply) {
     if (reply.transportError) {
         return RequestError::transport(*reply.transportError);

@@ -3,12 +3,17 @@
 #include "service/RequestError.h"
 #include "service/TaskHandle.h"
 
+#include "protocol/JsonReading.h"
+
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QUrl>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class Clock;
 class QNetworkAccessManager;
@@ -37,3 +42,28 @@ performHttpRequest(QNetworkAccessManager* network, Clock* clock, QNetworkRequest
 // The body of a reply in 200–299, or why there is none: the transport's failure, a reply that is
 // not HTTP (`KorvixError.invalidResponse`) or Korvix's refusal read from its status and body.
 RequestResult<QByteArray> successBody(const HttpExchange& reply);
+
+// Request headers, in the order they are sent.
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// A GET that always goes to the network (never answered from a cache).
+QCoro::Task<HttpExchange> performHttpGet(QNetworkAccessManager* network, Clock* clock, QUrl url,
+                                         HttpHeaders headers, TaskHandle owner);
+
+// A GET whose reply must be HTTP 2xx: the document read from its body, or the transport, Korvix
+// or reading error.
+template <typename Document>
+QCoro::Task<RequestResult<Document>> getDocument(QNetworkAccessManager* network, Clock* clock,
+                                                 QUrl url, HttpHeaders headers, TaskHandle owner) {
+    const HttpExchange reply =
+        co_await performHttpGet(network, clock, std::move(url), std::move(headers), owner);
+    const RequestResult<QByteArray> body = successBody(reply);
+    if (!body) {
+        co_return body.error();
+    }
+    Decoded<Document> document = decodeJson<Document>(body.value());
+    if (!document) {
+        co_return RequestError::unreadable(document.error());
+    }
+    co_return std::move(document).value();
+}

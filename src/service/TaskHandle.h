@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 // The handle of one piece of the service's asynchronous work. Cancelling it sets a flag that the
 // work reads after each suspension and aborts the request it is waiting for, which then ends as
@@ -33,3 +34,11 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// Cancels the task a holder keeps, if any, and forgets it.
+inline void cancelTask(std::optional<TaskHandle>& task) {
+    if (task) {
+        task->cancel();
+        task.reset();
+    }
+}

@@ -56,7 +56,8 @@ QCoro::Task<std::optional<KorvixTimerState>> ZubKorvixService::startRecoveryTime
         co_return std::nullopt;
     }
     qCInfo(lcService).noquote() << QStringLiteral("recovery timer start response=") +
-                                       Log::privateValue(replyText(reply.value()));
+                                       Log::privateValue(
+                                           KorvixControlChannel::replyText(reply.value()));
     Decoded<KorvixTimerState> timer = decodeJson<KorvixTimerState>(reply.value());
     if (!timer) {
         qCCritical(lcService).noquote()

@@ -5,6 +5,7 @@
 
 #include "protocol/KorvixClient.h"
 #include "protocol/QuestionnaireBodies.h"
+#include "service/DeviceRules.h"
 #include "service/ServiceLogging.h"
 #include "store/Answer.h"
 #include "store/Answers.h"
@@ -57,8 +58,9 @@ QCoro::Task<bool> ZubKorvixService::submitQuestionnaire(qint64 deviceId, const Q
             sorted.append(answer);
         }
     }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Answer* a, const Answer* b) { return answerOrder(*a, *b); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Answer* a, const Answer* b) {
+        return deviceRules::answerOrder(*a, *b);
+    });
     for (qsizetype i = 0; i < sorted.size(); ++i) {
         questionnaire.insert(QStringLiteral("q%1").arg(i + 1), sorted[i]->submissionJSON());
     }
@@ -87,20 +89,13 @@ QCoro::Task<bool> ZubKorvixService::sendQuestionnaire(qint64 deviceId, QString s
         controlAckWait);
 }
 
-bool ZubKorvixService::answerOrder(const Answer& a, const Answer& b) {
-    // Character by character in the canonical composed form: "a10" before "a2".
-    const QList<uint> left = a.id().normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> right = b.id().normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
-}
-
 ZubKorvixService::QuestionnaireState
 ZubKorvixService::questionnaireState(std::optional<qint64> deviceId,
                                      const ParticipantReference& participant) const {
     if (!deviceId || !m_currentStatus) {
         return {};
     }
-    return questionnaireStateIn(*m_currentStatus, *deviceId, participant);
+    return deviceRules::questionnaireState(*m_currentStatus, *deviceId, participant);
 }
 
 QCoro::Task<ZubKorvixService::QuestionnaireState>
@@ -109,23 +104,11 @@ ZubKorvixService::refreshQuestionnaireState(std::optional<qint64> deviceId,
     if (!deviceId) {
         co_return QuestionnaireState{};
     }
-    const std::optional<KorvixStatusMessage> status =
-        co_await lookUpStatus(QStringLiteral("questionnaire state lookup"));
+    const QString reason = QStringLiteral("questionnaire state lookup");
+    const TaskHandle task;
+    const std::optional<KorvixStatusMessage> status = co_await lookUpStatus(reason, task);
     if (!status) {
         co_return QuestionnaireState{};
     }
-    co_return questionnaireStateIn(*status, *deviceId, participant);
-}
-
-ZubKorvixService::QuestionnaireState
-ZubKorvixService::questionnaireStateIn(const KorvixStatusMessage& status, qint64 deviceId,
-                                       const ParticipantReference& participant) {
-    // Only the local participant's own record counts, never another one on the device.
-    const std::optional<KorvixParticipant> host =
-        hostParticipant(status, deviceId, participant, false);
-    if (!host) {
-        return {};
-    }
-    return {host->questionnaireProgress ? host->questionnaireProgress : host->questionnaire,
-            host->questionnaireStatus};
+    co_return deviceRules::questionnaireState(*status, *deviceId, participant);
 }

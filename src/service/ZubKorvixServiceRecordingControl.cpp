@@ -4,31 +4,15 @@
 
 #include "platform/Clock.h"
 #include "protocol/RecordingControlBody.h"
+#include "service/DeviceRules.h"
 #include "service/ServiceLogging.h"
 
 namespace {
 
-const QString noStatusText =
-    QStringLiteral("Korvix status is unavailable. Reconnect to Korvix and try again.");
-const QString startPendingText = QStringLiteral(
-    "Start command did not reach the device. Check the device is online and try again.");
-const QString deviceMissingText = QStringLiteral(
-    "Korvix does not currently report this device. Make sure it is powered on and connected.");
-const QString deviceStaleText = QStringLiteral("The device is offline or out of range.");
-const QString storageText =
-    QStringLiteral("The device storage is not healthy, so Korvix will not start recording.");
-const QString noReadinessText =
-    QStringLiteral("Korvix has not returned recording readiness for this participant. Sync "
-                   "participant details and verify Study Info in Korvix.");
 const QString noDeviceText = QStringLiteral("No device is assigned to this participant.");
 const QString unreadableReplyText =
     QStringLiteral("Korvix accepted the request, but the recording response could not be read.");
 const QString availabilityLookupReason = QStringLiteral("recording availability lookup");
-
-RecordingAvailability blocked(QString text,
-                              std::optional<KorvixStudyInfoReadiness> readiness = std::nullopt) {
-    return RecordingAvailability{false, false, std::move(text), std::move(readiness)};
-}
 
 RecordingStartResult failedRecordingResult(bool recording, QString errorText) {
     RecordingStartResult result;
@@ -39,29 +23,29 @@ RecordingStartResult failedRecordingResult(bool recording, QString errorText) {
     return result;
 }
 
-// The identities Korvix may know a participant by, trimmed and lower-cased; empty ones dropped.
-QStringList normalizedIdentities(std::initializer_list<std::optional<QString>> values) {
-    QStringList out;
-    for (const std::optional<QString>& value : values) {
-        if (!value) {
-            continue;
-        }
-        QString text = value->trimmed().toLower();
-        if (!text.isEmpty()) {
-            out.append(std::move(text));
-        }
+// Only a readiness that Korvix has not delivered or is still provisioning is worth waiting for;
+// any other block will not clear by itself.
+bool stillPreparing(const RecordingAvailability& availability) {
+    if (availability.isRecording || availability.canStartRecording) {
+        return false;
     }
-    return out;
+    if (!availability.studyInfoReadiness) {
+        return true;
+    }
+    const std::optional<StudyInfoProvisioningStatus> provisioning =
+        availability.studyInfoReadiness->provisioning();
+    return provisioning == StudyInfoProvisioningStatus::readyToSend ||
+           provisioning == StudyInfoProvisioningStatus::sending;
 }
 
 } // namespace
 
 QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId, bool recording) {
-    QPointer<ZubKorvixService> self(this);
+    const QPointer<ZubKorvixService> self(this);
     const QString path = QStringLiteral("/v1/control/devices/%1/recording").arg(deviceId);
     RecordingControlBody body;
     body.recording = recording;
-    body.idempotencyKey = newIdempotencyKey();
+    body.idempotencyKey = KorvixControlChannel::newIdempotencyKey();
     body.ackTimeoutMs = controlAckWait.count();
     const QString requestId = nextRequestId();
     const QString direction = recording ? QStringLiteral("start") : QStringLiteral("stop");
@@ -72,7 +56,7 @@ QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId
         qCCritical(lcService).noquote()
             << QStringLiteral("recording toggle FAILED request=%1 device=%2 ")
                        .arg(requestId, QString::number(deviceId)) +
-                   failureDetail(error);
+                   KorvixControlChannel::failureDetail(error);
         if (self) {
             setLastSubmissionError(error.korvixError());
         }
@@ -82,17 +66,19 @@ QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId
                               : error.localizedDescription());
     }
 
-    // Delivered: whatever the reply says, the wait, the log line and the refresh follow.
+    // Delivered: whatever the reply says, the wait, the log line and the refresh follow; a
+    // service that went away meanwhile only skips what is its own.
     if (self) {
         co_await waitForControlAck(requestId, controlAckWait);
     }
-    qCInfo(lcService).noquote() << QStringLiteral(
-                                       "recording toggle %1 request=%2 device=%3 response=%4")
-                                       .arg(direction, requestId, QString::number(deviceId),
-                                            Log::privateValue(replyText(reply.value())));
+    qCInfo(lcService).noquote()
+        << QStringLiteral("recording toggle %1 request=%2 device=%3 response=%4")
+               .arg(direction, requestId, QString::number(deviceId),
+                    Log::privateValue(KorvixControlChannel::replyText(reply.value())));
     if (self) {
-        co_await refreshStatus(QStringLiteral("status refresh after recording ") + direction,
-                               std::nullopt);
+        const QString reason = QStringLiteral("status refresh after recording ") + direction;
+        const TaskHandle task;
+        co_await refreshStatus(reason, std::nullopt, task);
     }
     if (self) {
         setLastSubmissionError(std::nullopt);
@@ -105,94 +91,29 @@ QCoro::Task<RecordingStartResult> ZubKorvixService::setRecording(qint64 deviceId
     co_return RecordingStartResult::fromResponse(response.value(), recording);
 }
 
-RecordingAvailability
-ZubKorvixService::recordingAvailability(const std::optional<KorvixStatusMessage>& status,
-                                        qint64 deviceId, const ParticipantReference& reference) {
-    if (!status) {
-        return blocked(noStatusText);
-    }
-    const KorvixDevice* device = nullptr;
-    for (const KorvixDevice& candidate : status->devices) {
-        if (candidate.deviceId == deviceId) {
-            device = &candidate;
-            break;
-        }
-    }
-    const std::optional<KorvixParticipant> participant =
-        hostParticipant(*status, deviceId, reference, true);
-
-    std::optional<KorvixStudyInfoReadiness> readiness;
-    if (participant && participant->studyInfoReadiness) {
-        readiness = participant->studyInfoReadiness;
-    } else if (participant && participant->wearer && participant->wearer->studyInfoReadiness) {
-        readiness = participant->wearer->studyInfoReadiness;
-    } else if (device && device->wearer) {
-        readiness = device->wearer->studyInfoReadiness;
-    }
-
-    if (device && device->recordingStatus) {
-        const KorvixRecordingStatus& recording = *device->recordingStatus;
-        const bool intendsStart = recording.intent == QStringLiteral("start");
-        if (recording.acquiring ||
-            (intendsStart && recording.agreement == QStringLiteral("confirmed"))) {
-            return RecordingAvailability{true, false, std::nullopt, readiness};
-        }
-        if (intendsStart && recording.agreement == QStringLiteral("pending")) {
-            return blocked(startPendingText, readiness);
-        }
-    }
-    if (!device) {
-        return blocked(deviceMissingText);
-    }
-    if (device->recordingStatus) {
-        if (device->recordingStatus->stale) {
-            return blocked(deviceStaleText, readiness);
-        }
-        if (!device->recordingStatus->sdOk) {
-            return blocked(storageText, readiness);
-        }
-    }
-    if (!readiness) {
-        return blocked(noReadinessText);
-    }
-    // The readiness's own verdict is the screens' to show; it does not block the start here.
-    return RecordingAvailability{false, true, std::nullopt, readiness};
-}
-
 QCoro::Task<RecordingAvailability>
 ZubKorvixService::refreshRecordingAvailability(std::optional<qint64> deviceId,
                                                ParticipantReference participant) {
     if (!deviceId) {
-        co_return blocked(noDeviceText);
+        co_return RecordingAvailability{false, false, noDeviceText, std::nullopt};
     }
+    const TaskHandle task;
     const std::optional<KorvixStatusMessage> status =
-        co_await lookUpStatus(availabilityLookupReason);
-    co_return recordingAvailability(status, *deviceId, participant);
+        co_await lookUpStatus(availabilityLookupReason, task);
+    co_return deviceRules::recordingAvailability(status, *deviceId, participant);
 }
 
 QCoro::Task<RecordingAvailability>
 ZubKorvixService::waitForRecordingAvailability(qint64 deviceId, ParticipantReference participant,
                                                std::chrono::milliseconds timeout,
                                                TaskHandle cancellation) {
-    QPointer<ZubKorvixService> self(this);
+    const QPointer<ZubKorvixService> self(this);
     Clock* const clock = m_clock;
     std::optional<KorvixStatusMessage> status =
         co_await lookUpStatus(availabilityLookupReason, cancellation);
-    RecordingAvailability availability = recordingAvailability(status, deviceId, participant);
+    RecordingAvailability availability =
+        deviceRules::recordingAvailability(status, deviceId, participant);
     const qint64 deadline = clock->monotonicMs() + timeout.count();
-    // Only a readiness that Korvix has not delivered or is still provisioning is worth waiting
-    // for; any other block will not clear by itself.
-    const auto stillPreparing = [](const RecordingAvailability& a) {
-        if (a.isRecording || a.canStartRecording) {
-            return false;
-        }
-        if (!a.studyInfoReadiness) {
-            return true;
-        }
-        const QString& provisioning = a.studyInfoReadiness->provisioningStatus;
-        return provisioning == QStringLiteral("ready_to_send") ||
-               provisioning == QStringLiteral("sending");
-    };
     while (self && stillPreparing(availability) && clock->monotonicMs() < deadline &&
            !cancellation.isCancelled()) {
         co_await clock->sleep(recordingAvailabilityPollInterval);
@@ -203,57 +124,7 @@ ZubKorvixService::waitForRecordingAvailability(qint64 deviceId, ParticipantRefer
         if (!self) {
             break;
         }
-        availability = recordingAvailability(status, deviceId, participant);
+        availability = deviceRules::recordingAvailability(status, deviceId, participant);
     }
     co_return availability;
-}
-
-std::optional<KorvixParticipant>
-ZubKorvixService::hostParticipant(const KorvixStatusMessage& status, qint64 deviceId,
-                                  const ParticipantReference& reference, bool fallbackToFirst) {
-    if (!status.participants) {
-        return std::nullopt;
-    }
-    QList<const KorvixParticipant*> candidates;
-    for (const KorvixParticipant& participant : *status.participants) {
-        if (participant.deviceId == deviceId) {
-            candidates.append(&participant);
-        }
-    }
-    if (candidates.isEmpty()) {
-        return std::nullopt;
-    }
-    const QStringList identifiers =
-        normalizedIdentities({reference.participantId, reference.participantCode});
-    if (!identifiers.isEmpty()) {
-        for (const KorvixParticipant* candidate : candidates) {
-            if (matchesIdentity(*candidate, identifiers)) {
-                return *candidate;
-            }
-        }
-    }
-    if (fallbackToFirst) {
-        return *candidates.first();
-    }
-    return std::nullopt;
-}
-
-bool ZubKorvixService::matchesIdentity(const KorvixParticipant& participant,
-                                       const QStringList& identifiers) {
-    if (!participant.wearer) {
-        return false;
-    }
-    const KorvixWearer& wearer = *participant.wearer;
-    const QStringList known = normalizedIdentities({
-        wearer.wearerId,
-        wearer.studyId,
-        wearer.participantUid,
-        wearer.metadataValue(u"participant_id"),
-        wearer.metadataValue(u"participant_code"),
-        wearer.metadataValue(u"participantId"),
-        wearer.metadataValue(u"participantCode"),
-        wearer.metadataValue(u"vantaline_participant_uuid"),
-    });
-    return std::any_of(known.begin(), known.end(),
-                       [&identifiers](const QString& id) { return identifiers.contains(id); });
 }

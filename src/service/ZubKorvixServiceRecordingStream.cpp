@@ -4,12 +4,11 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
-#include "platform/RandomSource.h"
+#include "service/KorvixLink.h"
+#include "service/KorvixStream.h"
 #include "service/ServiceLogging.h"
 
-#include <QWebSocket>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -26,64 +25,46 @@ bool recordingStateDiffers(const KorvixRecordingStatus& current,
 } // namespace
 
 void ZubKorvixService::openRecordingStream(quint64 generation) {
-    if (!isCurrent(generation)) {
+    if (!m_link->isCurrent(generation)) {
         return;
     }
     cancelTask(m_recordingReconnectTask);
-    retireSocket(m_recordingStream, std::nullopt);
+    if (m_recordingStream) {
+        m_recordingStream->close(std::nullopt);
+    }
     m_recordingStream.clear();
-    const std::optional<QUrl> url = webSocketURL(m_activeHost, recordingStreamPath);
+    const std::optional<QUrl> url =
+        KorvixLink::webSocketURL(m_link->activeHost(), recordingStreamPath);
     if (!url) {
         return; // stays closed until the status stream opens again
     }
-    QWebSocket* socket = makeWebSocket();
-    m_recordingStream = socket;
-    cancelTask(m_recordingStreamReceiveTask);
-    const TaskHandle receive;
-    m_recordingStreamReceiveTask = receive;
-    watchRecordingSocket(socket, generation, receive);
-    socket->open(*url);
-}
-
-void ZubKorvixService::watchRecordingSocket(QWebSocket* socket, quint64 generation,
-                                            TaskHandle task) {
-    const auto isLive = [this, socket, generation, task] {
-        if (task.isCancelled()) {
-            return false;
-        }
-        if (!isCurrent(generation) || socket != m_recordingStream) {
-            task.cancel();
-            return false;
-        }
-        return true;
+    auto* stream = new KorvixStream(this);
+    m_recordingStream = stream;
+    const auto isLive = [this, stream, generation] {
+        return m_link->isCurrent(generation) && stream == m_recordingStream;
     };
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+    QObject::connect(stream, &KorvixStream::textReceived, this,
                      [this, isLive](const QString& text) {
                          if (isLive()) {
                              handleRecordingFrame(text.toUtf8());
                          }
                      });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+    QObject::connect(stream, &KorvixStream::binaryReceived, this,
                      [this, isLive](const QByteArray& data) {
                          if (isLive()) {
                              handleRecordingFrame(data);
                          }
                      });
-    const auto fail = [this, socket, generation, task] {
-        if (task.isCancelled()) {
-            return;
-        }
-        task.cancel();
-        qCCritical(lcService).noquote()
-            << QStringLiteral("recording stream receive failed error=%1")
-                   .arg(describeSocketFailure(socket));
-        if (isCurrent(generation) && socket == m_recordingStream) {
-            scheduleRecordingReconnect(generation);
-        }
-    };
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                     fail);
-    QObject::connect(socket, &QWebSocket::disconnected, this, fail);
+    QObject::connect(
+        stream, &KorvixStream::failed, this,
+        [this, isLive, generation](const QString& description) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("recording stream receive failed error=%1").arg(description);
+            if (isLive()) {
+                scheduleRecordingReconnect(generation);
+            }
+        });
+    stream->open(*url);
 }
 
 void ZubKorvixService::handleRecordingFrame(const QByteArray& data) {
@@ -135,13 +116,10 @@ void ZubKorvixService::applyRecordingStatusBlocks(const QList<RecordingStatusBlo
 }
 
 void ZubKorvixService::scheduleRecordingReconnect(quint64 generation) {
-    if (!isCurrent(generation) || m_recordingReconnectTask) {
+    if (!m_link->isCurrent(generation) || m_recordingReconnectTask) {
         return;
     }
-    const qint64 attempt = ++m_recordingReconnectAttempts;
-    const double base =
-        std::min(0.4 * std::pow(2.0, double(std::min<qint64>(attempt - 1, 4))), 5.0);
-    const double delay = std::max(base + m_random->uniform(-base / 4, base / 4), 0.2);
+    const double delay = m_recordingBackoff.nextDelaySeconds(*m_random);
     const TaskHandle task;
     m_recordingReconnectTask = task;
     reopenRecordingStreamAfter(task, delay, generation);
@@ -149,9 +127,9 @@ void ZubKorvixService::scheduleRecordingReconnect(quint64 generation) {
 
 QCoro::Task<> ZubKorvixService::reopenRecordingStreamAfter(TaskHandle task, double delaySeconds,
                                                            quint64 generation) {
-    QPointer<ZubKorvixService> self(this);
-    co_await m_clock->sleep(std::chrono::milliseconds(std::llround(delaySeconds * 1000)));
-    if (!self || task.isCancelled() || !isCurrent(generation)) {
+    const QPointer<ZubKorvixService> self(this);
+    co_await m_clock->sleep(ReconnectBackoff::asDuration(delaySeconds));
+    if (!self || task.isCancelled() || !m_link->isCurrent(generation)) {
         co_return;
     }
     m_recordingReconnectTask.reset(); // so that the opening does not cancel this task

@@ -53,9 +53,9 @@ bool ZubKorvixService::shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase,
 QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
                                               std::optional<ParticipantReference> participant,
                                               std::optional<qint64> queuePosition) {
-    QPointer<ZubKorvixService> self(this);
+    const QPointer<ZubKorvixService> self(this);
     const QString path = QStringLiteral("/v1/control/devices/%1/stage").arg(deviceId);
-    const QString idempotencyKey = newIdempotencyKey();
+    const QString idempotencyKey = KorvixControlChannel::newIdempotencyKey();
     const QString requestId = nextRequestId();
     const QString stage = phase::korvixStage(to);
     // Protected before sending, so that a status arriving meanwhile cannot move the participant
@@ -89,7 +89,7 @@ QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
         clearProtectedLocalStageMove(deviceId);
         qCCritical(lcService).noquote()
             << QStringLiteral("stage move FAILED request=%1 ").arg(requestId) +
-                   failureDetail(reply.error());
+                   KorvixControlChannel::failureDetail(reply.error());
         setLastStageMoveError(reply.error().korvixError());
         setLastSubmissionError(reply.error().korvixError());
         co_return false;

@@ -6,10 +6,11 @@
 #include "platform/Clock.h"
 #include "protocol/KorvixClient.h"
 #include "protocol/MessageEnvelope.h"
+#include "service/ControlAcknowledgements.h"
 #include "service/KorvixHttp.h"
+#include "service/KorvixLink.h"
+#include "service/KorvixStream.h"
 #include "service/ServiceLogging.h"
-
-#include <QWebSocket>
 
 namespace {
 
@@ -18,33 +19,56 @@ const QString statusKind = QStringLiteral("ingress.status");
 const QString controlKind = QStringLiteral("ingress.control");
 constexpr qsizetype loggedFrameLength = 300;
 
-// Ends a ping that has had no pong by the deadline.
-QCoro::Task<> failPingAfter(Clock* clock, Completion<std::optional<QString>> pong,
-                            std::chrono::milliseconds timeout) {
-    co_await clock->sleep(timeout);
-    pong.resume(QStringLiteral("no pong within %1 ms").arg(timeout.count()));
-}
-
 } // namespace
 
-void ZubKorvixService::openStatusStream(quint64 generation) {
-    if (!isCurrent(generation)) {
+void ZubKorvixService::openStreams(quint64 generation) {
+    if (!m_link->isCurrent(generation)) {
         return;
     }
-    const std::optional<QUrl> url = webSocketURL(m_activeHost, statusStreamPath);
+    const std::optional<QUrl> url =
+        KorvixLink::webSocketURL(m_link->activeHost(), statusStreamPath);
     if (!url) {
-        handleDisconnect(DisconnectCause::noHostsConfigured, generation);
+        m_link->fail(DisconnectCause::noHostsConfigured, generation);
         return;
     }
-    closeWebSocket(1000);
-    setConnectionState(ConnectionState::connecting());
+    closeStreams(1000);
+    m_link->setState(ConnectionState::connecting());
 
-    QWebSocket* socket = makeWebSocket();
-    m_webSocket = socket;
-    // Listen before opening: a frame sent right after the handshake must not be missed.
-    const TaskHandle receive;
-    watchStatusSocket(socket, generation, receive);
-    socket->open(*url);
+    auto* stream = new KorvixStream(this);
+    m_statusStream = stream;
+    // A frame of a stream that is no longer the current one is not for this connection.
+    const auto isLive = [this, stream, generation] {
+        return m_link->isCurrent(generation) && stream == m_statusStream;
+    };
+    QObject::connect(stream, &KorvixStream::textReceived, this,
+                     [this, isLive, generation](const QString& text) {
+                         if (!isLive()) {
+                             return;
+                         }
+                         // Frames carry wearer names and participant codes.
+                         if (lcService().isDebugEnabled()) {
+                             qCDebug(lcService).noquote()
+                                 << QStringLiteral("WS <- %1")
+                                        .arg(Log::privateValue(text.left(loggedFrameLength)));
+                         }
+                         handleStatusFrame(text.toUtf8(), generation);
+                     });
+    QObject::connect(stream, &KorvixStream::binaryReceived, this,
+                     [this, isLive, generation](const QByteArray& data) {
+                         if (isLive()) {
+                             handleStatusFrame(data, generation);
+                         }
+                     });
+    QObject::connect(
+        stream, &KorvixStream::failed, this,
+        [this, isLive, generation](const QString& description) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("WebSocket receive failed error=%1").arg(description);
+            if (isLive()) {
+                m_link->fail(DisconnectCause::webSocketReceiveFailed, generation);
+            }
+        });
+    stream->open(*url);
     qCInfo(lcService).noquote() << QStringLiteral("WebSocket opening -> %1").arg(url->toString());
 
     cancelTask(m_statusPollingTask);
@@ -52,69 +76,13 @@ void ZubKorvixService::openStatusStream(quint64 generation) {
     m_statusPollingTask = poll;
     statusPollingLoop(poll, generation);
 
-    cancelTask(m_webSocketPingTask);
+    cancelTask(m_pingTask);
     const TaskHandle ping;
-    m_webSocketPingTask = ping;
+    m_pingTask = ping;
     pingLoop(ping, generation);
 
-    cancelTask(m_webSocketReceiveTask);
-    m_webSocketReceiveTask = receive;
-
-    if (m_recordingReconnectAttempts != 0) {
-        m_recordingReconnectAttempts = 0;
-    }
+    m_recordingBackoff.reset();
     openRecordingStream(generation);
-}
-
-// The receive loop of the status socket: every frame while the socket and its generation are
-// current, then one failure report when it breaks. Closing the socket ourselves (which cancels
-// `task`) ends it silently.
-void ZubKorvixService::watchStatusSocket(QWebSocket* socket, quint64 generation, TaskHandle task) {
-    const auto isLive = [this, socket, generation, task] {
-        if (task.isCancelled()) {
-            return false;
-        }
-        if (!isCurrent(generation) || socket != m_webSocket) {
-            task.cancel(); // the loop stops at a message that is no longer its own
-            return false;
-        }
-        return true;
-    };
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                     [this, isLive, generation](const QString& text) {
-                         if (isLive()) {
-                             handleStatusTextFrame(text, generation);
-                         }
-                     });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
-                     [this, isLive, generation](const QByteArray& data) {
-                         if (isLive()) {
-                             handleStatusFrame(data, generation);
-                         }
-                     });
-    const auto fail = [this, socket, generation, task] {
-        if (task.isCancelled()) {
-            return;
-        }
-        task.cancel();
-        qCCritical(lcService).noquote() << QStringLiteral("WebSocket receive failed error=%1")
-                                               .arg(describeSocketFailure(socket));
-        if (isCurrent(generation) && socket == m_webSocket) {
-            handleDisconnect(DisconnectCause::webSocketReceiveFailed, generation);
-        }
-    };
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                     fail);
-    QObject::connect(socket, &QWebSocket::disconnected, this, fail);
-}
-
-void ZubKorvixService::handleStatusTextFrame(const QString& text, quint64 generation) {
-    // Frames carry wearer names and participant codes.
-    if (lcService().isDebugEnabled()) {
-        qCDebug(lcService).noquote()
-            << QStringLiteral("WS <- %1").arg(Log::privateValue(text.left(loggedFrameLength)));
-    }
-    handleStatusFrame(text.toUtf8(), generation);
 }
 
 void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generation) {
@@ -126,7 +94,7 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
     if (!envelope) {
         qCCritical(lcService).noquote() << QStringLiteral("WebSocket frame was not valid JSON");
         if (!m_hasLiveStatusSnapshot) {
-            handleDisconnect(DisconnectCause::unexpectedWebSocketPayload, generation);
+            m_link->fail(DisconnectCause::unexpectedWebSocketPayload, generation);
         }
         return;
     }
@@ -138,7 +106,7 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
             qCCritical(lcService).noquote() << QStringLiteral("status decode failed error=%1")
                                                    .arg(Log::privateValue(status.error()));
             if (!m_hasLiveStatusSnapshot) {
-                handleDisconnect(DisconnectCause::unexpectedWebSocketPayload, generation);
+                m_link->fail(DisconnectCause::unexpectedWebSocketPayload, generation);
             }
             return;
         }
@@ -146,8 +114,8 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         // the stream delivers.
         m_hasLiveStatusSnapshot = true;
         applyStatus(std::move(status).value(), generation, true);
-        if (m_hasAuthoritativeStatus && isCurrent(generation)) {
-            setConnectionState(ConnectionState::connected());
+        if (m_hasAuthoritativeStatus && m_link->isCurrent(generation)) {
+            m_link->setState(ConnectionState::connected());
         }
         return;
     }
@@ -160,13 +128,11 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
                        .arg(a.command,
                             a.deviceId ? QString::number(*a.deviceId) : QStringLiteral("none"),
                             a.source, a.requestId.value_or(QStringLiteral("none")));
-            if (a.requestId) {
-                // The waiter resumes right here and may end the service.
-                const QPointer<ZubKorvixService> self(this);
-                deliverControlAck(a);
-                if (!self) {
-                    return;
-                }
+            // The waiter resumes right here and may end the service.
+            const QPointer<ZubKorvixService> self(this);
+            m_acknowledgements->deliver(a);
+            if (!self) {
+                return;
             }
         }
         // Every acknowledgement frame, readable or not, gets a refresh of its own.
@@ -177,7 +143,7 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
 
 bool ZubKorvixService::applyStatus(KorvixStatusMessage status, std::optional<quint64> generation,
                                    bool live) {
-    if (generation && !isCurrent(*generation)) {
+    if (generation && !m_link->isCurrent(*generation)) {
         return false;
     }
     if (status.kind != statusKind) {
@@ -203,16 +169,16 @@ bool ZubKorvixService::applyStatus(KorvixStatusMessage status, std::optional<qui
     if (live) {
         m_hasLiveStatusSnapshot = true;
     }
-    // Connected needs a live status socket as well: after a disconnect both flags are still
+    // Connected needs a live status stream as well: after a disconnect both flags are still
     // set, and a refresh accepted then must not reopen the gate for control requests.
-    if (m_hasAuthoritativeStatus && m_hasLiveStatusSnapshot && m_webSocket) {
-        setConnectionState(ConnectionState::connected());
+    if (m_hasAuthoritativeStatus && m_hasLiveStatusSnapshot && m_statusStream) {
+        m_link->setState(ConnectionState::connected());
     }
     return true;
 }
 
 QCoro::Task<> ZubKorvixService::pingLoop(TaskHandle task, quint64 generation) {
-    QPointer<ZubKorvixService> self(this);
+    const QPointer<ZubKorvixService> self(this);
     for (;;) {
         if (task.isCancelled()) {
             co_return;
@@ -221,63 +187,42 @@ QCoro::Task<> ZubKorvixService::pingLoop(TaskHandle task, quint64 generation) {
         if (!self) {
             co_return;
         }
-        if (task.isCancelled() || !isCurrent(generation) ||
-            m_connectionState.kind() != ConnectionState::Kind::connected || !m_webSocket) {
+        if (task.isCancelled() || !m_link->isCurrent(generation) ||
+            connectionState().kind() != ConnectionState::Kind::connected || !m_statusStream) {
             continue;
         }
-        const std::optional<QString> failure = co_await sendPing(m_webSocket);
+        const std::optional<QString> failure = co_await m_statusStream->ping(m_clock, pongTimeout);
         if (!self || task.isCancelled()) {
-            co_return; // the socket was closed under the ping
+            co_return; // the stream was closed under the ping
         }
         if (failure) {
             qCCritical(lcService).noquote()
                 << QStringLiteral("WebSocket ping failed error=%1").arg(*failure);
-            handleDisconnect(DisconnectCause::webSocketPingFailed, generation);
+            m_link->fail(DisconnectCause::webSocketPingFailed, generation);
             co_return;
         }
     }
 }
 
-// One ping; resumes once, with nothing when the pong arrives, or with the failure when the
-// socket closes or no pong comes back in time.
-QCoro::Task<std::optional<QString>> ZubKorvixService::sendPing(QWebSocket* socket) {
-    Completion<std::optional<QString>> pong;
-    const QList<QMetaObject::Connection> connections{
-        QObject::connect(socket, &QWebSocket::pong, [pong] { pong.resume(std::nullopt); }),
-        QObject::connect(socket, &QWebSocket::disconnected,
-                         [pong] { pong.resume(QStringLiteral("the connection was closed")); }),
-        QObject::connect(socket, &QObject::destroyed,
-                         [pong] { pong.resume(QStringLiteral("the connection was closed")); }),
-    };
-    failPingAfter(m_clock, pong, pongTimeout);
-    socket->ping();
-    const std::optional<QString> failure = co_await pong;
-    for (const QMetaObject::Connection& connection : connections) {
-        QObject::disconnect(connection);
-    }
-    co_return failure;
-}
-
-QCoro::Task<RequestResult<KorvixStatusMessage>> ZubKorvixService::fetchStatus(TaskHandle task) {
-    std::optional<QUrl> url = baseURL(m_activeHost);
-    if (!url) {
-        co_return RequestError::korvix(KorvixError::invalidResponse());
-    }
-    url->setPath(QStringLiteral("/v1/control/status"));
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    headers.append({QByteArray(korvixSourceHeader), QByteArray(korvixSource)});
-    headers.append({QByteArrayLiteral("X-Korvix-API-Version"), m_negotiatedAPIVersion.toUtf8()});
-    headers.append({QByteArrayLiteral("X-Request-Id"), nextRequestId().toUtf8()});
-    co_return co_await getDocument<KorvixStatusMessage>(*url, std::move(headers), std::move(task));
-}
-
 QCoro::Task<std::optional<KorvixStatusMessage>>
 ZubKorvixService::refreshStatus(QString reason, std::optional<quint64> generation,
                                 TaskHandle task) {
-    QPointer<ZubKorvixService> self(this);
-    RequestResult<KorvixStatusMessage> fetched = co_await fetchStatus(task);
-    if (!self) {
-        co_return std::nullopt;
+    const QPointer<ZubKorvixService> self(this);
+    std::optional<QUrl> url = KorvixLink::baseURL(m_link->activeHost());
+    RequestResult<KorvixStatusMessage> fetched =
+        RequestError::korvix(KorvixError::invalidResponse());
+    if (url) {
+        url->setPath(QStringLiteral("/v1/control/status"));
+        HttpHeaders headers;
+        headers.append({QByteArray(korvixSourceHeader), QByteArray(korvixSource)});
+        headers.append(
+            {QByteArrayLiteral("X-Korvix-API-Version"), m_link->negotiatedAPIVersion().toUtf8()});
+        headers.append({QByteArrayLiteral("X-Request-Id"), nextRequestId().toUtf8()});
+        fetched = co_await getDocument<KorvixStatusMessage>(m_network, m_clock, *url,
+                                                            std::move(headers), task);
+        if (!self) {
+            co_return std::nullopt;
+        }
     }
     if (!fetched) {
         qCCritical(lcService).noquote()
@@ -292,7 +237,7 @@ ZubKorvixService::refreshStatus(QString reason, std::optional<quint64> generatio
 }
 
 QCoro::Task<std::optional<KorvixStatusMessage>> ZubKorvixService::requestStatusRefresh() {
-    QPointer<ZubKorvixService> self(this);
+    const QPointer<ZubKorvixService> self(this);
     cancelTask(m_pendingRefreshTask);
     const TaskHandle task;
     m_pendingRefreshTask = task;
@@ -300,17 +245,19 @@ QCoro::Task<std::optional<KorvixStatusMessage>> ZubKorvixService::requestStatusR
     if (!self || task.isCancelled()) {
         co_return std::nullopt;
     }
-    co_return co_await refreshStatus(QStringLiteral("coalesced status refresh"), std::nullopt,
-                                     task);
+    const QString reason = QStringLiteral("coalesced status refresh");
+    co_return co_await refreshStatus(reason, std::nullopt, task);
 }
 
 QCoro::Task<> ZubKorvixService::statusPollingLoop(TaskHandle task, quint64 generation) {
-    QPointer<ZubKorvixService> self(this);
+    const QPointer<ZubKorvixService> self(this);
     // A failed initial poll is not counted.
-    co_await refreshStatus(QStringLiteral("initial status poll"), generation, task);
+    const QString initialReason = QStringLiteral("initial status poll");
+    co_await refreshStatus(initialReason, generation, task);
     if (!self) {
         co_return;
     }
+    const QString reason = QStringLiteral("status poll");
     for (;;) {
         if (task.isCancelled()) {
             co_return;
@@ -319,11 +266,11 @@ QCoro::Task<> ZubKorvixService::statusPollingLoop(TaskHandle task, quint64 gener
         if (!self) {
             co_return;
         }
-        if (task.isCancelled() || !isCurrent(generation) || !m_webSocket) {
+        if (task.isCancelled() || !m_link->isCurrent(generation) || !m_statusStream) {
             continue;
         }
         const std::optional<KorvixStatusMessage> status =
-            co_await refreshStatus(QStringLiteral("status poll"), generation, task);
+            co_await refreshStatus(reason, generation, task);
         if (!self) {
             co_return;
         }
@@ -337,15 +284,31 @@ QCoro::Task<> ZubKorvixService::statusPollingLoop(TaskHandle task, quint64 gener
             qCCritical(lcService).noquote()
                 << QStringLiteral("status poll failed %1 times in a row; forcing reconnect")
                        .arg(m_consecutivePollFailures);
-            handleDisconnect(DisconnectCause::statusPollTimedOut, generation);
+            m_link->fail(DisconnectCause::statusPollTimedOut, generation);
             m_consecutivePollFailures = 0;
         }
     }
 }
 
 QCoro::Task<> ZubKorvixService::refreshAfterControlAck(quint64 generation) {
-    if (!isCurrent(generation)) {
+    if (!m_link->isCurrent(generation)) {
         co_return;
     }
-    co_await refreshStatus(QStringLiteral("status refresh after control ack"), generation);
+    const QString reason = QStringLiteral("status refresh after control ack");
+    const TaskHandle task;
+    co_await refreshStatus(reason, generation, task);
+}
+
+QCoro::Task<std::optional<KorvixStatusMessage>> ZubKorvixService::lookUpStatus(QString reason,
+                                                                               TaskHandle task) {
+    const QPointer<ZubKorvixService> self(this);
+    std::optional<KorvixStatusMessage> status =
+        co_await refreshStatus(std::move(reason), std::nullopt, task);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!status) {
+        status = m_currentStatus;
+    }
+    co_return status;
 }

@@ -404,7 +404,7 @@ private slots:
         QCOMPARE(r.state->message, std::optional<QString>("m"));
         QCOMPARE(r.state->intent, std::optional<QString>("stop"));
         QCOMPARE(r.state->deviceActual, std::optional<QString>("idle"));
-        QCOMPARE(r.state->agreement, std::optional<QString>("agree"));
+        QCOMPARE(r.state->agreement, std::optional(RecordingAgreement(QStringLiteral("agree"))));
     }
 
     // The result read from Korvix's reply, and the text it shows. `requested` is the direction

@@ -593,7 +593,8 @@ private slots:
         QCOMPARE(full->lastSeenMs, std::optional<qint64>(10));
         QCOMPARE(orNull(full->intent), QStringLiteral("record"));
         QCOMPARE(orNull(full->deviceActual), QStringLiteral("idle"));
-        QCOMPARE(orNull(full->agreement), QStringLiteral("mismatch"));
+        QCOMPARE(full->agreement->word(), QStringLiteral("mismatch"));
+        QCOMPARE(full->agreement->verdict(), RecordingAgreement::Verdict::unknown);
         QCOMPARE(full->intentAtMs, std::optional<qint64>(11));
         QCOMPARE(full->deviceSummaryAtMs, std::optional<qint64>(12));
 

@@ -4,6 +4,7 @@
 #include "store/Answers.h"
 
 #include <QRegularExpression>
+#include <QTest>
 #include <QUuid>
 
 using namespace std::chrono_literals;
@@ -180,6 +181,16 @@ Json lastBody(const FakeKorvixPeer& peer, const QString& path) {
     return requests.last().json();
 }
 
+QStringList controlHeaderNames(const RecordedRequest& request) {
+    QStringList ours;
+    for (const QByteArray& name : request.headerNames()) {
+        if (name.startsWith("X-") || name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+            ours.append(QString::fromLatin1(name));
+        }
+    }
+    return ours;
+}
+
 QStringList keysOf(const Json& object) {
     QStringList keys;
     for (const auto& [key, value] : object.items()) {
@@ -206,4 +217,15 @@ bool isUuidText(const Json& value) {
 
 KorvixError untouchedError() {
     return KorvixError::httpError(418, QStringLiteral("left by an earlier request"));
+}
+
+bool presetUntouchedErrors(ServiceHarness& h) {
+    const QString path = korvixpath::deviceControlPath(999, QStringLiteral("stage"));
+    h.peer.setReply(path, FakeReply::raw(418, "left by an earlier request"));
+    auto moved = startTask(h.service->moveStage(999, Phase::presentation));
+    const bool refused = QTest::qWaitFor([&] { return moved->done; }) && !moved->value;
+    h.peer.clearReply(path);
+    h.log.clear();
+    return refused && h.service->lastStageMoveError() == untouchedError() &&
+           h.service->lastSubmissionError() == untouchedError();
 }

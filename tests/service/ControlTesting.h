@@ -51,6 +51,9 @@ std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOp
 
 // The JSON body of the last request the peer received for `path`.
 Json lastBody(const FakeKorvixPeer& peer, const QString& path);
+// The names of the headers a control request sets itself (Content-Type and the X- headers), in
+// the order sent.
+QStringList controlHeaderNames(const RecordedRequest& request);
 // The keys of a JSON object, in order.
 QStringList keysOf(const Json& object);
 
@@ -59,5 +62,8 @@ Json clientBlock();
 // Whether a JSON value is a UUID in its upper-case hyphenated text.
 bool isUuidText(const Json& value);
 
-// An error that no operation produces, to see whether a property was written.
+// An error that no operation of a test produces, to see whether a property was written.
 KorvixError untouchedError();
+// Leaves `untouchedError()` in both error properties the way Korvix does: a stage move of a
+// device no test uses, refused with it (needs a connected service). The log is cleared after.
+bool presetUntouchedErrors(ServiceHarness& h);

@@ -59,7 +59,7 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const
     }
 }
 
-ServiceHarness::ServiceHarness() {
+PeerHarness::PeerHarness() {
     Log::setRevealsPrivateValues(false);
     if (!peer.listen()) {
         qFatal("the fake Korvix peer cannot listen");
@@ -67,13 +67,49 @@ ServiceHarness::ServiceHarness() {
     AppSettings::setValue(korvixConfigKey::primaryHost, peer.host());
     AppSettings::setValue(korvixConfigKey::fallbackHost, peer.host());
     AppSettings::setValue(korvixConfigKey::port, int(peer.port()));
+}
+
+PeerHarness::~PeerHarness() {
+    drainClock();
+    settle(0);
+}
+
+FakeKorvixPeer& PeerHarness::addFallbackPeer() {
+    fallback = std::make_unique<FakeKorvixPeer>();
+    if (!fallback->listen(QHostAddress(QStringLiteral("127.0.0.2")), peer.port())) {
+        qFatal("the fallback peer cannot listen on 127.0.0.2");
+    }
+    AppSettings::setValue(korvixConfigKey::fallbackHost, fallback->host());
+    return *fallback;
+}
+
+bool PeerHarness::waitForRequests(const QString& path, int count, FakeKorvixPeer* on) {
+    FakeKorvixPeer* host = on ? on : &peer;
+    return QTest::qWaitFor([&] { return host->requests(path).size() >= count; });
+}
+
+bool PeerHarness::waitForStreams(int count, FakeKorvixPeer* on) {
+    FakeKorvixPeer* host = on ? on : &peer;
+    return QTest::qWaitFor([&] { return host->streamCount(korvixpath::statusStream) >= count; });
+}
+
+void PeerHarness::settle(int milliseconds) {
+    QTest::qWait(milliseconds);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void PeerHarness::drainClock() {
+    for (int round = 0; round < 1000 && clock.sleeperCount() > 0; ++round) {
+        clock.advance(std::chrono::hours(1));
+    }
+}
+
+ServiceHarness::ServiceHarness() {
     rebuildService();
 }
 
 ServiceHarness::~ServiceHarness() {
     service.reset();
-    drainClock();
-    settle(0);
 }
 
 void ServiceHarness::rebuildService() {
@@ -85,15 +121,6 @@ void ServiceHarness::rebuildService() {
     dependencies.pathMonitor = path;
     dependencies.discovery = &discovery;
     service = std::make_unique<ZubKorvixService>(dependencies);
-}
-
-FakeKorvixPeer& ServiceHarness::addFallbackPeer() {
-    fallback = std::make_unique<FakeKorvixPeer>();
-    if (!fallback->listen(QHostAddress(QStringLiteral("127.0.0.2")), peer.port())) {
-        qFatal("the fallback peer cannot listen on 127.0.0.2");
-    }
-    AppSettings::setValue(korvixConfigKey::fallbackHost, fallback->host());
-    return *fallback;
 }
 
 bool ServiceHarness::startConnected(const Json& frame) {
@@ -119,25 +146,23 @@ bool ServiceHarness::waitUntilConnected(FakeKorvixPeer& host, const Json& frame)
     return false;
 }
 
-bool ServiceHarness::waitForRequests(const QString& path, int count, FakeKorvixPeer* on) {
-    FakeKorvixPeer* host = on ? on : &peer;
-    return QTest::qWaitFor([&] { return host->requests(path).size() >= count; });
+bool ServiceHarness::waitUntilAwaitingAck(int before) {
+    return QTest::qWaitFor([&] { return clock.sleeperCount() == before + 2; });
 }
 
-bool ServiceHarness::waitForStreams(int count, FakeKorvixPeer* on) {
-    FakeKorvixPeer* host = on ? on : &peer;
-    return QTest::qWaitFor([&] { return host->streamCount(korvixpath::statusStream) >= count; });
+LinkHarness::LinkHarness() {
+    path = new FakePathMonitor;
+    link = std::make_unique<KorvixLink>(
+        KorvixLink::Parts{&network, &clock, &random, &discovery, path, &requestIds});
+    QObject::connect(link.get(), &KorvixLink::hostAdopted,
+                     [this](quint64 generation) { adoptions.append(generation); });
+    QObject::connect(link.get(), &KorvixLink::connectionClosing,
+                     [this](int code) { closings.append(code); });
+    QObject::connect(link.get(), &KorvixLink::connectionAbandoned, [this] { ++abandonments; });
 }
 
-void ServiceHarness::settle(int milliseconds) {
-    QTest::qWait(milliseconds);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void ServiceHarness::drainClock() {
-    for (int round = 0; round < 1000 && clock.sleeperCount() > 0; ++round) {
-        clock.advance(std::chrono::hours(1));
-    }
+LinkHarness::~LinkHarness() {
+    link.reset();
 }
 
 Json statusAt(qint64 tsMs, qint64 deviceId) {

@@ -2,18 +2,22 @@
 
 // What every service test stands on: the fake Korvix peer on loopback, a manual clock, a
 // predictable random source, a network path and a LAN discovery that the test drives, a log
-// that the test can read, and the service built on all of them.
+// that the test can read, and the service (or its link alone) built on all of them.
 
 #include "FakeKorvixPeer.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "platform/RandomSource.h"
+#include "service/Completion.h"
+#include "service/KorvixLink.h"
 #include "service/LANHostDiscovery.h"
 #include "service/NetworkPath.h"
+#include "service/RequestIds.h"
 #include "service/ZubKorvixService.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
 #include <QtMessageHandler>
@@ -103,37 +107,6 @@ private:
     QStringList m_lines;
 };
 
-// The tests' window on the service's internals.
-class ZubKorvixServiceProbe {
-public:
-    static QCoro::Task<std::optional<KorvixControlAck>>
-    waitForControlAck(ZubKorvixService& service, const QString& requestId,
-                      std::chrono::milliseconds timeout) {
-        return service.waitForControlAck(requestId, timeout);
-    }
-    static int pendingAckCount(const ZubKorvixService& s) {
-        return int(s.m_pendingControlAcks.size());
-    }
-    static int heldAckCount(const ZubKorvixService& s) { return int(s.m_recentControlAcks.size()); }
-    static void handleDisconnect(ZubKorvixService& s, DisconnectCause cause) {
-        s.handleDisconnect(cause, s.m_connectionGeneration);
-    }
-    static void setConnectionState(ZubKorvixService& s, const ConnectionState& state) {
-        s.setConnectionState(state);
-    }
-    static void setLastStageMoveError(ZubKorvixService& s, const std::optional<KorvixError>& e) {
-        s.setLastStageMoveError(e);
-    }
-    static void setLastSubmissionError(ZubKorvixService& s, const std::optional<KorvixError>& e) {
-        s.setLastSubmissionError(e);
-    }
-    static bool hasStatusSocket(const ZubKorvixService& s) { return !s.m_webSocket.isNull(); }
-    static bool hasReconnectScheduled(const ZubKorvixService& s) {
-        return s.m_reconnectTask.has_value();
-    }
-    static bool hasConnectTask(const ZubKorvixService& s) { return s.m_connectionTask.has_value(); }
-};
-
 // Keeps the result of a task that the test does not await.
 template <typename T>
 struct Outcome {
@@ -154,13 +127,14 @@ std::shared_ptr<Outcome<T>> startTask(QCoro::Task<T> task) {
     return outcome;
 }
 
-class ServiceHarness {
+// What the tests of the service and of its link stand on: the fake Korvix peer on 127.0.0.1,
+// configured as both hosts (one host to try), and the fakes the service is built on.
+class PeerHarness {
 public:
-    // Listens on 127.0.0.1 and configures it as both hosts (one host to try).
-    ServiceHarness();
-    ~ServiceHarness();
-    ServiceHarness(const ServiceHarness&) = delete;
-    ServiceHarness& operator=(const ServiceHarness&) = delete;
+    PeerHarness();
+    virtual ~PeerHarness();
+    PeerHarness(const PeerHarness&) = delete;
+    PeerHarness& operator=(const PeerHarness&) = delete;
 
     TestEnvironment env;
     ManualClock clock;
@@ -169,12 +143,27 @@ public:
     FakeLANDiscovery discovery;
     LogCapture log;
     FakeKorvixPeer peer;
-    FakePathMonitor* path = nullptr; // owned by the service
-    std::unique_ptr<ZubKorvixService> service;
+    FakePathMonitor* path = nullptr; // owned by what it is given to
 
     // A second host on 127.0.0.2 at the same port, configured as the fallback host.
     FakeKorvixPeer& addFallbackPeer();
     std::unique_ptr<FakeKorvixPeer> fallback;
+
+    // Waits until the peer has received `count` requests for `path`.
+    bool waitForRequests(const QString& path, int count, FakeKorvixPeer* on = nullptr);
+    bool waitForStreams(int count, FakeKorvixPeer* on = nullptr);
+    // Lets pending network events run for a short real time.
+    static void settle(int milliseconds = 50);
+    // Runs every sleeper to its end, so that no coroutine outlives the test.
+    void drainClock();
+};
+
+class ServiceHarness : public PeerHarness {
+public:
+    ServiceHarness();
+    ~ServiceHarness() override;
+
+    std::unique_ptr<ZubKorvixService> service;
 
     // Makes a new service (after the settings changed, say).
     void rebuildService();
@@ -183,14 +172,30 @@ public:
     bool startConnected(const Json& frame = Json());
     bool waitUntilConnected(const Json& frame = Json()) { return waitUntilConnected(peer, frame); }
     bool waitUntilConnected(FakeKorvixPeer& host, const Json& frame = Json());
-    // Waits until the peer has received `count` requests for `path`.
-    bool waitForRequests(const QString& path, int count, FakeKorvixPeer* on = nullptr);
-    bool waitForStreams(int count, FakeKorvixPeer* on = nullptr);
     ConnectionState::Kind state() const { return service->connectionState().kind(); }
-    // Lets pending network events run for a short real time.
-    static void settle(int milliseconds = 50);
-    // Runs every sleeper to its end, so that no coroutine outlives the test.
-    void drainClock();
+    // Sleepers on the clock beside the service's own (its poll, its ping, the deadlines of its
+    // earlier requests).
+    int sleepers() const { return clock.sleeperCount(); }
+    // Waits until an operation started when the clock had `before` sleepers is waiting for its
+    // acknowledgement: the deadline of its request and its wait both sleep on the clock then.
+    bool waitUntilAwaitingAck(int before);
+};
+
+// The link alone, on the same fakes: what it asked of its holder is recorded.
+class LinkHarness : public PeerHarness {
+public:
+    LinkHarness();
+    ~LinkHarness() override;
+
+    QNetworkAccessManager network;
+    RequestIds requestIds{&clock};
+    std::unique_ptr<KorvixLink> link;
+    // The generations of the hosts adopted, and the close codes asked for, in order.
+    QList<quint64> adoptions;
+    QList<int> closings;
+    int abandonments = 0;
+
+    ConnectionState::Kind state() const { return link->state().kind(); }
 };
 
 // The status document used by most tests: one device, at the given time.

@@ -1,5 +1,5 @@
-// Acknowledgement frames matched to the requests that wait for them, held for late waiters,
-// and each followed by a status refresh of its own.
+// Acknowledgement frames on the status stream: each logged and followed by a status refresh of
+// its own, and the waits for them outlasting the stream.
 
 #include "ServiceHarness.h"
 #include "StatusFixtures.h"
@@ -32,69 +32,6 @@ private slots:
     }
     void cleanup() { h.reset(); }
 
-    void anEarlyAcknowledgementIsHeldForTheWaitThatFollows() {
-        const qsizetype gets = h->peer.requests(statusPath).size();
-        h->peer.sendControlAck(ackFor(QStringLiteral("qov-1-1")));
-        QTRY_COMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 1);
-        QCOMPARE(h->log.count(QStringLiteral(
-                     "control ack command=stage device=7 source=ipad_stage request=qov-1-1")),
-                 1);
-        QVERIFY(h->waitForRequests(statusPath, int(gets) + 1));
-
-        auto wait = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-1-1", 2s));
-        QVERIFY(wait->done); // without suspending
-        QCOMPARE(wait->value->requestId, std::optional<QString>("qov-1-1"));
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 0);
-
-        // Used up: a second wait for the same id runs to its time-out.
-        auto second =
-            startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-1-1", 1s));
-        QVERIFY(!second->done);
-        h->clock.advance(1s);
-        QVERIFY(second->done);
-        QVERIFY(!second->value);
-    }
-
-    void anAcknowledgementDuringTheWaitResumesItOnce() {
-        auto wait = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-2-2", 2s));
-        QVERIFY(!wait->done);
-        QCOMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 1);
-        h->clock.advance(500ms);
-        h->peer.sendControlAck(ackFor(QStringLiteral("qov-2-2")));
-        QTRY_VERIFY(wait->done);
-        QCOMPARE(wait->value->command, QStringLiteral("stage"));
-        QCOMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 0);
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 0);
-        h->clock.advance(1500ms); // the time-out finds nothing to do
-        QCOMPARE(wait->value->requestId, std::optional<QString>("qov-2-2"));
-    }
-
-    void aLateAcknowledgementIsHeldFiveSecondsThenPruned() {
-        auto wait = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-3-3", 1s));
-        h->clock.advance(999ms);
-        QVERIFY(!wait->done);
-        h->clock.advance(1ms);
-        QVERIFY(wait->done);
-        QVERIFY(!wait->value);
-        QCOMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 0);
-
-        h->clock.advance(200ms);
-        h->peer.sendControlAck(ackFor(QStringLiteral("qov-3-3")));
-        QTRY_COMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 1);
-        h->clock.advance(4999ms);
-        auto early = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "other", 1s));
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 1); // not yet expired
-        h->clock.advance(1ms);
-        // Nothing prunes by itself; the next wait drops the entry that expires exactly now.
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 1);
-        auto late = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-3-3", 1s));
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 0);
-        QVERIFY(!late->done);
-        h->clock.advance(1s);
-        QVERIFY(early->done && late->done);
-        QVERIFY(!late->value);
-    }
-
     void everyControlFrameRefreshesTheStatusOnItsOwn_data() {
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("logged");
@@ -120,8 +57,6 @@ private slots:
         if (!logged.isEmpty()) {
             QCOMPARE(h->log.count(logged), 1);
         }
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service),
-                 frame.contains("theirs") ? 1 : 0);
         QCOMPARE(h->state(), ConnectionState::Kind::connected);
     }
 
@@ -131,17 +66,19 @@ private slots:
             h->peer.sendControlAck(ackFor(QStringLiteral("qov-a-%1").arg(i)));
         }
         QVERIFY(h->waitForRequests(statusPath, int(gets) + 10));
-        QTRY_COMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 10);
+        QTRY_COMPARE(h->log.count(QStringLiteral("control ack command=stage")), 10);
     }
 
     void waitsOutlastTheStream() {
-        auto wait = startTask(ZubKorvixServiceProbe::waitForControlAck(*h->service, "qov-4-4", 2s));
+        const int sleepers = h->sleepers();
+        auto recording = startTask(h->service->setRecording(7, true));
+        QVERIFY(h->waitUntilAwaitingAck(sleepers));
         h->service->stop();
         ServiceHarness::settle();
-        QVERIFY(!wait->done);
+        QVERIFY(!recording->done);
         h->clock.advance(2s);
-        QVERIFY(wait->done);
-        QVERIFY(!wait->value);
+        QTRY_VERIFY(recording->done);
+        QVERIFY(recording->value.accepted);
     }
 
 private:

@@ -264,49 +264,6 @@ private slots:
         QVERIFY(h.waitForRequests("/health", 1));
     }
 
-    void orderedHostsRotateToTheHostInUse() {
-        ServiceHarness h;
-        const QStringList hosts{"10.0.0.1", h.peer.host(), "10.0.0.3"};
-        QCOMPARE(h.service->orderedHosts(hosts),
-                 (QStringList{h.peer.host(), "10.0.0.3", "10.0.0.1"}));
-        QCOMPARE(h.service->orderedHosts({"10.0.0.1", "10.0.0.3"}),
-                 (QStringList{"10.0.0.1", "10.0.0.3"}));
-    }
-
-    void baseUrlUsesTheConfiguredPort_data() {
-        QTest::addColumn<QVariant>("port");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("valid") << QVariant(18090) << 18090;
-        QTest::newRow("zero") << QVariant(0) << 18080;
-        QTest::newRow("negative") << QVariant(-5) << 18080;
-        QTest::newRow("too large") << QVariant(65536) << 18080;
-        QTest::newRow("absent") << QVariant() << 18080;
-    }
-    void baseUrlUsesTheConfiguredPort() {
-        QFETCH(QVariant, port);
-        QFETCH(int, expected);
-        TestEnvironment env;
-        if (port.isValid()) {
-            AppSettings::setValue(korvixConfigKey::port, port);
-        }
-        const std::optional<QUrl> url = ZubKorvixService::baseURL(QStringLiteral("korvix.local"));
-        QVERIFY(url);
-        QCOMPARE(url->port(), expected);
-        QCOMPARE(url->scheme(), QStringLiteral("http"));
-        QCOMPARE(ZubKorvixService::webSocketURL("korvix.local", "/v1/stream")->toString(),
-                 QStringLiteral("ws://korvix.local:%1/v1/stream").arg(expected));
-    }
-
-    void baseUrlTakesIpv6LiteralsWithoutTheirBrackets() {
-        TestEnvironment env;
-        const std::optional<QUrl> url = ZubKorvixService::baseURL(QStringLiteral("[fe80::1]"));
-        QVERIFY(url);
-        QCOMPARE(url->host(), QStringLiteral("fe80::1"));
-        QCOMPARE(url->toString(), QStringLiteral("http://[fe80::1]:18080"));
-        QVERIFY(!ZubKorvixService::baseURL(QStringLiteral("bad host")));
-        QVERIFY(!ZubKorvixService::webSocketURL(QStringLiteral(""), "/v1/stream"));
-    }
-
     void startActsOnlyWhenDisconnected() {
         ServiceHarness h;
         h.service->start();
@@ -323,42 +280,6 @@ private slots:
         h.service->start();
         QCOMPARE(h.path->startCount, 1);
         QCOMPARE(h.discovery.warmUps, 2);
-    }
-
-    void startInAnErrorStateDoesNothingAndStopCancelsTheRetry() {
-        ServiceHarness h;
-        h.peer.setReply("/health", FakeReply::raw(503, "{}", "application/json"));
-        h.service->start();
-        QTRY_COMPARE(h.state(), ConnectionState::Kind::error);
-        const quint64 generation = h.service->connectionGeneration();
-        h.service->start();
-        QCOMPARE(h.service->connectionGeneration(), generation);
-        QVERIFY(ZubKorvixServiceProbe::hasReconnectScheduled(*h.service));
-        h.service->stop();
-        QCOMPARE(h.service->connectionState(), ConnectionState::disconnected());
-        QVERIFY(!ZubKorvixServiceProbe::hasReconnectScheduled(*h.service));
-        h.clock.advance(60s);
-        ServiceHarness::settle();
-        QCOMPARE(h.peer.requests("/health").size(), 1);
-        QCOMPARE(h.service->reconnectAttempts(), 1); // kept for the next failure
-    }
-
-    void stopDuringTheDiscoveryRequestChangesNothingAfterwards() {
-        ServiceHarness h;
-        h.peer.setReply("/v1/control/discover", FakeReply::hang());
-        h.service->start();
-        QVERIFY(h.waitForRequests("/v1/control/discover", 1));
-        const QString activeHost = h.service->activeHost();
-        h.service->stop();
-        // The cancelled request is logged as a failed discovery, and that is all.
-        QTRY_COMPARE(h.log.count(QStringLiteral("discovery failed for host=")), 1);
-        h.clock.advance(60s);
-        ServiceHarness::settle();
-        QCOMPARE(h.service->connectionState(), ConnectionState::disconnected());
-        QCOMPARE(h.service->activeHost(), activeHost);
-        QVERIFY(h.peer.requests("/v1/stream").isEmpty());
-        QVERIFY(!ZubKorvixServiceProbe::hasReconnectScheduled(*h.service));
-        QCOMPARE(h.log.count(QStringLiteral("disconnected from")), 0);
     }
 
     void stopKeepsTheLastStatusAndForgetsTheConnection() {
@@ -392,38 +313,65 @@ private slots:
 
     void publishedPropertiesNotifyOnlyOnChange() {
         ServiceHarness h;
-        QSignalSpy state(h.service.get(), &ZubKorvixService::connectionStateChanged);
+        QVERIFY(h.startConnected());
         QSignalSpy stageError(h.service.get(), &ZubKorvixService::lastStageMoveErrorChanged);
         QSignalSpy submissionError(h.service.get(), &ZubKorvixService::lastSubmissionErrorChanged);
         ZubKorvixService& s = *h.service;
+        const QString stagePath = korvixpath::deviceControlPath(7, QStringLiteral("stage"));
+        const QString wearerPath = korvixpath::deviceControlPath(7, QStringLiteral("wearer"));
+        const auto run = [](QCoro::Task<bool> task) {
+            auto outcome = startTask(std::move(task));
+            return QTest::qWaitFor([&] { return outcome->done; });
+        };
 
-        ZubKorvixServiceProbe::setConnectionState(s, ConnectionState::connecting());
-        ZubKorvixServiceProbe::setConnectionState(s, ConnectionState::connecting());
-        QCOMPARE(state.size(), 1);
-        ZubKorvixServiceProbe::setConnectionState(s, ConnectionState::error("a"));
-        ZubKorvixServiceProbe::setConnectionState(s, ConnectionState::error("a"));
-        QCOMPARE(state.size(), 2);
-        ZubKorvixServiceProbe::setConnectionState(s, ConnectionState::error("b"));
-        QCOMPARE(state.size(), 3);
-        QCOMPARE(s.connectionStateKind(), ZubKorvixService::ConnectionStateKind::Error);
-        QCOMPARE(s.property("connectionErrorText").toString(), QStringLiteral("b"));
-
-        const KorvixError conflict = KorvixError::httpError(409, "busy");
-        ZubKorvixServiceProbe::setLastStageMoveError(s, conflict);
-        ZubKorvixServiceProbe::setLastStageMoveError(s, KorvixError::httpError(409, "busy"));
+        // A refused stage move writes both errors; the same refusal again changes nothing.
+        h.peer.setReply(stagePath, FakeReply::raw(409, "busy"));
+        QVERIFY(run(s.moveStage(7, Phase::cooldown)));
+        QCOMPARE(s.lastStageMoveError(), KorvixError::httpError(409, "busy"));
+        QVERIFY(run(s.moveStage(7, Phase::cooldown)));
         QCOMPARE(stageError.size(), 1);
-        ZubKorvixServiceProbe::setLastStageMoveError(s, KorvixError::httpError(409, "other"));
+        QCOMPARE(submissionError.size(), 1);
+        h.peer.setReply(stagePath, FakeReply::raw(409, "other"));
+        QVERIFY(run(s.moveStage(7, Phase::cooldown)));
         QCOMPARE(stageError.size(), 2);
-        ZubKorvixServiceProbe::setLastStageMoveError(s, std::nullopt);
-        ZubKorvixServiceProbe::setLastStageMoveError(s, std::nullopt);
+        QCOMPARE(s.lastStageMoveErrorMessage(),
+                 KorvixError::httpError(409, "other").bannerMessage());
+
+        // A wearer update that Korvix takes clears both, once.
+        h.peer.setAcknowledgesControls(true);
+        WearerUpdate update;
+        update.deviceId = 7;
+        update.participantCode = QStringLiteral("P");
+        for (int round = 0; round < 2; ++round) {
+            auto updated = startTask(s.updateWearer(update));
+            QTRY_VERIFY(updated->done);
+            QVERIFY(updated->value.didSucceed);
+        }
         QCOMPARE(stageError.size(), 3);
         QVERIFY(s.lastStageMoveErrorMessage().isEmpty());
+        QCOMPARE(h.peer.requests(wearerPath).size(), 2);
 
-        ZubKorvixServiceProbe::setLastSubmissionError(s, KorvixError::notReady());
-        ZubKorvixServiceProbe::setLastSubmissionError(s, KorvixError::notReady());
-        QCOMPARE(submissionError.size(), 1);
+        // Refused before sending, twice: one change.
+        const qsizetype before = submissionError.size();
+        h.service->stop();
+        QVERIFY(run(s.clearWearer(7)));
+        QVERIFY(run(s.clearWearer(7)));
+        QCOMPARE(submissionError.size(), before + 1);
         QCOMPARE(s.property("lastSubmissionErrorMessage").toString(),
                  KorvixError::notReady().bannerMessage());
+    }
+
+    void theConnectionStateIsPublishedWithItsKindAndText() {
+        ServiceHarness h;
+        QSignalSpy state(h.service.get(), &ZubKorvixService::connectionStateChanged);
+        h.peer.setReply("/health", FakeReply::raw(503, "{}", "application/json"));
+        h.service->start();
+        QTRY_COMPARE(h.state(), ConnectionState::Kind::error);
+        // Connecting, then the error: each once.
+        QCOMPARE(state.size(), 2);
+        QCOMPARE(h.service->connectionStateKind(), ZubKorvixService::ConnectionStateKind::Error);
+        QCOMPARE(h.service->property("connectionErrorText").toString(),
+                 QStringLiteral("health check failed on every host"));
     }
 };
 

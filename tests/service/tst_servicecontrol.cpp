@@ -68,16 +68,23 @@ private slots:
         if (situation == "poll only") {
             h->service->start();
             QTRY_VERIFY(h->service->hasAuthoritativeStatus());
-            // Connected by every other sign, but no status frame has come down the stream.
-            ZubKorvixServiceProbe::setConnectionState(*h->service, ConnectionState::connected());
+            // No status frame has come down the stream.
             QVERIFY(!h->service->hasLiveStatusSnapshot());
         } else if (situation != "never started") {
+            // After a failure the service still knows the last connection's status: both flags
+            // stay set through the error, the retry (disconnected) and a new start (connecting).
             QVERIFY(h->startConnected());
-            const ConnectionState state = situation == "connecting" ? ConnectionState::connecting()
-                                          : situation == "disconnected"
-                                              ? ConnectionState::disconnected()
-                                              : ConnectionState::error(QStringLiteral("any"));
-            ZubKorvixServiceProbe::setConnectionState(*h->service, state);
+            h->peer.setReply("/health", FakeReply::hang());
+            h->peer.abortStreams(korvixpath::statusStream);
+            QTRY_COMPARE(h->state(), ConnectionState::Kind::error);
+            if (situation != "error") {
+                h->clock.advance(1000ms); // the retry
+                QCOMPARE(h->state(), ConnectionState::Kind::disconnected);
+            }
+            if (situation == "connecting") {
+                h->service->start();
+                QCOMPARE(h->state(), ConnectionState::Kind::connecting);
+            }
             QVERIFY(h->service->hasAuthoritativeStatus() && h->service->hasLiveStatusSnapshot());
         }
         const quint64 before = counterOf(h->service->nextRequestId());
@@ -99,13 +106,7 @@ private slots:
         QTRY_VERIFY(recording->done);
         const RecordedRequest request = h->peer.requests(recordingPath).first();
         QCOMPARE(request.method, QByteArray("POST"));
-        QStringList ours;
-        for (const QByteArray& name : request.headerNames()) {
-            if (name.startsWith("X-") || name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
-                ours.append(QString::fromLatin1(name));
-            }
-        }
-        QCOMPARE(ours,
+        QCOMPARE(controlHeaderNames(request),
                  QStringList({"Content-Type", "X-Source", "X-Korvix-API-Version", "X-Request-Id"}));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(request.header("X-Source"), QByteArray("ipad_stage"));
@@ -200,9 +201,8 @@ private slots:
         QFETCH(Failure, failure);
         const ControlOperationTraits traits = traitsOf(operation);
         QVERIFY(h->startConnected());
+        QVERIFY(presetUntouchedErrors(*h));
         h->peer.setAcknowledgesControls(true); // a refused request is never acknowledged anyway
-        ZubKorvixServiceProbe::setLastStageMoveError(*h->service, untouchedError());
-        ZubKorvixServiceProbe::setLastSubmissionError(*h->service, untouchedError());
 
         std::optional<KorvixError> expected;
         QString detail;
@@ -222,7 +222,7 @@ private slots:
                          : "code=unknown message=<private>";
             break;
         case Failure::notReady:
-            ZubKorvixServiceProbe::setConnectionState(*h->service, ConnectionState::connecting());
+            h->service->stop();
             expected = KorvixError::notReady();
             detail = operation == ControlOperation::recoveryTimer
                          ? "error=" + KorvixError::notReady().errorDescription()
@@ -303,8 +303,7 @@ private slots:
         if (unreadable) {
             h->peer.setReply(traits.path, FakeReply::raw(200, "done"));
         }
-        ZubKorvixServiceProbe::setLastStageMoveError(*h->service, untouchedError());
-        ZubKorvixServiceProbe::setLastSubmissionError(*h->service, untouchedError());
+        QVERIFY(presetUntouchedErrors(*h));
         const qsizetype gets = h->peer.requests(statusPath).size();
 
         auto outcome = startControl(*h->service, operation);
@@ -334,14 +333,16 @@ private slots:
         QFETCH(ControlOperation, operation);
         const ControlOperationTraits traits = traitsOf(operation);
         QVERIFY(h->startConnected()); // the peer does not acknowledge
+        const int sleepers = h->sleepers();
         auto outcome = startControl(*h->service, operation);
         if (traits.ackWait == 0ms) {
             QTRY_VERIFY(outcome->done);
             QVERIFY(outcome->value);
-            QCOMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 0);
+            // Only the deadline of its request sleeps beside the others: nothing waits.
+            QCOMPARE(h->sleepers(), sleepers + 1);
             return;
         }
-        QTRY_COMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 1);
+        QVERIFY(h->waitUntilAwaitingAck(sleepers));
         h->clock.advance(traits.ackWait - 1ms);
         ServiceHarness::settle();
         QVERIFY(!outcome->done);
@@ -376,26 +377,29 @@ private slots:
         } else {
             h->peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply);
         }
+        const qsizetype gets = h->peer.requests(statusPath).size();
         auto outcome = startControl(*h->service, operation);
         if (beforeReply) {
-            QTRY_COMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 1);
+            // The acknowledgement has come (its own refresh shows it) and waits for its request.
+            QVERIFY(h->waitForRequests(statusPath, int(gets) + 1));
             QVERIFY(!outcome->done);
         }
         QTRY_VERIFY(outcome->done); // the manual clock never moved
         QVERIFY(outcome->value);
-        QCOMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 0);
-        QCOMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 0);
     }
 
     void aLateAcknowledgementIsKeptForNobody() {
         QVERIFY(h->startConnected());
         h->peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply, 500ms);
+        const int sleepers = h->sleepers();
         auto recording = startTask(h->service->setRecording(7, false));
-        QTRY_COMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 1);
+        QVERIFY(h->waitUntilAwaitingAck(sleepers));
         h->clock.advance(2s);
         QTRY_VERIFY(recording->done);
         QVERIFY(recording->value.accepted);
-        QTRY_COMPARE(ZubKorvixServiceProbe::heldAckCount(*h->service), 1);
+        // The acknowledgement comes after the wait gave up; it is logged and refreshes the
+        // status, and no one is resumed by it.
+        QTRY_COMPARE(h->log.count(QStringLiteral("control ack command=recording")), 1);
     }
 
     void aServiceThatGoesAwayEndsItsOperations_data() {
@@ -415,10 +419,11 @@ private slots:
         if (!replied) {
             h->peer.setReply(traitsOf(operation).path, FakeReply::hang());
         }
+        const int sleepers = h->sleepers();
         auto outcome = startControl(*h->service, operation);
         QVERIFY(h->waitForRequests(traitsOf(operation).path, 1));
         if (replied) {
-            QTRY_COMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 1);
+            QVERIFY(h->waitUntilAwaitingAck(sleepers));
         }
         h->service.reset();
         h->drainClock();

@@ -48,7 +48,7 @@ private slots:
     }
 
     void aBlankNoteIsNotSent() {
-        ZubKorvixServiceProbe::setLastSubmissionError(*h->service, untouchedError());
+        QVERIFY(presetUntouchedErrors(*h));
         h->log.clear();
         auto sent = startTask(h->service->sendNote(7, " \n\t "));
         QVERIFY(sent->done);
@@ -84,7 +84,7 @@ private slots:
     }
 
     void aTimerReplyThatIsNoTimerGivesNone() {
-        ZubKorvixServiceProbe::setLastSubmissionError(*h->service, untouchedError());
+        QVERIFY(presetUntouchedErrors(*h));
         h->peer.setReply(timerPath, FakeReply::raw(200, "{\"remaining_ms\":5,\"is_running\":true}",
                                                    "application/json"));
         auto timer = startTask(h->service->startRecoveryTimer(60));

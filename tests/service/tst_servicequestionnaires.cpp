@@ -172,30 +172,6 @@ private slots:
             1);
     }
 
-    void ordersAnswersByTheirIdText_data() {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<bool>("before");
-        QTest::newRow("not by number") << "a10"
-                                       << "a2" << true;
-        QTest::newRow("later letter") << "b"
-                                      << "a" << false;
-        QTest::newRow("a prefix first") << "q"
-                                        << "q1" << true;
-        QTest::newRow("upper case before lower case") << "Z"
-                                                      << "a" << true;
-        QTest::newRow("composed and decomposed forms are one text")
-            << QString::fromUtf8("\xc3\xa9") << QString::fromUtf8("e\xcc\x81") << false;
-    }
-    void ordersAnswersByTheirIdText() {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QFETCH(bool, before);
-        const Answer a(first, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        const Answer b(second, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(ZubKorvixService::answerOrder(a, b), before);
-    }
-
     void findsKorvixsQuestionnaireState_data() {
         QTest::addColumn<std::optional<Json>>("questionnaire");
         QTest::addColumn<std::optional<Json>>("progress");

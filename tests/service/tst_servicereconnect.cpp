@@ -89,23 +89,6 @@ private slots:
                     .endsWith("retry attempt=2 delay=2.000000s auto-discover=true"));
     }
 
-    void aSecondFailureWhileARetryIsScheduledOnlyUpdatesTheError() {
-        ServiceHarness h;
-        QVERIFY(h.startConnected());
-        h.peer.abortStreams(korvixpath::statusStream);
-        QTRY_COMPARE(h.service->connectionState(),
-                     ConnectionState::error("WebSocket receive failed"));
-        ZubKorvixServiceProbe::handleDisconnect(*h.service, DisconnectCause::statusPollTimedOut);
-        QCOMPARE(h.service->connectionState(), ConnectionState::error("status poll timed out"));
-        QCOMPARE(h.log.count(QStringLiteral("disconnected from")), 1);
-        QCOMPARE(h.service->reconnectAttempts(), 1);
-        // The one retry still comes, and connects.
-        h.clock.advance(1000ms);
-        QVERIFY(h.waitForRequests("/v1/stream", 2));
-        QVERIFY(h.waitUntilConnected());
-        QCOMPARE(h.service->reconnectAttempts(), 0);
-    }
-
     void usesAHostFoundOnTheLan() {
         ServiceHarness h;
         auto b = std::make_unique<FakeKorvixPeer>();
@@ -186,29 +169,6 @@ private slots:
         QCOMPARE(h.log.count(QStringLiteral("disconnected from")), 2);
     }
 
-    void stopDuringTheLanSearchChangesNothingWhenItEnds() {
-        ServiceHarness h;
-        h.discovery.holdsSearches = true;
-        h.discovery.answer = DiscoveredKorvixHost{h.peer.host(), h.peer.port(), {}};
-        h.peer.setReply("/health", unavailable());
-        h.service->start();
-        QTRY_COMPARE(h.log.count(QStringLiteral("disconnected from")), 1);
-        h.clock.advance(1000ms);
-        QTRY_COMPARE(h.log.count(QStringLiteral("disconnected from")), 2);
-        h.clock.advance(2000ms);
-        QCOMPARE(h.discovery.heldSearches(), 1);
-        h.service->stop();
-        h.peer.clearReply("/health");
-        const qsizetype requests = h.peer.requests().size();
-        h.discovery.release();
-        ServiceHarness::settle();
-        h.clock.advance(60s);
-        ServiceHarness::settle();
-        QCOMPARE(h.service->connectionState(), ConnectionState::disconnected());
-        QCOMPARE(h.peer.requests().size(), requests);
-        QVERIFY(!ZubKorvixServiceProbe::hasConnectTask(*h.service));
-    }
-
     void aLostPathAbandonsTheConnectionAndItsReturnRestartsIt() {
         ServiceHarness h;
         QVERIFY(h.startConnected());
@@ -221,7 +181,6 @@ private slots:
         QCOMPARE(h.service->connectionGeneration(), generation + 1);
         QVERIFY(!h.service->hasAuthoritativeStatus());
         QVERIFY(!h.service->hasLiveStatusSnapshot());
-        QVERIFY(!ZubKorvixServiceProbe::hasReconnectScheduled(*h.service));
         QTRY_COMPARE(h.peer.streamClosures().size(), 2);
         for (const StreamClosure& closure : h.peer.streamClosures()) {
             QCOMPARE(closure.appCloseCode, std::optional<int>(1001));
@@ -259,25 +218,6 @@ private slots:
         h.service->start();
         QCOMPARE(h.service->connectionState(), ConnectionState::error("network unavailable"));
         QCOMPARE(h.peer.requests("/health").size(), 1);
-        h.path->report(FakePathMonitor::wifi());
-        QVERIFY(h.waitUntilConnected());
-    }
-
-    void aFirstUnsatisfiedReportEndsTheAttemptAtItsNextHost() {
-        ServiceHarness h;
-        FakeKorvixPeer& b = h.addFallbackPeer();
-        h.peer.setReply("/health", FakeReply::hang());
-        h.service->start();
-        QVERIFY(h.waitForRequests("/health", 1));
-        h.path->report(FakePathMonitor::lost());
-        h.clock.advance(5000ms); // the health check of the first host times out
-        QTRY_COMPARE(h.log.count(QStringLiteral("health check failed for host=")), 1);
-        ServiceHarness::settle();
-        QVERIFY(b.requests().isEmpty());
-        QCOMPARE(h.state(), ConnectionState::Kind::connecting);
-        QVERIFY(!ZubKorvixServiceProbe::hasConnectTask(*h.service));
-
-        h.peer.clearReply("/health");
         h.path->report(FakePathMonitor::wifi());
         QVERIFY(h.waitUntilConnected());
     }

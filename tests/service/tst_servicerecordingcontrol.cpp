@@ -1,5 +1,6 @@
 // Recording start and stop, and whether a participant's device can record now.
 
+#include "AvailabilityFixtures.h"
 #include "ControlTesting.h"
 #include "StatusFixtures.h"
 
@@ -13,50 +14,10 @@ const QString statusPath = QStringLiteral("/v1/control/status");
 const QString recordingPath = korvixpath::deviceControlPath(7, QStringLiteral("recording"));
 const QString unreadableText =
     QStringLiteral("Korvix accepted the request, but the recording response could not be read.");
-const QString offlineText = QStringLiteral("The device is offline or out of range.");
-const QString noReadinessText =
-    QStringLiteral("Korvix has not returned recording readiness for this participant. Sync "
-                   "participant details and verify Study Info in Korvix.");
-
-ReadinessFixture readiness(const QString& provisioning) {
-    ReadinessFixture r;
-    r.provisioningStatus = provisioning;
-    return r;
-}
-
-// Device 7 with the given recording state, worn by participant "P-7" whose readiness is given.
-StatusFixture deviceSeven(std::optional<RecordingFixture> recording,
-                          std::optional<ReadinessFixture> participantReadiness) {
-    StatusFixture status;
-    status.devices = {DeviceFixture{.deviceId = 7, .recordingStatus = recording}};
-    ParticipantFixture participant;
-    participant.deviceId = 7;
-    participant.wearer = WearerFixture{.wearerId = QStringLiteral("P-7")};
-    participant.studyInfoReadiness = participantReadiness;
-    status.participants = QList<ParticipantFixture>{participant};
-    return status;
-}
-
-RecordingFixture recordingState(bool acquiring, std::optional<QString> intent,
-                                std::optional<QString> agreement, bool stale = false,
-                                bool sdOk = true) {
-    RecordingFixture r;
-    r.acquiring = acquiring;
-    r.intent = std::move(intent);
-    r.agreement = std::move(agreement);
-    r.stale = stale;
-    r.sdOk = sdOk;
-    return r;
-}
-
-std::optional<KorvixStatusMessage> read(const StatusFixture& fixture) {
-    return decodeJsonValue<KorvixStatusMessage>(fixture.toJson()).value();
-}
 
 } // namespace
 
 Q_DECLARE_METATYPE(FakeReply)
-Q_DECLARE_METATYPE(std::optional<KorvixStatusMessage>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestServiceRecordingControl : public QObject {
@@ -105,7 +66,7 @@ private slots:
         QVERIFY(h->startConnected());
         h->peer.setAcknowledgesControls(true);
         h->peer.setReply(recordingPath, FakeReply::raw(200, reply, "application/json"));
-        ZubKorvixServiceProbe::setLastSubmissionError(*h->service, untouchedError());
+        QVERIFY(presetUntouchedErrors(*h));
 
         auto result = startTask(h->service->setRecording(7, recording));
         QTRY_VERIFY(result->done);
@@ -140,8 +101,9 @@ private slots:
         QFETCH(bool, recording);
         QVERIFY(h->startConnected());
         h->peer.setReply(statusPath, FakeReply::raw(500, "busy"));
+        const int sleepers = h->sleepers();
         auto result = startTask(h->service->setRecording(7, recording));
-        QTRY_COMPARE(ZubKorvixServiceProbe::pendingAckCount(*h->service), 1);
+        QVERIFY(h->waitUntilAwaitingAck(sleepers));
         h->clock.advance(2s);
         QTRY_VERIFY(result->done);
         // A refresh that fails is no failure of the command.
@@ -195,109 +157,6 @@ private slots:
     }
 
     // --- availability ---------------------------------------------------------------------------
-
-    void judgesAvailabilityFromTheStatus_data() {
-        QTest::addColumn<std::optional<KorvixStatusMessage>>("status");
-        QTest::addColumn<QString>("participantId");
-        QTest::addColumn<std::optional<QString>>("participantCode");
-        QTest::addColumn<bool>("isRecording");
-        QTest::addColumn<bool>("canStart");
-        QTest::addColumn<QString>("blocking");  // empty: none
-        QTest::addColumn<QString>("readiness"); // provisioning status; empty: none
-
-        const std::optional<ReadinessFixture> verified = readiness("verified");
-        QTest::newRow("no status")
-            << std::optional<KorvixStatusMessage>() << "P-7" << std::optional<QString>() << false
-            << false << "Korvix status is unavailable. Reconnect to Korvix and try again."
-            << QString();
-
-        StatusFixture withoutDevice = deviceSeven(std::nullopt, verified);
-        withoutDevice.devices.clear();
-        QTest::newRow("device missing: the participant's readiness is dropped")
-            << read(withoutDevice) << "P-7" << std::optional<QString>() << false << false
-            << "Korvix does not currently report this device. Make sure it is powered on and "
-               "connected."
-            << QString();
-        QTest::newRow("acquiring, stale or not")
-            << read(deviceSeven(recordingState(true, std::nullopt, std::nullopt, true), verified))
-            << "P-7" << std::optional<QString>() << true << false << QString() << "verified";
-        QTest::newRow("start confirmed before the device acquires")
-            << read(deviceSeven(recordingState(false, "start", "confirmed"), std::nullopt)) << "P-7"
-            << std::optional<QString>() << true << false << QString() << QString();
-        QTest::newRow("start pending wins over stale")
-            << read(deviceSeven(recordingState(false, "start", "pending", true), verified)) << "P-7"
-            << std::optional<QString>() << false << false
-            << "Start command did not reach the device. Check the device is online and try "
-               "again."
-            << "verified";
-        QTest::newRow("start rejected: can start again")
-            << read(deviceSeven(recordingState(false, "start", "rejected"), verified)) << "P-7"
-            << std::optional<QString>() << false << true << QString() << "verified";
-        QTest::newRow("words compare exactly")
-            << read(deviceSeven(recordingState(false, "Start", "confirmed"), verified)) << "P-7"
-            << std::optional<QString>() << false << true << QString() << "verified";
-        QTest::newRow("stale") << read(deviceSeven(recordingState(false, "stop", "confirmed", true),
-                                                   readiness("sending")))
-                               << "P-7" << std::optional<QString>() << false << false << offlineText
-                               << "sending";
-        QTest::newRow("storage not healthy")
-            << read(deviceSeven(recordingState(false, std::nullopt, std::nullopt, false, false),
-                                verified))
-            << "P-7" << std::optional<QString>() << false << false
-            << "The device storage is not healthy, so Korvix will not start recording."
-            << "verified";
-        QTest::newRow("no recording status, no readiness")
-            << read(deviceSeven(std::nullopt, std::nullopt)) << "P-7" << std::optional<QString>()
-            << false << false << noReadinessText << QString();
-        QTest::newRow("no recording status, readiness: its own verdict is not consulted")
-            << read(deviceSeven(std::nullopt, readiness("failed"))) << "P-7"
-            << std::optional<QString>() << false << true << QString() << "failed";
-
-        // Readiness found through the wearers when the participant has none of its own.
-        StatusFixture wearerReadiness = deviceSeven(std::nullopt, std::nullopt);
-        (*wearerReadiness.participants)[0].wearer->studyInfoReadiness = readiness("sending");
-        QTest::newRow("the participant's wearer's readiness")
-            << read(wearerReadiness) << "P-7" << std::optional<QString>() << false << true
-            << QString() << "sending";
-        StatusFixture deviceWearer = deviceSeven(std::nullopt, std::nullopt);
-        deviceWearer.participants = QList<ParticipantFixture>{};
-        deviceWearer.devices[0].wearer = WearerFixture{.studyInfoReadiness = readiness("queued")};
-        QTest::newRow("the device's wearer's readiness")
-            << read(deviceWearer) << "P-7" << std::optional<QString>() << false << true << QString()
-            << "queued";
-
-        // Two participants on the device: the one that is the local participant counts.
-        StatusFixture two = deviceSeven(std::nullopt, readiness("first"));
-        ParticipantFixture second;
-        second.deviceId = 7;
-        second.wearer = WearerFixture{.metadata = {{"participantCode", "  abc-9 "}}};
-        second.studyInfoReadiness = readiness("second");
-        two.participants->append(second);
-        QTest::newRow("the matching participant by its code, in any letter case")
-            << read(two) << "local-uuid" << std::optional<QString>("ABC-9") << false << true
-            << QString() << "second";
-        QTest::newRow("no match: the first participant on the device")
-            << read(two) << "nobody" << std::optional<QString>() << false << true << QString()
-            << "first";
-    }
-    void judgesAvailabilityFromTheStatus() {
-        QFETCH(std::optional<KorvixStatusMessage>, status);
-        QFETCH(QString, participantId);
-        QFETCH(std::optional<QString>, participantCode);
-        QFETCH(bool, isRecording);
-        QFETCH(bool, canStart);
-        QFETCH(QString, blocking);
-        QFETCH(QString, readiness);
-        const RecordingAvailability availability = ZubKorvixService::recordingAvailability(
-            status, 7, ParticipantReference{participantId, participantCode, {}});
-        QCOMPARE(availability.isRecording, isRecording);
-        QCOMPARE(availability.canStartRecording, canStart);
-        QCOMPARE(availability.blockingMessage.value_or(QString()), blocking);
-        QCOMPARE(availability.studyInfoReadiness
-                     ? availability.studyInfoReadiness->provisioningStatus
-                     : QString(),
-                 readiness);
-    }
 
     void aRefreshedLookupUsesTheFreshStatus() {
         // Not started: only the lookups fetch the status.

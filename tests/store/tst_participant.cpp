@@ -1,6 +1,6 @@
+#include "protocol/StudyInfoProvisioningStatus.h"
 #include "store/Participant.h"
 #include "store/Phase.h"
-#include "store/StudyInfoProvisioningStatus.h"
 #include "store/UuidText.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "store/StudyInfoProvisioningStatus.h"
+#include "protocol/StudyInfoProvisioningStatus.h"
 
 #include <array>
 
@@ -35,20 +35,20 @@ QString rawValue(StudyInfoProvisioningStatus status) {
     return {};
 }
 
-std::optional<StudyInfoProvisioningStatus> fromRawText(const std::optional<QString>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty()) {
-        return std::nullopt;
-    }
+std::optional<StudyInfoProvisioningStatus> fromWord(const QString& word) {
     for (auto status : allStatuses) {
-        if (trimmed == rawValue(status)) {
+        if (word == rawValue(status)) {
             return status;
         }
     }
     return std::nullopt;
+}
+
+std::optional<StudyInfoProvisioningStatus> fromRawText(const std::optional<QString>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    return fromWord(text->trimmed());
 }
 
 } // namespace studyInfoProvisioningStatus

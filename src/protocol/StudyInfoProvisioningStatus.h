@@ -3,8 +3,9 @@
 #include <QString>
 #include <optional>
 
-// The provisioning words Korvix uses for a participant's study information, read back from the
-// participant's mirror for display.
+// The provisioning words Korvix uses for a participant's study information
+// (`KorvixStudyInfoReadiness.provisioningStatus`). The readiness and the participant's mirror keep
+// the word as Korvix sent it; these are the words the app acts on.
 enum class StudyInfoProvisioningStatus {
     incomplete,
     completeUnassigned,
@@ -19,7 +20,10 @@ namespace studyInfoProvisioningStatus {
 
 // "incomplete", "complete_unassigned", "ready_to_send", "sending", "verified", "stale", "failed".
 QString rawValue(StudyInfoProvisioningStatus status);
-// Trimmed, then matched exactly (case-sensitive); absent, blank or unknown text gives none.
+// The word matched exactly (case-sensitive, nothing trimmed); any other text gives none.
+std::optional<StudyInfoProvisioningStatus> fromWord(const QString& word);
+// Trimmed, then matched exactly; absent, blank or unknown text gives none. For the word the
+// participant's mirror holds.
 std::optional<StudyInfoProvisioningStatus> fromRawText(const std::optional<QString>& text);
 
 } // namespace studyInfoProvisioningStatus

@@ -1,0 +1,174 @@
+// One WebSocket stream against the fake Korvix peer: frames from the first moment, the close
+// with a code or without, the one report of a broken stream, and the ping.
+
+#include "FakeKorvixPeer.h"
+#include "ManualClock.h"
+#include "TestEnvironment.h"
+#include "service/KorvixStream.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString path = QStringLiteral("/v1/stream");
+
+struct Ping {
+    bool done = false;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<> keep(QCoro::Task<std::optional<QString>> task, std::shared_ptr<Ping> ping) {
+    ping->failure = co_await std::move(task);
+    ping->done = true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestKorvixStream : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        env = std::make_unique<TestEnvironment>();
+        peer = std::make_unique<FakeKorvixPeer>();
+        QVERIFY(peer->listen());
+        stream = new KorvixStream;
+    }
+    void cleanup() {
+        delete stream.data();
+        peer.reset();
+        env.reset();
+    }
+
+    void framesSentRightAfterTheOpeningArePassedOn() {
+        connect(peer.get(), &FakeKorvixPeer::streamConnected, this, [this](const QString& p) {
+            peer->sendText(p, QStringLiteral("first"));
+            peer->sendBinary(p, QByteArray("second"));
+        });
+        QSignalSpy texts(stream.data(), &KorvixStream::textReceived);
+        QSignalSpy binaries(stream.data(), &KorvixStream::binaryReceived);
+        open();
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts[0][0].toString(), QStringLiteral("first"));
+        QTRY_COMPARE(binaries.size(), 1);
+        QCOMPARE(binaries[0][0].toByteArray(), QByteArray("second"));
+    }
+
+    void closesWithItsCodeOrAtOnce_data() {
+        QTest::addColumn<std::optional<int>>("code");
+        QTest::newRow("going away") << std::optional<int>(1001);
+        QTest::newRow("normal") << std::optional<int>(1000);
+        QTest::newRow("without a code") << std::optional<int>();
+    }
+    void closesWithItsCodeOrAtOnce() {
+        QFETCH(std::optional<int>, code);
+        QSignalSpy failed(stream.data(), &KorvixStream::failed);
+        openConnected();
+        stream->close(code);
+        QTRY_COMPARE(peer->streamClosures().size(), 1);
+        QCOMPARE(peer->streamClosures().first().appCloseCode, code);
+        // Gone once closed; closing from this side is no failure.
+        QTRY_VERIFY(stream.isNull());
+        QCOMPARE(failed.size(), 0);
+    }
+
+    void nothingIsPassedOnAfterTheClose() {
+        QSignalSpy texts(stream.data(), &KorvixStream::textReceived);
+        QSignalSpy failed(stream.data(), &KorvixStream::failed);
+        open();
+        QTRY_COMPARE(peer->streamCount(path), 1);
+        stream->close(1000);
+        peer->sendText(path, QStringLiteral("late"));
+        QTest::qWait(50);
+        QCOMPARE(texts.size(), 0);
+        QCOMPARE(failed.size(), 0);
+    }
+
+    void aBrokenStreamIsReportedOnce_data() {
+        QTest::addColumn<bool>("closedByKorvix");
+        QTest::addColumn<QString>("description"); // empty: the socket's own text
+        QTest::newRow("dropped") << false << QString();
+        QTest::newRow("closed by Korvix") << true << "the connection was closed (code 4000)";
+    }
+    void aBrokenStreamIsReportedOnce() {
+        QFETCH(bool, closedByKorvix);
+        QFETCH(QString, description);
+        QSignalSpy failed(stream.data(), &KorvixStream::failed);
+        open();
+        QTRY_COMPARE(peer->streamCount(path), 1);
+        if (closedByKorvix) {
+            peer->closeStreams(path, 4000, QStringLiteral("bye"));
+        } else {
+            peer->abortStreams(path);
+        }
+        QTRY_COMPARE(failed.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(failed.size(), 1);
+        const QString reported = failed[0][0].toString();
+        if (description.isEmpty()) {
+            QVERIFY(!reported.isEmpty());
+        } else {
+            QCOMPARE(reported, description);
+        }
+    }
+
+    void aPingEndsWithItsPongOrItsFailure_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<std::optional<QString>>("failure");
+        QTest::newRow("pong") << "pong" << std::optional<QString>();
+        QTest::newRow("no pong") << "silent" << std::optional<QString>("no pong within 10000 ms");
+        QTest::newRow("closed under it")
+            << "closed" << std::optional<QString>("the connection was closed");
+    }
+    void aPingEndsWithItsPongOrItsFailure() {
+        QFETCH(QString, situation);
+        QFETCH(std::optional<QString>, failure);
+        ManualClock clock;
+        peer->setAnswersPings(situation == "pong");
+        open();
+        QTRY_COMPARE(peer->streamCount(path), 1);
+        auto ping = std::make_shared<Ping>();
+        keep(stream->ping(&clock, 10s), ping);
+        QTRY_COMPARE(peer->pingsReceived(path), 1);
+        if (situation == "silent") {
+            clock.advance(9999ms);
+            QTest::qWait(20);
+            QVERIFY(!ping->done);
+            clock.advance(1ms);
+        } else if (situation == "closed") {
+            stream->close(1000);
+        }
+        QTRY_VERIFY(ping->done);
+        QCOMPARE(ping->failure, failure);
+        clock.advance(10s); // the deadline of an answered ping finds nothing to do
+    }
+
+private:
+    // Opens the stream and waits until it is connected on this side too: a frame has come.
+    void openConnected() {
+        connect(peer.get(), &FakeKorvixPeer::streamConnected, this,
+                [this](const QString& p) { peer->sendText(p, QStringLiteral("hello")); });
+        QSignalSpy texts(stream.data(), &KorvixStream::textReceived);
+        open();
+        QVERIFY(texts.wait() || !texts.isEmpty());
+    }
+    void open() {
+        QUrl url = peer->url(path);
+        url.setScheme(QStringLiteral("ws"));
+        stream->open(url);
+    }
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<FakeKorvixPeer> peer;
+    QPointer<KorvixStream> stream;
+};
+
+QTEST_GUILESS_MAIN(TestKorvixStream)
+#include "tst_korvixstream.moc"
