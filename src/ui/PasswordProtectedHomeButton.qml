@@ -53,6 +53,7 @@ SymbolButton {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         implicitHeight: Theme.minimumTouchTarget
+        Accessible.onPressAction: alertButton.clicked()
 
         contentItem: PlainLabel {
             text: alertButton.text
@@ -83,6 +84,8 @@ SymbolButton {
     Dialog {
         id: alert
         objectName: "homePasswordAlert"
+        // Not drawn (the header is empty): the alert's accessible name.
+        title: qsTr("Return to Home")
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         width: Theme.alertWidth
@@ -136,7 +139,8 @@ SymbolButton {
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 text: root.passwordInput
-                onTextEdited: root.passwordInput = text
+                // Text set through accessibility arrives without textEdited.
+                onTextChanged: root.passwordInput = text
                 font: Theme.font(Theme.textSize.body)
                 background: Rectangle {
                     implicitHeight: 36
