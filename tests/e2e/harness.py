@@ -209,7 +209,8 @@ def describe(node):
     if action is not None and action.get_n_actions():
         parts.append("actions=" + "/".join(
             action.get_action_name(i) for i in range(action.get_n_actions())))
-    interfaces = [i for i in node.get_interfaces() if i not in ("Accessible", "Component", "Action")]
+    interfaces = [i for i in node.get_interfaces()
+                  if i not in ("Accessible", "Component", "Action")]
     if interfaces:
         parts.append("+" + "+".join(interfaces))
     if node.get_component_iface() is not None:

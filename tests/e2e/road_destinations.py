@@ -1,9 +1,7 @@
 """Destinations: each tile opens its screen, and the way home leads back to the home screen; where
 the way home is locked, a wrong home code stays on the screen and the right one goes home."""
 
-import time
-
-from harness import DEFAULT_TIMEOUT, Road, Timeout, find_one, press, set_text, text_of, wait_until
+from harness import Road, set_text, text_of
 from screens import (BUTTON, DEFAULT_HOME_CODE, DIALOG, HOME_BUTTON, HOME_CODE_ALERT,
                      HOME_CODE_CONFIRM, LABEL, PASSWORD_FIELD, TILES)
 
@@ -35,7 +33,7 @@ class DestinationsRoad(Road):
         # The home screen goes as a whole; the destination shows its title and the way home.
         self.wait_gone(BUTTON, tile)
         self.assert_destination(tile)
-        self.snapshot(tile.lower().replace(" ", "-"))
+        self.snapshot(slug(tile))
 
     def assert_destination(self, title):
         self.wait_for(LABEL, title)
@@ -49,33 +47,30 @@ class DestinationsRoad(Road):
         self.assertFalse(self.showing(BUTTON, HOME_BUTTON))
 
     def open_home_code_alert(self):
-        """Presses the way home until its alert shows: a press while the last alert is still
-        fading out is lost, as a tap then is."""
-        home = self.wait_for(BUTTON, HOME_BUTTON)
-        deadline = time.monotonic() + DEFAULT_TIMEOUT
-        while True:
-            press(home)
-            try:
-                alert = wait_until(lambda: find_one(self.window, DIALOG, HOME_CODE_ALERT),
-                                   "the home-code alert", timeout=3)
-                break
-            except Timeout:
-                if time.monotonic() > deadline:
-                    raise
+        self.press(BUTTON, HOME_BUTTON)
+        alert = self.wait_for(DIALOG, HOME_CODE_ALERT)
         field = self.wait_for(PASSWORD_FIELD, within=alert)
         # Every attempt starts with an empty field.
         self.assertEqual(text_of(field), "")
         return alert, field
 
-    def enter_home_code(self, code):
+    def enter_home_code(self, code, snapshot=None):
         alert, field = self.open_home_code_alert()
         set_text(field, code)
         self.assertEqual(text_of(field), code)
+        self.log(f"typed {len(code)} digits")
+        if snapshot:
+            self.snapshot(snapshot, settle=alert)
         self.press(BUTTON, HOME_CODE_CONFIRM, within=alert)
         self.wait_gone(DIALOG, HOME_CODE_ALERT)
 
     def go_home_with_code(self, title):
-        self.enter_home_code(WRONG_HOME_CODE)
+        self.enter_home_code(WRONG_HOME_CODE, snapshot=f"{slug(title)}-home-code")
         self.assert_destination(title)
         self.enter_home_code(DEFAULT_HOME_CODE)
         self.assert_home()
+
+
+def slug(title):
+    """A title as part of a file name: "Queue Management" -> "queue-management"."""
+    return title.lower().replace(" ", "-")
