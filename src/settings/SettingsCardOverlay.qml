@@ -56,6 +56,8 @@ Item {
         id: card
         objectName: "settingsCard"
         z: 20
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Settings")
         anchors.centerIn: parent
         width: Math.min(720, Math.max(480, cardOverlay.width))
         height: Math.min(720, Math.max(480, cardOverlay.height))

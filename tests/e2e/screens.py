@@ -1,0 +1,30 @@
+"""What the roads know of the app's screens: the texts and roles assistive technology finds them
+by. A screen whose texts change changes here, once."""
+
+import re
+
+BUTTON = "push button"
+LABEL = "label"
+DIALOG = "dialog"
+PASSWORD_FIELD = "password text"
+
+# The home screen's four tiles, as they read, in the order they are laid out.
+TILES = ("Questionnaires", "Queue Management", "New participant", "Informed consent")
+SETTINGS_BUTTON = "Settings"
+
+# The connection badge: one label whose text is the state.
+BADGE_CONNECTED = "Korvix connected"
+BADGE_ANY = re.compile(r"Disconnected|Connecting…|Korvix connected|Error: .*", re.DOTALL)
+BADGE_ERROR = re.compile(r"Error: .+", re.DOTALL)
+
+# The settings card and its way out.
+SETTINGS_CARD = "Settings"
+SETTINGS_DONE = "Done"
+
+# The way home from a destination, and the alert that asks for the home code.
+HOME_BUTTON = "Home"
+HOME_CODE_ALERT = "Return to Home"
+HOME_CODE_CONFIRM = "Confirm"
+HOME_CODE_CANCEL = "Cancel"
+# The code that holds until the study sets its own.
+DEFAULT_HOME_CODE = "5824"
