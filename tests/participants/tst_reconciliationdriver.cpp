@@ -26,8 +26,7 @@ class TestReconciliationDriver : public QObject {
 private slots:
     void init() {
         m_environment = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
+        m_clock = std::make_unique<SharedManualClock>();
         auto opened = ModelContainer::open();
         QVERIFY2(opened.container, qPrintable(opened.error));
         m_container = std::move(opened.container);
@@ -50,7 +49,6 @@ private slots:
         m_service.reset();
         m_timers.reset();
         m_container.reset();
-        m_scopedClock.reset();
         m_clock.reset();
         m_environment.reset();
     }
@@ -406,8 +404,7 @@ private:
     }
 
     std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScopedClock> m_scopedClock;
+    std::unique_ptr<SharedManualClock> m_clock;
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<PhaseTimerStore> m_timers;
     std::unique_ptr<KorvixServiceDouble> m_service;
