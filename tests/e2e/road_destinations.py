@@ -5,13 +5,13 @@ from harness import Road, set_text, text_of
 from screens import (BUTTON, DEFAULT_HOME_CODE, DIALOG, HOME_BUTTON, HOME_CODE_ALERT,
                      HOME_CODE_CONFIRM, LABEL, PASSWORD_FIELD, TILES)
 
-# Whether a destination's way home asks for the home code. The screens handed to participants
-# lock it; a destination whose screen is not there yet shows its title and a plain way home.
-# Change an entry when that destination's screen changes its way home.
+# Whether a destination's way home asks for the home code: the screens handed to participants
+# (the questionnaires and the intake) lock it. Change an entry when a destination's screen changes
+# its way home.
 ASKS_FOR_HOME_CODE = {
-    "Questionnaires": False,
+    "Questionnaires": True,
     "Queue Management": False,
-    "New participant": False,
+    "New participant": True,
     "Informed consent": False,
 }
 WRONG_HOME_CODE = "1111"

@@ -75,21 +75,25 @@ TestCase {
     function test_tiles_data() {
         return [{
                 "tag": "Questionnaires",
+                "locked": true,
                 "tile": "tile.pickParticipant",
                 "screen": "pickParticipantScreen",
                 "destination": ContentView.PickParticipant
             }, {
                 "tag": "Queue Management",
+                "locked": false,
                 "tile": "tile.queueManagement",
                 "screen": "queueManagementScreen",
                 "destination": ContentView.QueueManagement
             }, {
                 "tag": "New participant",
+                "locked": true,
                 "tile": "tile.newParticipant",
                 "screen": "newParticipantScreen",
                 "destination": ContentView.NewParticipant
             }, {
                 "tag": "Informed consent",
+                "locked": false,
                 "tile": "tile.informedConsent",
                 "screen": "informedConsentScreen",
                 "destination": ContentView.InformedConsent
@@ -98,6 +102,7 @@ TestCase {
 
     // Each tile opens its destination in place of the home screen; its way home comes back.
     function test_tiles(data) {
+        verify(TestSupport.setHomeCode("4071"));
         const view = makeContentView();
         const tile = findChild(view, data.tile);
         compare(tile.text, data.tag);
@@ -108,7 +113,17 @@ TestCase {
         tryVerify(() => loader.item !== null);
         compare(loader.item.objectName, data.screen);
         const first = loader.item;
-        mouseClick(findChild(first, "homeButton"));
+        const home = findChild(first, "homeButton");
+        mouseClick(home);
+        if (data.locked) {
+            // Handed to a participant: the way home asks for the home code first.
+            verify(!view.isHome);
+            const field = findChild(home, "homePasswordField");
+            tryVerify(() => field && field.visible);
+            home.passwordInput = "4071";
+            mouseClick(findChild(home, "homePasswordConfirm"));
+            tryVerify(() => view.isHome);
+        }
         verify(view.isHome);
         verify(findChild(view, "homeScreen").visible);
         compare(loader.item, null);
