@@ -1,3 +1,4 @@
+#include "app/AppLogging.h"
 #include "app/HomeCodeCommand.h"
 #include "app/StoreSetup.h"
 #include "app/korvix_vantaline_appApp.h"
@@ -48,7 +49,7 @@ int main(int argc, char* argv[]) {
 
     storeSetup::Opened store = storeSetup::makeSharedModelContainer();
     if (!store.container) {
-        qCritical("%s", qPrintable(store.fatalMessage));
+        qCCritical(lcApp).noquote() << store.fatalMessage;
         return EXIT_FAILURE;
     }
     korvix_vantaline_appApp vantaline(std::move(store.container),

@@ -3,6 +3,7 @@
 #include "store/Answer.h"
 #include "store/Answers.h"
 #include "store/Participant.h"
+#include "store/StoreLogging.h"
 #include "store/StoreSchema.h"
 #include "store/UuidText.h"
 
@@ -196,7 +197,7 @@ void ModelContext::insert(PersistentModel* model) {
         return;
     }
     if (model->m_context != nullptr) {
-        qWarning("ModelContext: a record of another context cannot be inserted");
+        qCWarning(lcStore, "ModelContext: a record of another context cannot be inserted");
         return;
     }
     model->m_context = this;
@@ -292,7 +293,7 @@ QList<PersistentModel*> ModelContext::fetchEntity(Entity entity) {
             hasUnknownRows = hasUnknownRows || !known.contains(row);
         }
     } else {
-        qWarning("ModelContext: %s", qPrintable(failure("reading rows failed", query)));
+        qCWarning(lcStore).noquote() << "ModelContext:" << failure("reading rows failed", query);
     }
     query.finish();
 
@@ -319,7 +320,7 @@ bool ModelContext::loadRows(Entity entity, const QString& error) {
     auto& known = rows(entity);
     QSqlQuery& query = statement(selectSql(entity));
     if (!query.exec()) {
-        qWarning("ModelContext: %s", qPrintable(failure(error, query)));
+        qCWarning(lcStore).noquote() << "ModelContext:" << failure(error, query);
         query.finish();
         return false;
     }
@@ -447,7 +448,7 @@ bool ModelContext::loadAnswersOf(Answers* answers) {
                       .arg(valueColumnsOf(Entity::answer).join(u", "), storeSchema::answerTable));
     query.bindValue(0, answers->m_rowId);
     if (!query.exec()) {
-        qWarning("ModelContext: %s", qPrintable(failure("reading answers failed", query)));
+        qCWarning(lcStore).noquote() << "ModelContext:" << failure("reading answers failed", query);
         query.finish();
         return false;
     }

@@ -1,5 +1,7 @@
 #include "ui/GoHomeKey.h"
 
+#include "ui/UiLogging.h"
+
 #include <QDebug>
 #include <QQuickItem>
 #include <QtQml/qqml.h>
@@ -38,7 +40,7 @@ void GoHomeKey::goHome() {
             QJSValue action = key->m_action; // the call may replace it
             const QJSValue result = action.call();
             if (result.isError()) {
-                qWarning().noquote() << "goHome failed:" << result.toString();
+                qCWarning(lcUi).noquote() << "goHome failed:" << result.toString();
             }
             return;
         }

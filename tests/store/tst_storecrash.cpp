@@ -138,6 +138,13 @@ private slots:
                     QThread::msleep(5);
                 }
                 QVERIFY2(readReport().contains("ready\n"), readReport().constData());
+                // A loaded machine can be slow to save: two saves of this child first, so that
+                // the kill lands among saves however busy the machine is.
+                QDeadlineTimer saving(10000);
+                while (readReport().count("saved ") < 2 && !saving.hasExpired() &&
+                       child.state() == QProcess::Running) {
+                    QThread::msleep(5);
+                }
             }
             QThread::msleep(random.bounded(early ? 40 : 120));
             child.kill();
