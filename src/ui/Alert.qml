@@ -113,15 +113,15 @@ T.Dialog {
         // The alert it belongs to (an inline component does not see the alert's id).
         required property var alert
         required property int index
-        readonly property var spec: alert.buttons[index]
-        readonly property int role: spec ? spec.role : Alert.Default
+        readonly property var entry: alert.buttons[index]
+        readonly property int role: entry ? entry.role : Alert.Default
         readonly property bool isSideBySide: alert.buttons.length === 2
 
-        objectName: spec && spec.objectName ? spec.objectName : ""
-        visible: spec !== undefined
+        objectName: entry && entry.objectName ? entry.objectName : ""
+        visible: entry !== undefined
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        text: spec ? spec.text : ""
+        text: entry ? entry.text : ""
         onClicked: alert.press(index)
 
         contentItem: PlainLabel {
