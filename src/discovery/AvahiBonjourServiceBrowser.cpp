@@ -1,242 +1,157 @@
 #include "discovery/AvahiBonjourServiceBrowser.h"
 
+#include "discovery/AvahiBrowseConnection.h"
 #include "discovery/DiscoveryLogging.h"
+#include "platform/WorkerThreads.h"
 
-#include <avahi-client/client.h>
-#include <avahi-client/lookup.h>
-#include <avahi-common/defs.h>
-#include <avahi-common/error.h>
+#include <QThread>
 
-#include <QtEndian>
+namespace {
 
-// Avahi calls back from inside its D-Bus dispatch. Nothing is freed there: what a callback
-// learns is handed on through a queued call, so the receivers of the signals may stop or delete
-// this browser freely.
+// One thread for every browser's connection: a connection that waits on a daemon that does not
+// answer holds up only those behind it, which have given up by then and are never opened.
+QThread* bonjourThread() {
+    return workerThread(QStringLiteral("com.zub.korvix.vantaline.bonjour"));
+}
 
-// One resolve: first the service's SRV and TXT records, then the A records of its host. A host
-// without an IPv4 address is reported without addresses once Avahi has no more to say.
-struct AvahiBonjourServiceBrowser::Resolve {
-    AvahiBonjourServiceBrowser* owner = nullptr;
-    AvahiServiceResolver* serviceResolver = nullptr;
-    AvahiRecordBrowser* addressBrowser = nullptr;
-    BonjourResolvedService result;
-    bool answered = false;
-    bool failed = false;
+} // namespace
 
-    ~Resolve() { release(); }
-
-    // Frees the Avahi objects; must happen before the client goes, which frees them itself.
-    void release() {
-        if (addressBrowser) {
-            avahi_record_browser_free(std::exchange(addressBrowser, nullptr));
-        }
-        if (serviceResolver) {
-            avahi_service_resolver_free(std::exchange(serviceResolver, nullptr));
-        }
-    }
-};
-
-struct AvahiBonjourServiceBrowser::Callbacks {
-    static void client(AvahiClient* client, AvahiClientState state, void* userdata) {
-        if (state == AVAHI_CLIENT_FAILURE) {
-            auto* self = static_cast<AvahiBonjourServiceBrowser*>(userdata);
-            self->emitLater(&BonjourServiceBrowser::searchFailed,
-                            QString::fromUtf8(avahi_strerror(avahi_client_errno(client))));
-        }
-    }
-
-    static void browse(AvahiServiceBrowser* browser, AvahiIfIndex, AvahiProtocol,
-                       AvahiBrowserEvent event, const char* name, const char*, const char*,
-                       AvahiLookupResultFlags, void* userdata) {
-        auto* self = static_cast<AvahiBonjourServiceBrowser*>(userdata);
-        switch (event) {
-        case AVAHI_BROWSER_NEW: {
-            const QString service = QString::fromUtf8(name);
-            if (++self->m_sightings[service] == 1) {
-                self->emitLater(&BonjourServiceBrowser::serviceFound, service);
-            }
-            break;
-        }
-        case AVAHI_BROWSER_REMOVE: {
-            const QString service = QString::fromUtf8(name);
-            const auto sightings = self->m_sightings.find(service);
-            if (sightings != self->m_sightings.end() && --sightings.value() <= 0) {
-                self->m_sightings.erase(sightings);
-                self->emitLater(&BonjourServiceBrowser::serviceRemoved, service);
-            }
-            break;
-        }
-        case AVAHI_BROWSER_FAILURE:
-            self->emitLater(&BonjourServiceBrowser::searchFailed,
-                            QString::fromUtf8(avahi_strerror(
-                                avahi_client_errno(avahi_service_browser_get_client(browser)))));
-            break;
-        case AVAHI_BROWSER_ALL_FOR_NOW:
-        case AVAHI_BROWSER_CACHE_EXHAUSTED:
-            break;
-        }
-    }
-
-    static void service(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
-                        AvahiResolverEvent event, const char*, const char*, const char*,
-                        const char* hostName, const AvahiAddress*, uint16_t port,
-                        AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
-        auto* resolve = static_cast<Resolve*>(userdata);
-        if (resolve->answered || resolve->addressBrowser) {
-            return; // Avahi reports later changes too; the first answer is the one
-        }
-        if (event != AVAHI_RESOLVER_FOUND || !hostName) {
-            resolve->failed = true;
-            resolve->owner->answerLater(resolve);
-            return;
-        }
-        resolve->result.hostName = QString::fromUtf8(hostName);
-        resolve->result.port = port;
-        for (AvahiStringList* entry = txt; entry; entry = avahi_string_list_get_next(entry)) {
-            resolve->result.txtRecord.append(
-                QByteArray(reinterpret_cast<const char*>(avahi_string_list_get_text(entry)),
-                           static_cast<qsizetype>(avahi_string_list_get_size(entry))));
-        }
-        resolve->addressBrowser = avahi_record_browser_new(
-            avahi_service_resolver_get_client(resolver), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-            hostName, AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_A, AvahiLookupFlags(0), address, resolve);
-        if (!resolve->addressBrowser) {
-            resolve->owner->answerLater(resolve); // reported by host name
-        }
-    }
-
-    static void address(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
-                        const char*, uint16_t clazz, uint16_t type, const void* rdata, size_t size,
-                        AvahiLookupResultFlags, void* userdata) {
-        auto* resolve = static_cast<Resolve*>(userdata);
-        if (resolve->answered) {
-            return;
-        }
-        switch (event) {
-        case AVAHI_BROWSER_NEW:
-            if (clazz != AVAHI_DNS_CLASS_IN || type != AVAHI_DNS_TYPE_A || size != 4) {
-                return;
-            }
-            resolve->result.addresses.append(
-                QHostAddress(qFromBigEndian<quint32>(static_cast<const uchar*>(rdata))));
-            break;
-        case AVAHI_BROWSER_ALL_FOR_NOW:
-        case AVAHI_BROWSER_FAILURE:
-            break; // no IPv4 address to be had: the host name will do
-        case AVAHI_BROWSER_REMOVE:
-        case AVAHI_BROWSER_CACHE_EXHAUSTED:
-            return;
-        }
-        resolve->owner->answerLater(resolve);
-    }
-};
-
-AvahiBonjourServiceBrowser::AvahiBonjourServiceBrowser(QObject* parent)
-    : BonjourServiceBrowser(parent) {}
+AvahiBonjourServiceBrowser::AvahiBonjourServiceBrowser(std::chrono::milliseconds answerDeadline,
+                                                       QObject* parent)
+    : BonjourServiceBrowser(parent) {
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(answerDeadline);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        // Given up from the event loop, as every other report: the receivers of searchFailed
+        // may delete this browser.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                releaseConnection(); // if it ever answers, nobody listens any more
+                fail(QStringLiteral("the Avahi daemon did not answer within %1 ms")
+                         .arg(m_deadline.interval()),
+                     true);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 AvahiBonjourServiceBrowser::~AvahiBonjourServiceBrowser() {
     stop();
 }
 
 void AvahiBonjourServiceBrowser::startBrowse(const QString& type, const QString& domain) {
-    if (m_client || m_stopped) {
+    if (m_started || m_stopped) {
         return;
     }
-    m_type = type.toUtf8();
-    m_domain = domain.toUtf8();
-    int error = 0;
-    m_client =
-        avahi_client_new(m_poll.api(), AvahiClientFlags(0), &Callbacks::client, this, &error);
-    if (!m_client) {
-        const QString reason = QString::fromUtf8(avahi_strerror(error));
-        qCInfo(lcDiscovery).noquote()
-            << "notice:" << QStringLiteral("bonjour browsing unavailable: %1").arg(reason);
-        emit searchFailed(reason);
-        return;
-    }
-    m_serviceBrowser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                 m_type.constData(), m_domain.constData(),
-                                                 AvahiLookupFlags(0), &Callbacks::browse, this);
-    if (!m_serviceBrowser) {
-        const QString reason = QString::fromUtf8(avahi_strerror(avahi_client_errno(m_client)));
-        qCInfo(lcDiscovery).noquote()
-            << "notice:" << QStringLiteral("bonjour browsing unavailable: %1").arg(reason);
-        emit searchFailed(reason);
-    }
+    m_started = true;
+    m_connection = new AvahiBrowseConnection;
+    m_connection->moveToThread(bonjourThread());
+    // Queued: the connection's signals come from its thread, and they reach this object only
+    // while it lives.
+    const auto queued = Qt::QueuedConnection;
+    connect(
+        m_connection, &AvahiBrowseConnection::browsing, this,
+        [this] {
+            m_browsing = true;
+            m_deadline.stop();
+        },
+        queued);
+    connect(
+        m_connection, &AvahiBrowseConnection::startFailed, this,
+        [this](const QString& reason) { fail(reason, true); }, queued);
+    connect(
+        m_connection, &AvahiBrowseConnection::failed, this,
+        [this](const QString& reason) { fail(reason, !m_browsing); }, queued);
+    connect(
+        m_connection, &AvahiBrowseConnection::serviceFound, this,
+        [this](const QString& name) {
+            if (!m_stopped) {
+                emit serviceFound(name);
+            }
+        },
+        queued);
+    connect(
+        m_connection, &AvahiBrowseConnection::serviceRemoved, this,
+        [this](const QString& name) {
+            if (!m_stopped) {
+                emit serviceRemoved(name);
+            }
+        },
+        queued);
+    connect(
+        m_connection, &AvahiBrowseConnection::serviceResolved, this,
+        [this](const BonjourResolvedService& service) {
+            answer(service.name, [this, service] { emit serviceResolved(service); });
+        },
+        queued);
+    connect(
+        m_connection, &AvahiBrowseConnection::resolveFailed, this,
+        [this](const QString& name) { answer(name, [this, name] { emit resolveFailed(name); }); },
+        queued);
+
+    m_deadline.start();
+    post([type = type.toUtf8(), domain = domain.toUtf8()](AvahiBrowseConnection* connection) {
+        connection->open(type, domain);
+    });
 }
 
 void AvahiBonjourServiceBrowser::stop() {
     m_stopped = true;
-    for (const auto& resolve : std::as_const(m_resolves)) {
-        resolve->release();
-    }
-    m_resolves.clear();
-    if (m_serviceBrowser) {
-        avahi_service_browser_free(std::exchange(m_serviceBrowser, nullptr));
-    }
-    if (m_client) {
-        avahi_client_free(std::exchange(m_client, nullptr));
+    m_resolving.clear();
+    releaseConnection();
+}
+
+void AvahiBonjourServiceBrowser::releaseConnection() {
+    m_deadline.stop();
+    if (m_connection) {
+        m_connection->abandon();
+        disconnect(m_connection, nullptr, this, nullptr);
+        m_connection->deleteLater(); // on its thread, once it is done with what it was doing
+        m_connection = nullptr;
     }
 }
 
 void AvahiBonjourServiceBrowser::resolve(const QString& name) {
-    if (m_stopped || !m_client) {
+    if (m_stopped || !m_connection) {
         return;
     }
-    cancelResolve(name);
-    auto resolve = std::make_shared<Resolve>();
-    resolve->owner = this;
-    resolve->result.name = name;
-    resolve->serviceResolver = avahi_service_resolver_new(
-        m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.toUtf8().constData(),
-        m_type.constData(), m_domain.constData(), AVAHI_PROTO_UNSPEC, AVAHI_LOOKUP_NO_ADDRESS,
-        &Callbacks::service, resolve.get());
-    m_resolves.insert(name, resolve);
-    if (!resolve->serviceResolver) {
-        resolve->failed = true;
-        answerLater(resolve.get());
-    }
+    m_resolving.insert(name);
+    post([name](AvahiBrowseConnection* connection) { connection->resolve(name); });
 }
 
 void AvahiBonjourServiceBrowser::cancelResolve(const QString& name) {
-    if (const auto resolve = m_resolves.take(name)) {
-        resolve->release();
+    if (m_resolving.remove(name)) {
+        post([name](AvahiBrowseConnection* connection) { connection->cancelResolve(name); });
     }
 }
 
-void AvahiBonjourServiceBrowser::answerLater(Resolve* resolve) {
-    resolve->answered = true;
-    const QString name = resolve->result.name;
-    const std::shared_ptr<Resolve> held = m_resolves.value(name);
-    if (held.get() != resolve) {
+void AvahiBonjourServiceBrowser::fail(const QString& reason, bool atStart) {
+    if (m_stopped || m_failed) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, held] {
-            const QString name = held->result.name;
-            if (m_stopped || m_resolves.value(name) != held) {
-                return; // cancelled meanwhile
-            }
-            m_resolves.remove(name);
-            held->release();
-            if (held->failed) {
-                emit resolveFailed(name);
-            } else {
-                emit serviceResolved(held->result);
-            }
-        },
-        Qt::QueuedConnection);
+    m_failed = true;
+    m_deadline.stop();
+    if (atStart) {
+        qCInfo(lcDiscovery).noquote()
+            << "notice:" << QStringLiteral("bonjour browsing unavailable: %1").arg(reason);
+    }
+    emit searchFailed(reason); // last: its receivers may stop or delete this browser
 }
 
-void AvahiBonjourServiceBrowser::emitLater(void (BonjourServiceBrowser::*signal)(const QString&),
-                                           const QString& name) {
+void AvahiBonjourServiceBrowser::answer(const QString& name, const std::function<void()>& report) {
+    if (!m_stopped && m_resolving.remove(name)) {
+        report();
+    }
+}
+
+void AvahiBonjourServiceBrowser::post(std::function<void(AvahiBrowseConnection*)> call) {
+    if (!m_connection) {
+        return;
+    }
+    // The connection lives until this object lets it go, so the call always finds it.
+    AvahiBrowseConnection* connection = m_connection;
     QMetaObject::invokeMethod(
-        this,
-        [this, signal, name] {
-            if (!m_stopped) {
-                emit(this->*signal)(name);
-            }
-        },
+        connection, [connection, call = std::move(call)] { call(connection); },
         Qt::QueuedConnection);
 }

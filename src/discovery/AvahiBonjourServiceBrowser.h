@@ -1,22 +1,29 @@
 #pragma once
 
-#include "discovery/AvahiQtPoll.h"
 #include "discovery/BonjourServiceBrowser.h"
 
-#include <QHash>
+#include <QSet>
 #include <QString>
-#include <memory>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 
-struct AvahiClient;
-struct AvahiServiceBrowser;
+class AvahiBrowseConnection;
 
-// DNS-SD through the Avahi daemon, on Qt's event loop. Each object opens its own connection to
-// the daemon when it starts browsing. Without a daemon (no D-Bus, no avahi-daemon) the browse
-// fails at once, with one log line.
+// DNS-SD through the Avahi daemon. Each object opens its own connection to the daemon when it
+// starts browsing. The client library waits on the daemon over the system bus at every call, so
+// the connection lives on the app's Bonjour thread and this object only hands it the calls and
+// passes on what it reports; nothing here waits. Without a daemon (no D-Bus, no avahi-daemon) the
+// browse fails soon after it starts, and so does one whose daemon has not answered by the
+// deadline; either with one log line.
 class AvahiBonjourServiceBrowser final : public BonjourServiceBrowser {
     Q_OBJECT
 public:
-    explicit AvahiBonjourServiceBrowser(QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds defaultAnswerDeadline{2000};
+
+    explicit AvahiBonjourServiceBrowser(
+        std::chrono::milliseconds answerDeadline = defaultAnswerDeadline,
+        QObject* parent = nullptr);
     ~AvahiBonjourServiceBrowser() override;
 
     void startBrowse(const QString& type, const QString& domain) override;
@@ -25,19 +32,18 @@ public:
     void cancelResolve(const QString& name) override;
 
 private:
-    struct Resolve;
-    struct Callbacks;
-    void answerLater(Resolve* resolve);
-    void emitLater(void (BonjourServiceBrowser::*signal)(const QString&), const QString& name);
+    // Reports the failure once; one that kept the browse from starting is also logged.
+    void fail(const QString& reason, bool atStart);
+    void releaseConnection();
+    void answer(const QString& name, const std::function<void()>& report);
+    // Runs `call` with the connection on the Bonjour thread.
+    void post(std::function<void(AvahiBrowseConnection*)> call);
 
-    AvahiQtPoll m_poll;
-    AvahiClient* m_client = nullptr;
-    AvahiServiceBrowser* m_serviceBrowser = nullptr;
-    QByteArray m_type;
-    QByteArray m_domain;
-    // Avahi reports a service once per interface and protocol; it is found with the first
-    // sighting and removed with the last.
-    QHash<QString, int> m_sightings;
-    QHash<QString, std::shared_ptr<Resolve>> m_resolves;
+    AvahiBrowseConnection* m_connection = nullptr; // on the Bonjour thread; deleted there
+    QTimer m_deadline;
+    QSet<QString> m_resolving; // asked for, neither answered nor cancelled
+    bool m_started = false;
+    bool m_browsing = false;
+    bool m_failed = false;
     bool m_stopped = false;
 };

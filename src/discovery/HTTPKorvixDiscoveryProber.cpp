@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NetworkReplies.h"
+#include "protocol/JsonReading.h"
 #include "protocol/KorvixClient.h"
 #include "protocol/KorvixDiscovery.h"
 #include "protocol/KorvixHostConfig.h"
@@ -106,10 +107,13 @@ HTTPKorvixDiscoveryProber::probe(Endpoint endpoint, std::shared_ptr<Request> req
     QNetworkReply* reply = m_session->get(httpRequest);
     request->reply = reply;
     abortReplyAtDeadline(Clock::shared(), reply, std::chrono::milliseconds(requestTimeoutMs));
+    // A reply longer than any document is dropped as soon as that shows, not held in memory.
+    const auto tooLarge = std::make_shared<bool>(false);
+    limitReplyBody(reply, maxJsonBytes, tooLarge);
     co_await reply;
     reply->deleteLater();
 
-    if (request->cancelled || reply->error() != QNetworkReply::NoError) {
+    if (request->cancelled || *tooLarge || reply->error() != QNetworkReply::NoError) {
         co_return std::nullopt;
     }
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {

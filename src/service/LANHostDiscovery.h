@@ -26,3 +26,18 @@ public:
     // The app's discovery (the shared LAN discovery), for services that are given none.
     static LANHostDiscovery& shared();
 };
+
+class KorvixLANDiscovery;
+
+// The service's view of one LAN discovery: the app's shared one, or one that a test builds over
+// sources of its own.
+class KorvixLANHostDiscovery final : public LANHostDiscovery {
+public:
+    explicit KorvixLANHostDiscovery(KorvixLANDiscovery& discovery) : m_discovery(discovery) {}
+
+    void warmUp() override;
+    QCoro::Task<std::optional<DiscoveredKorvixHost>> discoverBestCandidate() override;
+
+private:
+    KorvixLANDiscovery& m_discovery;
+};

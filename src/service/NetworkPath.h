@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 
 // The device's network as the path watcher last saw it.
 struct NetworkPath {
@@ -40,15 +42,27 @@ signals:
 // The system's path, through QNetworkInformation. Without a backend (no NetworkManager, as in
 // containers and CI) it never reports, and the network counts as available; an unknown
 // reachability also counts as a usable path, since the app could not connect otherwise.
+//
+// Loading the backend waits on NetworkManager over the system bus, so it is loaded, and read, on
+// the app's network-path thread; each report comes back to this object's thread. When the
+// backend has not answered by the deadline the monitor says so once and carries on without a
+// path (a report that still comes later is used).
 class SystemNetworkPathMonitor final : public NetworkPathMonitor {
     Q_OBJECT
 public:
-    using NetworkPathMonitor::NetworkPathMonitor;
+    static constexpr std::chrono::milliseconds defaultAnswerDeadline{5000};
+
+    explicit SystemNetworkPathMonitor(
+        std::chrono::milliseconds answerDeadline = defaultAnswerDeadline,
+        QObject* parent = nullptr);
 
     void start() override;
-    NetworkPath currentPath() const override;
+    NetworkPath currentPath() const override { return m_path; }
 
 private:
-    void report();
+    void take(const NetworkPath& path);
+
+    QTimer m_deadline;
+    NetworkPath m_path;
     bool m_started = false;
 };

@@ -7,18 +7,16 @@
 
 #include "DiscoveryTestSupport.h"
 #include "ManualClock.h"
+#include "TestDaemons.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 using Candidates = QList<KorvixDiscoveryCandidate>;
@@ -30,12 +28,7 @@ namespace {
 
 const QString namespacePrefix = QStringLiteral("vantaline-discovery-");
 const QString serviceName = QStringLiteral("Korvix Test Desk");
-constexpr int stepTimeoutMs = 10'000;
-
-QString findTool(const QString& name) {
-    return QStandardPaths::findExecutable(
-        name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin", "/usr/local/bin"});
-}
+constexpr int stepTimeoutMs = daemonStepTimeoutMs;
 
 // Runs a short command to its end (at most `timeoutMs`); the output goes to `output`.
 bool run(const QString& program, const QStringList& args, QString* output = nullptr,
@@ -54,46 +47,6 @@ bool run(const QString& program, const QStringList& args, QString* output = null
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A daemon of the test: killed with the test process even if the test dies.
-std::unique_ptr<QProcess> startDaemon(const QString& program, const QStringList& args,
-                                      const QString& busAddress) {
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process->start(program, args);
-    return process;
-}
-
-// Waits, at most `timeoutMs`, for `marker` in a daemon's output.
-bool waitForOutput(QProcess& process, const QByteArray& marker, QByteArray* seen,
-                   int timeoutMs = stepTimeoutMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < timeoutMs) {
-        process.waitForReadyRead(100);
-        *seen += process.readAll();
-        if (seen->contains(marker)) {
-            return true;
-        }
-        if (process.state() == QProcess::NotRunning) {
-            *seen += process.readAll();
-            return seen->contains(marker);
-        }
-    }
-    return false;
-}
-
-void stopProcess(std::unique_ptr<QProcess>& process) {
-    if (process && process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
-    process.reset();
-}
-
 // A network namespace with a veth pair, its own D-Bus system bus and Avahi daemon, and one
 // Korvix service published in it. Everything is torn down by the destructor.
 class AvahiNamespace {
@@ -109,7 +62,7 @@ public:
             return "needs root to create a network namespace";
         }
         for (const char* tool : {"ip", "dbus-daemon", "avahi-daemon", "avahi-publish"}) {
-            const QString path = findTool(QString::fromLatin1(tool));
+            const QString path = findSystemTool(QString::fromLatin1(tool));
             if (path.isEmpty()) {
                 return QStringLiteral("%1 is not installed").arg(tool);
             }

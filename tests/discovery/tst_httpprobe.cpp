@@ -2,6 +2,7 @@
 
 #include "DiscoveryFakes.h"
 #include "DiscoveryTestSupport.h"
+#include "EndlessReplyServer.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "platform/AppSettings.h"
@@ -158,6 +159,24 @@ private slots:
                                        KorvixDiscoverySource::httpProbe, displayName, sessionId,
                                        apiVersion));
         }
+    }
+
+    // A reply larger than a discovery document may be gives nothing, and is cut off as soon as
+    // that is known instead of being held whole: at once when its length is announced, and once
+    // that much has arrived when it streams without end.
+    void hugeReplyIsCutOff_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced length") << true;
+        QTest::newRow("endless stream") << false;
+    }
+    void hugeReplyIsCutOff() {
+        QFETCH(bool, announced);
+        EndlessReplyServer korvix(announced);
+        HTTPKorvixDiscoveryProber prober(m_session.get(), {});
+        const auto found = QCoro::waitFor(prober.probe(Endpoint{"127.0.0.1", korvix.serverPort()}));
+        QVERIFY(!found);
+        QVERIFY2(korvix.bytesSent() < qint64(maxJsonBytes) + 32 * (1 << 20),
+                 qPrintable(QString::number(korvix.bytesSent())));
     }
 
     void requestCarriesOnlyTheSourceHeader() {

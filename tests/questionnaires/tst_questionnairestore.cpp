@@ -1,3 +1,4 @@
+#include "EndlessReplyServer.h"
 #include "HttpResponder.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
@@ -8,8 +9,6 @@
 #include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QDirIterator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -146,35 +145,15 @@ private slots:
     }
     void hugeReplyIsCutOff() {
         QFETCH(bool, announced);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        qint64 sent = 0;
-        connect(&server, &QTcpServer::newConnection, &server, [&] {
-            QTcpSocket* socket = server.nextPendingConnection();
-            const QByteArray chunk(1 << 20, 'x');
-            const auto more = [socket, chunk, &sent] {
-                // Keeps a few chunks queued while the client reads; never ends by itself.
-                while (socket->state() == QAbstractSocket::ConnectedState &&
-                       socket->bytesToWrite() < 4 * chunk.size()) {
-                    sent += socket->write(chunk);
-                }
-            };
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, announced, more] {
-                socket->readAll();
-                socket->write(announced ? "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\n"
-                                        : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-                more();
-            });
-            connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
+        EndlessReplyServer server(announced);
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(server.serverPort()));
         const auto result =
             QCoro::waitFor(QuestionnaireStore::fetch(url, QStringLiteral("en"), m_dir));
         QCOMPARE(describe(result),
                  QStringLiteral("Network error: The questionnaire is larger than 67108864 bytes."));
         // Not much more than the limit went over the wire before the reply was dropped.
-        QVERIFY2(sent < qint64(maxJsonBytes) + 32 * (1 << 20), qPrintable(QString::number(sent)));
+        QVERIFY2(server.bytesSent() < qint64(maxJsonBytes) + 32 * (1 << 20),
+                 qPrintable(QString::number(server.bytesSent())));
         QVERIFY(!QFileInfo::exists(cacheFile("en")));
     }
 

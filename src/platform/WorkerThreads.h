@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QThread;
+
+// The app's own threads for calls that can wait on another process (the system bus and the
+// services on it: the Avahi daemon, NetworkManager), so that the GUI thread never waits on them.
+// Each runs its own event loop from its first use until the application object goes; objects
+// moved there are driven by that loop and hand their results back by queued signals.
+//
+// Returns the thread of that name, started on first use. Call it from the GUI thread.
+QThread* workerThread(const QString& name);

@@ -1,0 +1,153 @@
+// The service started as the app starts it, with the system's network path and Bonjour browsing,
+// against a private system bus on which NetworkManager and the Avahi daemon have hung: each owns
+// its name and never answers a call. The GUI thread must keep turning while the service starts,
+// each of the two sources is given up once at its deadline, and the service still connects to
+// Korvix on loopback.
+
+#include "ServiceHarness.h"
+#include "TestDaemons.h"
+#include "TestEnvironment.h"
+#include "discovery/AvahiBonjourServiceBrowser.h"
+#include "discovery/KorvixLANDiscovery.h"
+#include "discovery/LiveKorvixDiscoveryTransport.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The longest the event loop went without firing a timer that asks to fire every 5 ms.
+class StallMeter {
+public:
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
+        m_sinceLast.start();
+        m_timer.start(5);
+    }
+    qint64 longestMs() const { return m_longestMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longestMs = 0;
+};
+
+// The discovery library's log lines; they are written on the GUI thread only.
+QStringList discoveryLog;
+QtMessageHandler previousHandler = nullptr;
+void recordDiscoveryLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && QByteArray(context.category).endsWith(".KorvixDiscovery")) {
+        discoveryLog << text;
+    }
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
+class TestServiceSystemBus : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_hungServices;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        const QString dbusDaemon = findSystemTool("dbus-daemon");
+        if (dbusDaemon.isEmpty()) {
+            QSKIP("dbus-daemon is not installed");
+        }
+        const QString socket = m_dir.filePath("system_bus_socket");
+        const QString address = "unix:path=" + socket;
+        QByteArray config = readFixture("discovery/system-bus.conf");
+        config.replace("@SOCKET@", socket.toUtf8());
+        QFile configFile(m_dir.filePath("system-bus.conf"));
+        QVERIFY(configFile.open(QIODevice::WriteOnly));
+        QCOMPARE(configFile.write(config), config.size());
+        configFile.close();
+
+        QByteArray seen;
+        m_bus = startDaemon(dbusDaemon,
+                            {"--config-file=" + configFile.fileName(), "--nofork", "--nopidfile",
+                             "--print-address"},
+                            address);
+        QVERIFY2(waitForOutput(*m_bus, "unix:path=", &seen), seen.constData());
+        seen.clear();
+        m_hungServices = startDaemon(
+            HUNG_BUS_SERVICE, {"org.freedesktop.NetworkManager", "org.freedesktop.Avahi"}, address);
+        QVERIFY2(waitForOutput(*m_hungServices, "owned", &seen), seen.constData());
+
+        // Read once per process by the bus libraries: set before anything reaches for the bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        previousHandler = qInstallMessageHandler(recordDiscoveryLog);
+    }
+
+    void cleanupTestCase() {
+        qInstallMessageHandler(previousHandler);
+        // Callers still waiting on the hung services get their error from the bus at once, so
+        // the app's worker threads are free to end with the test.
+        stopProcess(m_hungServices);
+        QTest::qWait(100);
+        stopProcess(m_bus);
+    }
+
+    void startsWithoutWaitingOnHungServices() {
+        // The LAN discovery of the app, over the live sources, with the Bonjour browse going to
+        // the hung daemon and the probes kept on loopback. Made before the harness, so that it
+        // outlives the service that holds it.
+        QUdpSocket udpHosts; // nobody answers the probe
+        QVERIFY(udpHosts.bind(QHostAddress::LocalHost, 0));
+        LiveKorvixDiscoveryTransport::Options sources;
+        sources.makeBonjourBrowser = [] {
+            return std::make_unique<AvahiBonjourServiceBrowser>(200ms);
+        };
+        sources.udpTarget = {QHostAddress::LocalHost, udpHosts.localPort()};
+        sources.httpEndpoints = QList<HTTPKorvixDiscoveryProber::Endpoint>{};
+        KorvixLANDiscovery lan(std::make_shared<LiveKorvixDiscoveryTransport>(sources));
+        KorvixLANHostDiscovery discovery(lan);
+
+        ServiceHarness harness;
+        ZubKorvixService::Dependencies dependencies;
+        dependencies.clock = &harness.clock;
+        dependencies.random = &harness.random;
+        dependencies.pathMonitor = new SystemNetworkPathMonitor(200ms);
+        dependencies.discovery = &discovery;
+        harness.service = std::make_unique<ZubKorvixService>(dependencies);
+        discoveryLog.clear();
+
+        StallMeter stalls;
+        harness.service->start();
+        QVERIFY(harness.waitUntilConnected());
+        QTRY_COMPARE(harness.log.count(QStringLiteral("notice: network path unknown: the "
+                                                      "system's network service did not answer "
+                                                      "within 200 ms")),
+                     1);
+        QTRY_COMPARE(discoveryLog,
+                     QStringList{"notice: bonjour browsing unavailable: the Avahi daemon did not "
+                                 "answer within 200 ms"});
+        // A call that waited on the hung services would hold the loop for the bus library's
+        // reply time-out (25 s). What else holds it here is the connection's own work, and on a
+        // busy machine the wait for a CPU: a bound well above that and far below a blocked call.
+        qInfo("longest event-loop stall while the service started: %lld ms", stalls.longestMs());
+        QVERIFY2(stalls.longestMs() < 1000, qPrintable(QString::number(stalls.longestMs())));
+
+        // Nothing more is said about either source.
+        QTest::qWait(300);
+        QCOMPARE(harness.log.count(QStringLiteral("network path unknown")), 1);
+        QCOMPARE(discoveryLog.size(), 1);
+        QCOMPARE(harness.state(), ConnectionState::Kind::connected);
+        harness.service.reset();
+        harness.drainClock(); // the warm-up search ends
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceSystemBus)
+#include "tst_servicesystembus.moc"
