@@ -2,7 +2,9 @@
 // against a private system bus on which NetworkManager and the Avahi daemon have hung: each owns
 // its name and never answers a call. The GUI thread must keep turning while the service starts,
 // each of the two sources is given up once at its deadline, and the service still connects to
-// Korvix on loopback.
+// Korvix on loopback. With VANTALINE_TEST_SILENT_BUS set (a run of its own, since the bus
+// libraries read the bus's address once per process), the bus itself is the one that hangs: it
+// takes the connection and never says a word.
 
 #include "ServiceHarness.h"
 #include "TestDaemons.h"
@@ -12,6 +14,7 @@
 #include "discovery/LiveKorvixDiscoveryTransport.h"
 
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -57,15 +60,11 @@ class TestServiceSystemBus : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_hungServices;
+    std::unique_ptr<QLocalServer> m_silentBus;
 
-private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        const QString dbusDaemon = findSystemTool("dbus-daemon");
-        if (dbusDaemon.isEmpty()) {
-            QSKIP("dbus-daemon is not installed");
-        }
-        const QString socket = m_dir.filePath("system_bus_socket");
+    // `dbusDaemon` on `socket`, with NetworkManager and the Avahi daemon owned by a service that
+    // never answers.
+    void startBusWithHungServices(const QString& dbusDaemon, const QString& socket) {
         const QString address = "unix:path=" + socket;
         QByteArray config = readFixture("discovery/system-bus.conf");
         config.replace("@SOCKET@", socket.toUtf8());
@@ -84,16 +83,35 @@ private slots:
         m_hungServices = startDaemon(
             HUNG_BUS_SERVICE, {"org.freedesktop.NetworkManager", "org.freedesktop.Avahi"}, address);
         QVERIFY2(waitForOutput(*m_hungServices, "owned", &seen), seen.constData());
+    }
 
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        const QString socket = m_dir.filePath("system_bus_socket");
+        if (qEnvironmentVariableIsSet("VANTALINE_TEST_SILENT_BUS")) {
+            m_silentBus = std::make_unique<QLocalServer>();
+            QVERIFY2(m_silentBus->listen(socket), qPrintable(m_silentBus->errorString()));
+        } else {
+            const QString dbusDaemon = findSystemTool("dbus-daemon");
+            if (dbusDaemon.isEmpty()) {
+                QSKIP("dbus-daemon is not installed");
+            }
+            startBusWithHungServices(dbusDaemon, socket);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
         // Read once per process by the bus libraries: set before anything reaches for the bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
         previousHandler = qInstallMessageHandler(recordDiscoveryLog);
     }
 
     void cleanupTestCase() {
         qInstallMessageHandler(previousHandler);
-        // Callers still waiting on the hung services get their error from the bus at once, so
-        // the app's worker threads are free to end with the test.
+        // Callers still waiting on the hung services (or on the silent bus) get their error at
+        // once, so the app's worker threads are free to end with the test.
+        m_silentBus.reset();
         stopProcess(m_hungServices);
         QTest::qWait(100);
         stopProcess(m_bus);
