@@ -1,0 +1,350 @@
+#pragma once
+
+#include "protocol/KorvixDevice.h"
+#include "protocol/QuestionnaireSlot.h"
+#include "questionnaires/catalogue/Question.h"
+#include "questionnaires/catalogue/QuestionInfoPopup.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "questionnaires/runner/AnswerKind.h"
+#include "service/KorvixServiceInterface.h"
+#include "store/Answers.h"
+#include "store/ModelContext.h"
+#include "store/Participant.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+// The questionnaire runner's logic: one slot answered page by page for one participant. It holds
+// the screen's state (position, drafts of the open page, the answer set being filled), derives
+// the page model from the stored answers, writes a page's drafts into the answer set when the
+// page is left and reads them back when it is entered. QML lays its state out and forwards
+// gestures; tests drive it without a display.
+//
+// Records are held through the store's deleted check: a reconciliation may delete the
+// participant (or the intake's answer set) while the runner is open, and from then on the runner
+// acts as if it had none. Reports to Korvix run in tasks that hold values only, so they may
+// outlive the runner. Main thread only.
+class ActualQuestionnaireController : public QObject {
+    Q_OBJECT
+    // Construction parameters (set once, before the question page first appears).
+    Q_PROPERTY(QString slot READ slotText WRITE setSlotText NOTIFY parametersChanged)
+    Q_PROPERTY(Participant* existingParticipant READ existingParticipant WRITE
+                   setExistingParticipant NOTIFY parametersChanged)
+    Q_PROPERTY(bool isTestMode READ isTestMode WRITE setTestMode NOTIFY parametersChanged)
+    // The shared objects the runner works with.
+    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
+                   NOTIFY parametersChanged)
+    Q_PROPERTY(
+        ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY parametersChanged)
+    Q_PROPERTY(QuestionnaireCacheStore* questionnaireCache READ questionnaireCache WRITE
+                   setQuestionnaireCache NOTIFY parametersChanged)
+
+    // Screen state.
+    Q_PROPERTY(Participant* participant READ participant NOTIFY stateChanged)
+    Q_PROPERTY(Answers* questionnaireToSave READ questionnaireToSave NOTIFY stateChanged)
+    Q_PROPERTY(
+        int currentQuestion READ currentQuestion WRITE setCurrentQuestion NOTIFY stateChanged)
+    Q_PROPERTY(bool showEndingView READ showEndingView NOTIFY stateChanged)
+    Q_PROPERTY(bool skipAlertIsPresented READ skipAlertIsPresented WRITE setSkipAlertIsPresented
+                   NOTIFY stateChanged)
+    Q_PROPERTY(bool showCamera READ showCamera WRITE setShowCamera NOTIFY stateChanged)
+    Q_PROPERTY(QString openFieldScrollTarget READ openFieldScrollTargetText NOTIFY
+                   openFieldScrollTargetChanged)
+    Q_PROPERTY(bool showsQuestionInfo READ showsQuestionInfo NOTIFY stateChanged)
+    Q_PROPERTY(QString questionInfoTitle READ questionInfoTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString questionInfoMessage READ questionInfoMessage NOTIFY stateChanged)
+
+    // The page model.
+    Q_PROPERTY(bool hasVisibleQuestion READ hasVisibleQuestion NOTIFY stateChanged)
+    Q_PROPERTY(int visibleQuestionCount READ visibleQuestionCount NOTIFY stateChanged)
+    Q_PROPERTY(int currentPageLast READ currentPageLast NOTIFY stateChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY stateChanged)
+    Q_PROPERTY(QString questionId READ questionId NOTIFY stateChanged)
+    Q_PROPERTY(QString questionText READ questionText NOTIFY stateChanged)
+    Q_PROPERTY(QString questionStem READ questionStem NOTIFY stateChanged)
+    Q_PROPERTY(bool hasQuestionStem READ hasQuestionStem NOTIFY stateChanged)
+    Q_PROPERTY(bool hasAdditionalInfo READ hasAdditionalInfo NOTIFY stateChanged)
+    Q_PROPERTY(bool isTextblockEnd READ isTextblockEnd NOTIFY stateChanged)
+    Q_PROPERTY(AnswerControl answerControl READ answerControl NOTIFY stateChanged)
+    Q_PROPERTY(bool allowsOpenField READ allowsOpenField NOTIFY stateChanged)
+    Q_PROPERTY(QStringList answerOptions READ answerOptions NOTIFY stateChanged)
+    Q_PROPERTY(QString textFieldPlaceholder READ textFieldPlaceholder NOTIFY stateChanged)
+    Q_PROPERTY(bool isDigitsOnlyQuestion READ isDigitsOnlyQuestion NOTIFY stateChanged)
+    Q_PROPERTY(QString digitsOnlyValidationMessage READ digitsOnlyValidationMessageText NOTIFY
+                   stateChanged)
+    Q_PROPERTY(bool isCurrentPageAnswered READ isCurrentPageAnswered NOTIFY stateChanged)
+    Q_PROPERTY(double rangeLower READ rangeLower NOTIFY stateChanged)
+    Q_PROPERTY(double rangeUpper READ rangeUpper NOTIFY stateChanged)
+    Q_PROPERTY(QString rangeLowLabel READ rangeLowLabel NOTIFY stateChanged)
+    Q_PROPERTY(QString rangeHighLabel READ rangeHighLabel NOTIFY stateChanged)
+    Q_PROPERTY(QString rangeReadout READ rangeReadout NOTIFY stateChanged)
+    Q_PROPERTY(QStringList q0DeviceLabels READ q0DeviceLabels NOTIFY stateChanged)
+
+    // The drafts of the open page.
+    Q_PROPERTY(QString draftAnswer READ draftAnswer WRITE setDraftAnswer NOTIFY stateChanged)
+    Q_PROPERTY(QStringList draftSelectedOptions READ draftSelectedOptionList NOTIFY stateChanged)
+    Q_PROPERTY(QString draftOpenText READ draftOpenText WRITE setDraftOpenText NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap draftOpenTexts READ draftOpenTextMap NOTIFY stateChanged)
+    // The range binding: a write marks the question as touched first.
+    Q_PROPERTY(double draftRangeValue READ draftRangeValue WRITE setRangeValue NOTIFY stateChanged)
+    Q_PROPERTY(bool hasCapturedCameraImage READ hasCapturedCameraImage NOTIFY stateChanged)
+
+public:
+    // The control that answers the current question; `none` for a section header and for the
+    // closing text block.
+    enum class AnswerControl {
+        None,
+        IntakeNumberField,
+        OpenTextField,
+        RangeSlider,
+        MultipleChoiceList,
+        SingleChoiceList,
+        IntakeDeviceList,
+        PhotoSection,
+    };
+    Q_ENUM(AnswerControl)
+
+    // The first and last index, both inclusive, of a page of the visible questions.
+    struct PageRange {
+        int first = 0;
+        int last = 0;
+        bool operator==(const PageRange&) const = default;
+    };
+
+    // For QML, which sets the parameters as properties.
+    explicit ActualQuestionnaireController(QObject* parent = nullptr);
+    // The one call of every caller: the slot, the participant chosen (none for the intake and
+    // the test run) and whether this is the settings card's test run, over the shared objects.
+    ActualQuestionnaireController(QuestionnaireSlot slot, Participant* existingParticipant,
+                                  bool isTestMode, KorvixServiceInterface* korvixService,
+                                  ModelContext* modelContext,
+                                  QuestionnaireCacheStore* questionnaireCache,
+                                  QObject* parent = nullptr);
+
+    // --- Parameters ---
+    QuestionnaireSlot slot() const { return m_slot; }
+    QString slotText() const;
+    // "q0" to "q3"; any other text is refused with a warning.
+    void setSlotText(const QString& text);
+    Participant* existingParticipant() const { return m_existingParticipant; }
+    void setExistingParticipant(Participant* participant);
+    bool isTestMode() const { return m_isTestMode; }
+    void setTestMode(bool isTestMode);
+    KorvixServiceInterface* korvixService() const { return m_service; }
+    void setKorvixService(KorvixServiceInterface* service);
+    ModelContext* modelContext() const { return m_context; }
+    void setModelContext(ModelContext* context);
+    QuestionnaireCacheStore* questionnaireCache() const { return m_cache; }
+    void setQuestionnaireCache(QuestionnaireCacheStore* cache);
+
+    // --- Lifecycle ---
+    // The setup when the question page first comes on screen; later calls do nothing. One row
+    // (question id and text) per question of the slot, hidden ones included, in a new answer
+    // set, which joins the store's context at once only for the intake; the given participant
+    // or a new one that is not stored.
+    Q_INVOKABLE void setupQuestionnaire();
+    bool isSetUp() const { return m_isSetUp; }
+
+    // --- State ---
+    // The participant answered for; null before the setup and once it has been deleted.
+    Participant* participant() const;
+    // The answer set being filled; null before the setup and once it has been deleted.
+    Answers* questionnaireToSave() const;
+    int currentQuestion() const { return m_currentQuestion; }
+    // The navigation's position; never negative.
+    void setCurrentQuestion(int index);
+    bool showEndingView() const { return m_showEndingView; }
+    bool skipAlertIsPresented() const { return m_skipAlertIsPresented; }
+    void setSkipAlertIsPresented(bool presented);
+    bool showCamera() const { return m_showCamera; }
+    void setShowCamera(bool shown);
+    const std::optional<QString>& openFieldScrollTarget() const { return m_openFieldScrollTarget; }
+    QString openFieldScrollTargetText() const {
+        return m_openFieldScrollTarget.value_or(QString());
+    }
+    const std::optional<QuestionInfoPopup>& activeQuestionInfo() const {
+        return m_activeQuestionInfo;
+    }
+    bool showsQuestionInfo() const { return m_activeQuestionInfo.has_value(); }
+    QString questionInfoTitle() const;
+    QString questionInfoMessage() const;
+    // The sequence number last used per report key (device id, "-", slot text).
+    const QHash<QString, qint64>& questionnaireStatusSeq() const { return m_statusSeq; }
+    const QList<KorvixDevice>& q0Devices() const { return m_q0Devices; }
+    void setQ0Devices(const QList<KorvixDevice>& devices);
+    const QImage& capturedCameraImage() const { return m_capturedCameraImage; }
+    void setCapturedCameraImage(const QImage& image);
+    bool hasCapturedCameraImage() const { return !m_capturedCameraImage.isNull(); }
+    const QSet<QString>& touchedRangeQuestionIDs() const { return m_touchedRangeQuestionIDs; }
+
+    // --- Page model ---
+    // Every question of the slot, in the active questionnaire language.
+    const QList<Question>& slotQuestions() const;
+    // The slot's questions whose dependencies hold against the stored answers (without an answer
+    // set, those without dependencies).
+    QList<Question> visibleQuestions() const;
+    int visibleQuestionCount() const { return int(visibleIndexes().size()); }
+    bool hasVisibleQuestion() const { return visibleQuestionCount() > 0; }
+    // The current index clamped into the visible questions.
+    int clampedCurrentQuestion() const;
+    // Writes the clamped index back.
+    void clampCurrentQuestion();
+    // The question at the clamped index; an empty question when none is visible.
+    const Question& currentQuestionData() const;
+    PageRange currentPageRange() const;
+    int currentPageLast() const { return currentPageRange().last; }
+    QString progressText() const;
+    bool isDigitsOnlyQuestion() const;
+    std::optional<QString> digitsOnlyValidationMessage() const;
+    QString digitsOnlyValidationMessageText() const {
+        return digitsOnlyValidationMessage().value_or(QString());
+    }
+    QStringList q0DeviceLabels() const;
+    bool isCurrentPageAnswered() const;
+
+    QString questionId() const { return currentQuestionData().id; }
+    QString questionText() const { return currentQuestionData().questionText; }
+    QString questionStem() const { return currentQuestionData().questionStem.value_or(QString()); }
+    bool hasQuestionStem() const;
+    bool hasAdditionalInfo() const;
+    bool isTextblockEnd() const;
+    AnswerControl answerControl() const;
+    bool allowsOpenField() const;
+    QStringList answerOptions() const;
+    QString textFieldPlaceholder() const;
+    double rangeLower() const;
+    double rangeUpper() const;
+    QString rangeLowLabel() const;
+    QString rangeHighLabel() const;
+    // The read-out of the slider: the value's whole number, or empty for a value that has none.
+    QString rangeReadout() const;
+
+    // --- Drafts ---
+    QString draftAnswer() const { return m_draftAnswer; }
+    void setDraftAnswer(const QString& text);
+    const QSet<QString>& draftSelectedOptions() const { return m_draftSelectedOptions; }
+    QStringList draftSelectedOptionList() const;
+    QString draftOpenText() const { return m_draftOpenText; }
+    void setDraftOpenText(const QString& text);
+    const QHash<QString, QString>& draftOpenTexts() const { return m_draftOpenTexts; }
+    QVariantMap draftOpenTextMap() const;
+    double draftRangeValue() const { return m_draftRangeValue; }
+
+    // --- Storing ---
+    // Writes the current question's drafts into its row, then renames the participant from the
+    // first page of q1 and reports the intake's progress. Nothing in test mode.
+    Q_INVOKABLE void saveCurrentAnswer();
+    // Sets the answer of the question's row, appending a row (with the question's options, range
+    // and type) when it has none.
+    void storeAnswer(const std::optional<QString>& text, const Question& question);
+    // Empties the drafts and fills them from the stored answer of the visible question at
+    // `index`.
+    Q_INVOKABLE void loadDrafts(int index);
+    Q_INVOKABLE void resetDrafts();
+    // One row per question of the slot; rows of hidden questions lose their answer; empty rows
+    // that belong to no question of the slot go.
+    Q_INVOKABLE void syncAnswerRows();
+    // The stored text of a question's row, when it is not blank.
+    bool hasAnswer(const Question& question) const;
+    // The row of a question in a set: the first with its id and its text.
+    static Answer* answerRow(const Question& question, const Answers* answers);
+    // The ids of the rows with a non-blank answer, sorted.
+    static QStringList answeredQuestionIDs(const Answers* answers);
+    // The stored answer of a question id, trimmed; absent without a row or an answer.
+    std::optional<QString> answerText(const QString& questionId) const;
+    // The stored text the drafts give for a question.
+    std::optional<QString> storedText(const Question& question) const;
+    // The device id the intake's device label (or stored id) names.
+    std::optional<qint64> deviceID(const QString& label) const;
+
+    // --- Navigation ---
+    // "Next": moves on when the page counts as answered (or closes the text), else asks first.
+    Q_INVOKABLE void goToNextPage();
+    // Stores the page and moves to the next page, or past the last to the ending.
+    Q_INVOKABLE void proceedToNextPage();
+
+    // --- The controls ---
+    Q_INVOKABLE static bool isOpenFieldOption(const QString& option);
+    Q_INVOKABLE QString openFieldID(const QString& option) const;
+    Q_INVOKABLE bool isOptionSelected(const QString& option) const;
+    Q_INVOKABLE void toggleMultipleChoiceOption(const QString& option);
+    Q_INVOKABLE void selectSingleChoiceOption(const QString& option);
+    // The typed text of a multiple-choice "Other" option.
+    Q_INVOKABLE QString openText(const QString& option) const;
+    Q_INVOKABLE void setOpenText(const QString& option, const QString& text);
+    Q_INVOKABLE void requestOpenFieldScroll(const QString& option);
+    Q_INVOKABLE void markRangeTouched();
+    void setRangeValue(double value);
+    // The slider value under a touch at `x` on a track `width` points wide.
+    Q_INVOKABLE double rangeValueForDragAt(double x, double width) const;
+    Q_INVOKABLE void showQuestionInfo();
+    Q_INVOKABLE void dismissQuestionInfo();
+
+signals:
+    void parametersChanged();
+    void stateChanged();
+    void openFieldScrollTargetChanged();
+
+private:
+    struct Report {
+        qint64 deviceId = 0;
+        QString slot;
+        QString participantId;
+        QString state;
+        QStringList answeredQuestionIds;
+        std::optional<QString> lastQuestionId;
+        std::optional<QString> errorCode;
+        std::optional<QString> errorMessage;
+        qint64 sequence = 0;
+    };
+
+    const QList<int>& visibleIndexes() const;
+    void invalidatePage();
+    void changed();
+    void setOpenFieldScrollTarget(const std::optional<QString>& target);
+    void removeRow(Answers* answers, Answer* row);
+    void appendRow(Answers* answers, Answer* row);
+    // The intake's progress report while its participant has a device.
+    void sendIntakeProgress(Participant* participant, const QStringList& answered,
+                            const std::optional<QString>& lastQuestionId);
+    // Takes the report's sequence number and starts its task without waiting for it.
+    void sendReport(Report report);
+    static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
+
+    QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
+    QPointer<Participant> m_existingParticipant;
+    bool m_isTestMode = false;
+    QPointer<KorvixServiceInterface> m_service;
+    QPointer<ModelContext> m_context;
+    QPointer<QuestionnaireCacheStore> m_cache;
+
+    bool m_isSetUp = false;
+    int m_currentQuestion = 0;
+    bool m_showEndingView = false;
+    QHash<QString, qint64> m_statusSeq;
+    QPointer<Participant> m_participant;
+    QPointer<Answers> m_questionnaireToSave;
+    QString m_draftAnswer;
+    QSet<QString> m_draftSelectedOptions;
+    QString m_draftOpenText;
+    QHash<QString, QString> m_draftOpenTexts;
+    double m_draftRangeValue = 0;
+    QSet<QString> m_touchedRangeQuestionIDs;
+    std::optional<QString> m_openFieldScrollTarget;
+    QList<KorvixDevice> m_q0Devices;
+    QImage m_capturedCameraImage;
+    bool m_showCamera = false;
+    std::optional<QuestionInfoPopup> m_activeQuestionInfo;
+    bool m_skipAlertIsPresented = false;
+
+    // Derived, recomputed when the questions or the stored answers change.
+    mutable std::optional<QList<Question>> m_questions;
+    mutable std::optional<QList<int>> m_visibleIndexes;
+};

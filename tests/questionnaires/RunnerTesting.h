@@ -1,0 +1,78 @@
+#pragma once
+
+// A questionnaire runner over test objects: the service double, a store in a temporary folder
+// and a questionnaire cache holding the questions the test writes (as a document's JSON).
+
+#include "KorvixServiceDouble.h"
+#include "TestEnvironment.h"
+#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "store/ModelContainer.h"
+
+#include <QtTest>
+#include <memory>
+
+struct RunnerFixture {
+    TestEnvironment environment;
+    KorvixServiceDouble service;
+    QuestionnaireCacheStore cache;
+
+    // The store, opened when a test first needs it.
+    ModelContext& context() {
+        if (!container) {
+            container = ModelContainer::open().container;
+        }
+        return *container->mainContext();
+    }
+
+    // Caches `questions` (a JSON array of document questions) as slot q1 to q3 of `language`.
+    void cacheQuestions(const QByteArray& questions, const QString& language = "en") {
+        const Json document =
+            Json::parse("{\"version\":6,\"language\":\"" + language.toStdString() +
+                        "\",\"title\":\"T\",\"slots\":[" + slotJson("q1", questions) + "," +
+                        slotJson("q2", questions) + "," + slotJson("q3", questions) + "]}");
+        cache.merge(QuestionnairePayload::fromJson(document));
+        cache.setActiveLanguage(language);
+    }
+
+    // A runner as a caller makes it; set up as when its question page first appears.
+    std::unique_ptr<ActualQuestionnaireController>
+    runner(QuestionnaireSlot slot, Participant* existing = nullptr, bool isTestMode = false) {
+        // Only the intake's set and a chosen participant are in the store.
+        const bool needsStore = slot == QuestionnaireSlot::q0 || existing != nullptr;
+        auto controller = std::make_unique<ActualQuestionnaireController>(
+            slot, existing, isTestMode, &service, needsStore ? &context() : nullptr, &cache);
+        controller->setupQuestionnaire();
+        return controller;
+    }
+
+    Participant* storedParticipant(const QString& name, std::optional<qint64> deviceId = {}) {
+        auto* participant = new Participant(QUuid::createUuid(), name, Participant::blue(), {});
+        participant->setDeviceID(deviceId);
+        context().insert(participant);
+        context().save();
+        return participant;
+    }
+
+private:
+    std::unique_ptr<ModelContainer> container;
+
+    static std::string slotJson(const char* id, const QByteArray& questions) {
+        return std::string("{\"id\":\"") + id + "\",\"title\":\"" + id +
+               "\",\"questions\":" + questions.toStdString() + "}";
+    }
+};
+
+// The stored answer of the row with `id`; a null QVariant for no answer (or no row).
+inline QVariant storedAnswer(const ActualQuestionnaireController& runner, const QString& id) {
+    const Answers* answers = runner.questionnaireToSave();
+    if (!answers) {
+        return {};
+    }
+    for (const Answer* row : answers->answers()) {
+        if (row->id() == id) {
+            return row->answer() ? QVariant(*row->answer()) : QVariant();
+        }
+    }
+    return {};
+}
