@@ -9,6 +9,7 @@ import Vantaline.Ui
 //   Alert.Default      `accepted()`   (blue)
 //   Alert.Cancel       `rejected()`   (blue, semibold; Escape presses it; at most one)
 //   Alert.Destructive  `discarded()`  (red)
+// Two buttons whose texts need more room than half the alert set `stacksButtons`.
 // Content declared inside it (a text field) goes under the message. It is read as a dialog named
 // by its title.
 //     Alert {
@@ -35,6 +36,9 @@ T.Dialog {
         }]
 
     readonly property bool hasCancelButton: buttons.some(button => button.role === Alert.Cancel)
+    // Two buttons stand side by side unless their texts are too long for half the alert.
+    property bool stacksButtons: false
+    readonly property bool buttonsSideBySide: buttons.length === 2 && !stacksButtons
 
     signal buttonClicked(int index)
 
@@ -88,7 +92,7 @@ T.Dialog {
 
     footer: GridLayout {
         objectName: "alertButtons"
-        columns: control.buttons.length === 2 ? 2 : 1
+        columns: control.buttonsSideBySide ? 2 : 1
         rowSpacing: 0
         columnSpacing: 0
 
@@ -115,7 +119,7 @@ T.Dialog {
         required property int index
         readonly property var entry: alert.buttons[index]
         readonly property int role: entry ? entry.role : Alert.Default
-        readonly property bool isSideBySide: alert.buttons.length === 2
+        readonly property bool isSideBySide: alert.buttonsSideBySide
 
         objectName: entry && entry.objectName ? entry.objectName : ""
         visible: entry !== undefined

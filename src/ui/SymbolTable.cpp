@@ -18,6 +18,13 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},
         {QStringLiteral("plus.circle"), QStringLiteral("plus.circle.svg")},
         {QStringLiteral("signature"), QStringLiteral("signature.svg")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("checkmark.seal.fill.svg")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
+        {QStringLiteral("circle"), QStringLiteral("circle.svg")},
+        {QStringLiteral("ladybug.fill"), QStringLiteral("ladybug.fill.svg")},
+        {QStringLiteral("largecircle.fill.circle"), QStringLiteral("largecircle.fill.circle.svg")},
+        {QStringLiteral("questionmark"), QStringLiteral("questionmark.svg")},
+        {QStringLiteral("square"), QStringLiteral("square.svg")},
     };
     return files;
 }

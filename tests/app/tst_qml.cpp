@@ -65,6 +65,24 @@ public:
         context().save();
         return participant;
     }
+    // Makes `questionsJson` (a JSON array of a questionnaire document's questions) the only
+    // questions cached, as slot `slot` in English, the active language.
+    Q_INVOKABLE void cacheQuestions(const QString& slot, const QString& questionsJson) {
+        const Json document = Json::parse(
+            QStringLiteral("{\"version\":6,\"language\":\"en\",\"title\":\"Test\",\"slots\":"
+                           "[{\"id\":\"%1\",\"title\":\"%1\",\"questions\":%2}]}")
+                .arg(slot, questionsJson)
+                .toStdString());
+        m_questionnaireCache.merge(QuestionnairePayload::fromJson(document));
+        m_questionnaireCache.setActiveLanguage(QStringLiteral("en"));
+    }
+    // Forgets every cached questionnaire: the built-in questions hold again.
+    Q_INVOKABLE void clearQuestionnaireCache() {
+        QuestionnairePayload nothing;
+        nothing.version = 6;
+        nothing.language = QStringLiteral("en");
+        m_questionnaireCache.merge(nothing);
+    }
     // Deletes every participant of the shared store.
     Q_INVOKABLE void removeParticipants() {
         for (Participant* participant : context().fetchAll<Participant>()) {

@@ -37,6 +37,54 @@ struct Scene {
     ConnectionState connection = ConnectionState::disconnected();
 };
 
+// A page of the questionnaire runner: `page` of the fixture questionnaire of `slot` after
+// `actions` (JavaScript run on its controller once it is set up).
+Scene runnerScene(const char* fileName, const char* slot, int page, const QByteArray& actions,
+                  const QByteArray& properties = {}) {
+    // The actions run once the screen is in its window, as a participant's would.
+    return {fileName,
+            "import QtQuick\nimport Vantaline.Questionnaires\n"
+            "ActualQuestionnaireView {\n"
+            "    id: runner\n"
+            "    slot: \"" +
+                QByteArray(slot) + "\"\n" + properties +
+                "    Component.onCompleted: {\n"
+                "        controller.setupQuestionnaire();\n"
+                "        controller.currentQuestion = " +
+                QByteArray::number(page) +
+                ";\n"
+                "        controller.loadDrafts(" +
+                QByteArray::number(page) +
+                ");\n"
+                "    }\n"
+                "    Timer {\n"
+                "        interval: 50\n"
+                "        running: true\n"
+                "        onTriggered: {\n"
+                "            const controller = runner.controller;\n" +
+                actions +
+                "        }\n"
+                "    }\n"
+                "}\n",
+            {},
+            ConnectionState::connected()};
+}
+
+// The runner's fixture questionnaire: one page of each kind of answer.
+const char* const runnerQuestionnaire = R"({"version": 6, "language": "en", "title": "Fixture",
+  "slots": [{"id": "q1", "title": "Questionnaire 1", "questions": [
+    {"id": "relax", "text": "What did you do to relax yesterday evening?", "type": "open"},
+    {"id": "stress", "text": "How stressed do you feel right now?", "stem": "Think of the last ten minutes",
+     "infoTitle": "Stress", "infoBody": "Stress is any feeling of pressure or tension, in your body or your thoughts.",
+     "type": "range", "range": [-5, 5], "rangeLabels": ["very relaxed", "very nervous"]},
+    {"id": "hair", "text": "Will you donate a hair sample?", "type": "constrained-choice-open",
+     "options": ["Yes", "No", "Other"]},
+    {"id": "sports", "text": "Which of these did you do this week?", "type": "multi-choice-open",
+     "options": ["Walking", "Cycling", "Swimming", "Team sports", "Other:"]},
+    {"id": "week", "text": "Part two: your week", "type": "section-header"},
+    {"id": "textblock_end", "text": "Thank you, that was the last question.", "type": "open"}
+  ]}]})";
+
 QList<Scene> scenes() {
     const QByteArray root = "import Vantaline.App\nContentView {}\n";
     return {
@@ -91,6 +139,26 @@ QList<Scene> scenes() {
          "    }\n"
          "}\n",
          {}},
+        runnerScene("runner-open-text.png", "q1", 0,
+                    "        controller.draftAnswer = \"Read a book in the park\";\n"),
+        runnerScene("runner-range.png", "q1", 1, "        controller.draftRangeValue = 2;\n"),
+        runnerScene("runner-single-choice-other.png", "q1", 2,
+                    "        controller.selectSingleChoiceOption(\"Other\");\n"
+                    "        controller.draftOpenText = \"Only after the summer\";\n"),
+        runnerScene("runner-multi-choice.png", "q1", 3,
+                    "        controller.toggleMultipleChoiceOption(\"Walking\");\n"
+                    "        controller.toggleMultipleChoiceOption(\"Other:\");\n"
+                    "        controller.setOpenText(\"Other:\", \"Tennis with friends\");\n"),
+        runnerScene("runner-section-header.png", "q1", 4, ""),
+        runnerScene("runner-closing-text.png", "q1", 5, ""),
+        runnerScene("runner-info-popup.png", "q1", 1, "        controller.showQuestionInfo();\n"),
+        runnerScene("runner-intake-number.png", "q0", 1,
+                    "        controller.draftAnswer = \"12a\";\n"),
+        runnerScene("runner-skip-alert.png", "q1", 0, "        controller.goToNextPage();\n"),
+        runnerScene("runner-test-complete.png", "q2", 0,
+                    "        controller.proceedToNextPage();\n"
+                    "        controller.proceedToNextPage();\n",
+                    "    isTestMode: true\n"),
     };
 }
 
@@ -195,6 +263,8 @@ int main(int argc, char* argv[]) {
     KorvixServiceDouble service;
     PhaseTimerStore timers;
     QuestionnaireCacheStore questionnaireCache;
+    questionnaireCache.merge(QuestionnairePayload::fromJson(Json::parse(runnerQuestionnaire)));
+    questionnaireCache.setActiveLanguage(QStringLiteral("en"));
     SharedObjects{
         .korvixService = &service,
         .modelContext = opened.container->mainContext(),

@@ -212,11 +212,13 @@ const QList<Question>& ActualQuestionnaireController::slotQuestions() const {
 }
 
 const QList<int>& ActualQuestionnaireController::visibleIndexes() const {
-    if (m_visibleIndexes) {
+    const Answers* answers = questionnaireToSave();
+    // A set deleted from the store since (the intake's, by a discard) counts as none.
+    if (m_visibleIndexes && m_visibleIndexesHadAnswers == (answers != nullptr)) {
         return *m_visibleIndexes;
     }
+    m_visibleIndexesHadAnswers = answers != nullptr;
     const QList<Question>& questions = slotQuestions();
-    const Answers* answers = questionnaireToSave();
     // A dependency reads the first row with the question id it names.
     QHash<QString, const Answer*> firstRowById;
     if (answers) {

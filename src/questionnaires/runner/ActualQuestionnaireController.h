@@ -97,7 +97,7 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(bool hasCapturedCameraImage READ hasCapturedCameraImage NOTIFY stateChanged)
 
 public:
-    // The control that answers the current question; `none` for a section header and for the
+    // The control that answers the current question; `None` for a section header and for the
     // closing text block.
     enum class AnswerControl {
         None,
@@ -306,6 +306,7 @@ private:
     };
 
     const QList<int>& visibleIndexes() const;
+    // Every change of the answer rows goes through here: the visible questions follow them.
     void invalidatePage();
     void changed();
     void setOpenFieldScrollTarget(const std::optional<QString>& target);
@@ -347,4 +348,5 @@ private:
     // Derived, recomputed when the questions or the stored answers change.
     mutable std::optional<QList<Question>> m_questions;
     mutable std::optional<QList<int>> m_visibleIndexes;
+    mutable bool m_visibleIndexesHadAnswers = false;
 };

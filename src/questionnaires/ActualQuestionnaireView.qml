@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantaline.Ui
+import Vantaline.Participants
+import Vantaline.Questionnaires
+
+// The questionnaire runner: one slot answered page by page. A caller opens it with one call,
+//     ActualQuestionnaireView { slot: "q1"; existingParticipant: chosen; onExit: … }
+// (the intake without a participant, the settings card's test run with `isTestMode`), or hands it
+// a controller it made itself (`controller`). It shows the question page until the last page is
+// passed, then the ending (in a test run, "Test complete"). The question page sets the runner up
+// the first time it comes on screen. Its logic is the controller's; this file lays it out.
+Rectangle {
+    id: view
+
+    property string slot: "q1"
+    // The participant the caller chose (a Participant of the store), or null.
+    property var existingParticipant: null
+    property bool isTestMode: false
+    property ActualQuestionnaireController controller: ActualQuestionnaireController {
+        slot: view.slot
+        existingParticipant: view.existingParticipant
+        isTestMode: view.isTestMode
+        korvixService: KorvixServiceInterface
+        modelContext: ModelContext
+        questionnaireCache: QuestionnaireCacheStore
+    }
+    // The settings button of the test run's last screen, from the settings card.
+    property Component settingsButton: null
+    // The camera over the whole screen while the controller shows it (the intake's photo).
+    property Component cameraCover: null
+
+    // The runner is done; the caller decides where to go.
+    signal exit
+
+    color: Theme.systemGroupedBackground
+
+    Loader {
+        id: content
+        objectName: "runnerContent"
+        anchors.fill: parent
+        sourceComponent: {
+            if (!view.controller.showEndingView)
+                return questionPage;
+            return view.controller.isTestMode ? testComplete : null;
+        }
+    }
+
+    Component {
+        id: questionPage
+
+        ColumnLayout {
+            objectName: "questionPage"
+            spacing: 0
+            Component.onCompleted: view.controller.setupQuestionnaire()
+
+            QuestionArea {
+                objectName: "questionArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                controller: view.controller
+            }
+        }
+    }
+
+    Component {
+        id: testComplete
+
+        TestCompleteView {
+            objectName: "testCompleteView"
+            settingsButton: view.settingsButton
+            onClose: view.exit()
+        }
+    }
+
+    Loader {
+        objectName: "cameraCover"
+        anchors.fill: parent
+        z: 1
+        active: view.controller.showCamera && view.cameraCover !== null
+        sourceComponent: view.cameraCover
+    }
+
+    Alert {
+        objectName: "skipAlert"
+        visible: view.controller.skipAlertIsPresented
+        title: qsTr("You have not answered this question, are you sure you want to skip this question and proceed?")
+        buttons: [{
+                "text": qsTr("Yes, I want to proceed"),
+                "role": Alert.Default,
+                "objectName": "skipProceed"
+            }, {
+                "text": qsTr("Cancel"),
+                "role": Alert.Cancel,
+                "objectName": "skipCancel"
+            }]
+        stacksButtons: true
+        onAccepted: view.controller.proceedToNextPage()
+        // Reset as it starts to go, so that the next Next can ask again at once.
+        onAboutToHide: view.controller.skipAlertIsPresented = false
+    }
+
+    Alert {
+        objectName: "questionInfoAlert"
+        visible: view.controller.showsQuestionInfo
+        title: view.controller.questionInfoTitle
+        message: view.controller.questionInfoMessage
+        onAboutToHide: view.controller.dismissQuestionInfo()
+    }
+}

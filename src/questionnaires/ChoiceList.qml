@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Templates as T
+import Vantaline.Ui
+import Vantaline.Questionnaires
+
+// The options of a choice question, one card per option in their order: several may be chosen
+// (`isMultipleChoice`, square check boxes) or one (round marks). With `allowsOpenField`, a chosen
+// "Other" option opens a "Please specify..." field under its card, which the question area
+// scrolls into view (`scrollIntoView`). Every edit goes to the runner's drafts; selection is by
+// option text, so two options with one text are chosen together.
+Column {
+    id: list
+
+    required property ActualQuestionnaireController controller
+    property var options: controller.answerOptions
+    property bool isMultipleChoice
+    property bool allowsOpenField: controller.allowsOpenField
+    // Called with an item to bring into view.
+    property var scrollIntoView: null
+
+    spacing: 10
+
+    Repeater {
+        model: list.options
+
+        Column {
+            id: entry
+
+            required property string modelData
+            required property int index
+            readonly property bool selected: list.isMultipleChoice ? list.controller.draftSelectedOptions.indexOf(modelData) >= 0 : list.controller.draftAnswer === modelData
+            readonly property bool showsOpenField: list.allowsOpenField && selected && list.controller.isOpenFieldOption(modelData)
+
+            width: list.width
+            spacing: 0
+
+            Loader {
+                width: parent.width
+                sourceComponent: list.isMultipleChoice ? multipleRow : singleRow
+
+                Component {
+                    id: multipleRow
+
+                    T.CheckBox {
+                        id: checkRow
+                        objectName: "choice." + entry.modelData
+                        text: entry.modelData
+                        // Checkable, so that it reads as a check box; the runner's drafts decide.
+                        checked: entry.selected
+                        focusPolicy: Qt.TabFocus
+                        leftPadding: 20
+                        rightPadding: 20
+                        topPadding: 16
+                        bottomPadding: 16
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        implicitHeight: Math.max(Theme.minimumTouchTarget, implicitContentHeight + topPadding + bottomPadding)
+                        onClicked: list.controller.toggleMultipleChoiceOption(entry.modelData)
+
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        Accessible.onPressAction: clicked()
+                        Accessible.onToggleAction: clicked()
+
+                        indicator: null
+                        contentItem: ChoiceRowContent {
+                            symbol: entry.selected ? "checkmark.square.fill" : "square"
+                            text: entry.modelData
+                            selected: entry.selected
+                        }
+                        background: ChoiceRowBackground {
+                            selected: entry.selected
+                            pressed: checkRow.pressed
+                            showsFocus: checkRow.visualFocus
+                        }
+                    }
+                }
+
+                Component {
+                    id: singleRow
+
+                    T.RadioButton {
+                        id: radioRow
+                        objectName: "choice." + entry.modelData
+                        text: entry.modelData
+                        autoExclusive: false
+                        checked: entry.selected
+                        focusPolicy: Qt.TabFocus
+                        leftPadding: 20
+                        rightPadding: 20
+                        topPadding: 16
+                        bottomPadding: 16
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        implicitHeight: Math.max(Theme.minimumTouchTarget, implicitContentHeight + topPadding + bottomPadding)
+                        onClicked: list.controller.selectSingleChoiceOption(entry.modelData)
+
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        Accessible.onPressAction: clicked()
+                        Accessible.onToggleAction: clicked()
+
+                        indicator: null
+                        contentItem: ChoiceRowContent {
+                            symbol: entry.selected ? "largecircle.fill.circle" : "circle"
+                            text: entry.modelData
+                            selected: entry.selected
+                        }
+                        background: ChoiceRowBackground {
+                            selected: entry.selected
+                            pressed: radioRow.pressed
+                            showsFocus: radioRow.visualFocus
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                id: openField
+                width: parent.width
+                active: entry.showsOpenField
+                visible: active
+
+                sourceComponent: AnswerTextField {
+                    id: field
+                    objectName: list.controller.openFieldID(entry.modelData)
+                    placeholderText: qsTr("Please specify...")
+                    text: list.isMultipleChoice ? (list.controller.draftOpenTexts[entry.modelData] || "") : list.controller.draftOpenText
+                    onEdited: text => {
+                        if (list.isMultipleChoice)
+                            list.controller.setOpenText(entry.modelData, text);
+                        else
+                            list.controller.draftOpenText = text;
+                    }
+
+                    // Comes in from above, fading in.
+                    opacity: 0
+                    Component.onCompleted: appear.start()
+                    ParallelAnimation {
+                        id: appear
+                        NumberAnimation {
+                            target: field
+                            property: "opacity"
+                            to: 1
+                            duration: 200
+                            easing.type: Easing.InOutQuad
+                        }
+                        NumberAnimation {
+                            target: field
+                            property: "y"
+                            from: -8
+                            to: 0
+                            duration: 200
+                            easing.type: Easing.InOutQuad
+                        }
+                    }
+
+                    // Brought into view 0.12 s after the runner asks for this field.
+                    Connections {
+                        target: list.controller
+                        function onOpenFieldScrollTargetChanged() {
+                            if (list.controller.openFieldScrollTarget === field.objectName)
+                                scrollDelay.restart();
+                        }
+                    }
+                    Timer {
+                        id: scrollDelay
+                        interval: 120
+                        onTriggered: {
+                            if (typeof list.scrollIntoView === "function")
+                                list.scrollIntoView(field);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
