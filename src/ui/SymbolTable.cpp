@@ -11,13 +11,18 @@ const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron.right.svg")},
+        {QStringLiteral("exclamationmark.triangle.fill"),
+         QStringLiteral("exclamationmark.triangle.fill.svg")},
         {QStringLiteral("gearshape"), QStringLiteral("gearshape.svg")},
         {QStringLiteral("house"), QStringLiteral("house.svg")},
         {QStringLiteral("pencil.and.list.clipboard"),
          QStringLiteral("pencil.and.list.clipboard.svg")},
         {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},
+        {QStringLiteral("play.fill"), QStringLiteral("play.fill.svg")},
         {QStringLiteral("plus.circle"), QStringLiteral("plus.circle.svg")},
         {QStringLiteral("signature"), QStringLiteral("signature.svg")},
+        {QStringLiteral("timer"), QStringLiteral("timer.svg")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark.svg")},
     };
     return files;
 }
