@@ -88,7 +88,7 @@ Item {
                 visible: card.isPresenting
                 color: "transparent"
                 border.color: texts.color
-                property real pulse: 0
+                property real pulse
                 border.width: 2 + 2 * pulse
                 opacity: 0.18 + 0.64 * pulse
                 scale: 1.02 + 0.16 * pulse

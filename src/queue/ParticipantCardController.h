@@ -17,7 +17,8 @@
 class ParticipantCardController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Participant* participant READ participant WRITE setParticipant NOTIFY changed)
+    // The participant (a store record, which QML knows as an object).
+    Q_PROPERTY(QObject* participant READ participant WRITE setParticipantObject NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     Q_PROPERTY(QString codeText READ codeText NOTIFY changed)
     Q_PROPERTY(bool hasBadge READ hasBadge NOTIFY changed)
@@ -33,6 +34,9 @@ public:
 
     Participant* participant() const { return m_participant; }
     void setParticipant(Participant* participant);
+    void setParticipantObject(QObject* participant) {
+        setParticipant(qobject_cast<Participant*>(participant));
+    }
 
     QString displayName() const;
     QString codeText() const;

@@ -55,9 +55,6 @@ Item {
             color: laneItem.controller.isCooldownTimerRunning ? Theme.blue : Theme.secondaryLabel
             font.pixelSize: Theme.textSize.callout
             font.weight: Font.DemiBold
-            font.features: {
-                "tnum": 1
-            }
             topPadding: 2
         }
     }
@@ -108,11 +105,24 @@ Item {
             }
 
             TapHandler {
+                // Whether this touch has been a long press already: its release is no tap.
+                property bool wasLongPress: false
+
                 longPressThreshold: laneItem.longPressThreshold
                 // A touch that travels further is no long press (and from 6 points a drag).
                 dragThreshold: 10
-                onTapped: laneItem.controller.openStatusView(cell.participant)
-                onLongPressed: laneItem.controller.beginEditing(cell.participant)
+                onPressedChanged: {
+                    if (pressed)
+                        wasLongPress = false;
+                }
+                onTapped: {
+                    if (!wasLongPress)
+                        laneItem.controller.openStatusView(cell.participant);
+                }
+                onLongPressed: {
+                    wasLongPress = true;
+                    laneItem.controller.beginEditing(cell.participant);
+                }
             }
 
             DragHandler {

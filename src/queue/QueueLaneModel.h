@@ -22,7 +22,7 @@ class QueueLaneModel : public QAbstractListModel {
     Q_PROPERTY(int phase READ phaseIndex CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(Participant* firstParticipant READ firstParticipant NOTIFY countChanged)
+    Q_PROPERTY(QObject* firstParticipant READ firstParticipant NOTIFY countChanged)
 public:
     enum Role {
         ParticipantRole = Qt::UserRole + 1,

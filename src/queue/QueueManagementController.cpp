@@ -231,6 +231,7 @@ void QueueManagementController::updateCountdown() {
         m_countdown = countdown;
         emit countdownChanged();
     }
+    keepCountdownTicking();
 }
 
 QCoro::Task<> QueueManagementController::runCountdownTicks() {
@@ -240,12 +241,21 @@ QCoro::Task<> QueueManagementController::runCountdownTicks() {
         if (*isGone) {
             co_return;
         }
-        if (!m_isShown) {
+        // Only the text: the lanes stay as they are.
+        updateCountdown();
+        if (!m_isShown || !m_countdown.isRunning) {
             m_isTicking = false;
             co_return;
         }
-        // Only the text: the lanes stay as they are.
-        updateCountdown();
+    }
+}
+
+void QueueManagementController::keepCountdownTicking() {
+    // Ticks only while a countdown runs on the shown board, so that nothing waits on the clock
+    // for a board that has nothing to count.
+    if (!m_isTicking && m_isShown && m_countdown.isRunning) {
+        m_isTicking = true;
+        runCountdownTicks();
     }
 }
 
@@ -254,10 +264,7 @@ QCoro::Task<> QueueManagementController::runCountdownTicks() {
 void QueueManagementController::appear() {
     m_isShown = true;
     refreshBoardFromStatus();
-    if (!m_isTicking) {
-        m_isTicking = true;
-        runCountdownTicks();
-    }
+    keepCountdownTicking();
 }
 
 void QueueManagementController::disappear() {

@@ -47,12 +47,13 @@ class QueueManagementController : public QObject {
                    modelContextChanged)
     Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore NOTIFY
                    phaseTimerStoreChanged)
-    Q_PROPERTY(QList<QueueLaneModel*> lanes READ lanes CONSTANT)
+    // The five lanes (QueueLaneModel), onboarding first.
+    Q_PROPERTY(QList<QObject*> lanes READ laneObjects CONSTANT)
     Q_PROPERTY(
         ConnectionStateValue connectionState READ connectionState NOTIFY connectionStateChanged)
 
     // Drag and drop.
-    Q_PROPERTY(Participant* draggedParticipant READ draggedParticipant NOTIFY dragChanged)
+    Q_PROPERTY(QObject* draggedParticipant READ draggedParticipant NOTIFY dragChanged)
     Q_PROPERTY(bool showsDragPreview READ showsDragPreview NOTIFY dragChanged)
     Q_PROPERTY(QPointF dragLocation READ dragLocationValue NOTIFY dragChanged)
 
@@ -85,9 +86,10 @@ class QueueManagementController : public QObject {
 
     // The status sheet and the questionnaire in place of the board.
     Q_PROPERTY(bool showStatusView READ showStatusView NOTIFY statusViewChanged)
-    Q_PROPERTY(Participant* statusParticipant READ statusParticipant NOTIFY statusViewChanged)
-    Q_PROPERTY(Participant* activeQuestionnaireParticipant READ activeQuestionnaireParticipant
-                   NOTIFY questionnaireChanged)
+    Q_PROPERTY(QObject* statusParticipant READ statusParticipant NOTIFY statusViewChanged)
+    Q_PROPERTY(QString statusParticipantName READ statusParticipantName NOTIFY statusViewChanged)
+    Q_PROPERTY(QObject* activeQuestionnaireParticipant READ activeQuestionnaireParticipant NOTIFY
+                   questionnaireChanged)
     Q_PROPERTY(QString activeQuestionnaireSlot READ activeQuestionnaireSlotText NOTIFY
                    questionnaireChanged)
     Q_PROPERTY(bool showsQuestionnaire READ showsQuestionnaire NOTIFY questionnaireChanged)
@@ -106,6 +108,7 @@ public:
     void setPhaseTimerStore(PhaseTimerStore* timers);
 
     QList<QueueLaneModel*> lanes() const;
+    QList<QObject*> laneObjects() const { return {m_lanes.cbegin(), m_lanes.cend()}; }
     ConnectionStateValue connectionState() const;
     QueueLaneModel* lane(Phase phase) const { return m_lanes.at(std::size_t(phase)); }
     // The ordered participants of a lane.
@@ -215,6 +218,9 @@ public:
     Q_INVOKABLE void statusViewDismissed();
     bool showStatusView() const { return m_showStatusView; }
     Participant* statusParticipant() const { return m_statusParticipant; }
+    QString statusParticipantName() const {
+        return m_statusParticipant ? m_statusParticipant->name() : QString();
+    }
 
     // --- The questionnaire in place of the board ---
     // The status sheet's "next questionnaire": closes the sheet and shows the runner for the
@@ -309,6 +315,7 @@ private:
     QCoro::Task<> removeParticipantFromKorvix(QPointer<Participant> participant, qint64 deviceId,
                                               QList<QPointer<Answers>> answerSets);
     QCoro::Task<> runCountdownTicks();
+    void keepCountdownTicking();
     static QCoro::Task<> sendEndMarker(QPointer<KorvixServiceInterface> service, qint64 deviceId,
                                        ParticipantReference participant, qint64 elapsedSeconds);
 

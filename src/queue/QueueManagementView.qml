@@ -20,6 +20,7 @@ Item {
     // How long a press puts a card into edit mode, in seconds.
     property real longPressThreshold: 1
     readonly property alias controller: controller
+    readonly property alias boardArea: board
     readonly property bool showsBoard: !(controller.showsQuestionnaire && questionnaireRunner !== null)
 
     QueueManagementController {
@@ -83,6 +84,15 @@ Item {
                 isContentView: false
             }
 
+            PlainLabel {
+                objectName: "destinationTitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 10 + (Theme.minimumTouchTarget - height) / 2
+                text: view.title
+                font: Theme.font(Theme.textSize.headline, Font.DemiBold)
+                Accessible.role: Accessible.Heading
+            }
+
             Row {
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.screenMargin - 10
@@ -121,16 +131,17 @@ Item {
                 anchors.fill: parent
 
                 Repeater {
-                    model: controller.lanes
+                    model: 5
 
                     QueueLane {
-                        required property var modelData
-                        objectName: "lane" + lane.phase
+                        required property int index
+                        objectName: "lane" + index
                         width: board.width
                         height: board.height / 5
-                        lane: modelData
-                        controller: controller
-                        board: board
+                        // The view's, not the lane's own properties of the same names.
+                        lane: view.controller.lanes[index]
+                        controller: view.controller
+                        board: view.boardArea
                         longPressThreshold: view.longPressThreshold
                     }
                 }
@@ -245,7 +256,7 @@ Item {
     Sheet {
         id: statusSheet
         objectName: "statusSheet"
-        title: controller.statusParticipant ? controller.statusParticipant.name : ""
+        title: controller.statusParticipantName
         onClosed: controller.statusViewDismissed()
 
         Item {
