@@ -90,7 +90,6 @@ Item {
                 y: 10 + (Theme.minimumTouchTarget - height) / 2
                 text: view.title
                 font: Theme.font(Theme.textSize.headline, Font.DemiBold)
-                Accessible.role: Accessible.Heading
             }
 
             Row {
