@@ -1,6 +1,7 @@
 // The queue board with 200 participants: one status revision in which ten of them change phase
 // (and so lane), from the revision to the board's lanes brought up to date. As in the app, the
-// root screen's reconciliation runs on the same revision before the board's own. Each iteration
+// root screen's reconciliation runs on the same revision before the board's own (withRootPass 1);
+// with 0 the board's pass is the only one. Each iteration
 // alternates between two statuses, so every revision moves ten cards.
 #include "KorvixServiceDouble.h"
 #include "participants/ReconciliationDriver.h"
@@ -50,6 +51,7 @@ Json makeStatus(int count, bool variant, qint64 tsMs) {
 
 void revisionToLanes(benchmark::State& state) {
     const int count = int(state.range(0));
+    const bool withRootPass = state.range(1) != 0;
     QTemporaryDir dir;
     auto opened = ModelContainer::open(dir.filePath("default.store"));
     if (!opened.container) {
@@ -61,9 +63,11 @@ void revisionToLanes(benchmark::State& state) {
     KorvixServiceDouble service;
     // The root screen's pass, on every revision, first.
     ReconciliationDriver root;
-    root.setModelContext(&context);
-    root.setPhaseTimerStore(&timers);
-    root.setKorvixService(&service);
+    if (withRootPass) {
+        root.setModelContext(&context);
+        root.setPhaseTimerStore(&timers);
+        root.setKorvixService(&service);
+    }
     QueueManagementController board;
     board.setKorvixService(&service);
     board.setModelContext(&context);
@@ -108,8 +112,8 @@ void revisionToLanes(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(revisionToLanes)
-    ->ArgNames({"participants"})
-    ->Arg(200)
+    ->ArgNames({"participants", "withRootPass"})
+    ->ArgsProduct({{200}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
