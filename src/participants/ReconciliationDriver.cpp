@@ -93,7 +93,7 @@ PhaseAcceptance ReconciliationDriver::phaseAcceptance() const {
 }
 
 void ReconciliationDriver::handleStatusRevisionChange() {
-    if (!m_service || !m_service->currentStatus()) {
+    if (!m_followsStatusRevisions || !m_service || !m_service->currentStatus()) {
         return;
     }
     // The pass ends by syncing the phase timers with the participants it leaves.

@@ -53,6 +53,9 @@ public:
     void setWearerRegistrations(WearerRegistrations* registrations) {
         m_registrations = registrations;
     }
+    // Whether a new status revision starts a pass by itself (the default). A screen that runs
+    // the pass itself, with work of its own around it, turns this off.
+    void setFollowsStatusRevisions(bool follows) { m_followsStatusRevisions = follows; }
 
     // Every participant in the store, in the store's order.
     QList<Participant*> allParticipants() const;
@@ -104,6 +107,7 @@ private:
     QHash<QUuid, RefusedMove> m_refusedMoves;
     WearerRegistrations* m_registrations = nullptr;
     bool m_isAutoAdvancing = false;
+    bool m_followsStatusRevisions = true;
     // Read by the root task after every suspension; set when the driver goes away.
     std::shared_ptr<bool> m_isGone = std::make_shared<bool>(false);
 };

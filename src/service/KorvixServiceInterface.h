@@ -89,6 +89,9 @@ public:
     // Records, replacing any earlier one, that the device's participant is moving to `phase`.
     virtual void protectLocalStageMove(qint64 deviceId, Phase phase) = 0;
     virtual void clearProtectedLocalStageMove(qint64 deviceId) = 0;
+    // Drops the device's protection only while it still names `phase`: a refused move must not
+    // take away the protection of a later move of the same device.
+    virtual void clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) = 0;
     // Whether a reconciliation should apply the phase Korvix reports for the device's
     // participant. False only while the local phase is a protected target that Korvix does not
     // report yet; the protection ends once Korvix reports it or the local phase has moved on.

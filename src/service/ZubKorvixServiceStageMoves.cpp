@@ -23,6 +23,13 @@ void ZubKorvixService::clearProtectedLocalStageMove(qint64 deviceId) {
     announceProtectedLocalStageMoves();
 }
 
+void ZubKorvixService::clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) {
+    const auto found = m_protectedLocalStageMovesByDeviceId.constFind(deviceId);
+    if (found != m_protectedLocalStageMovesByDeviceId.constEnd() && found->phase == phase) {
+        clearProtectedLocalStageMove(deviceId);
+    }
+}
+
 void ZubKorvixService::clearProtectedLocalStageMoves() {
     m_protectedLocalStageMovesByDeviceId.clear();
     announceProtectedLocalStageMoves();
@@ -86,7 +93,9 @@ QCoro::Task<bool> ZubKorvixService::moveStage(qint64 deviceId, Phase to,
         co_return false;
     }
     if (!reply) {
-        clearProtectedLocalStageMove(deviceId);
+        // A later move of the same device, recorded while this one was under way, keeps its
+        // protection.
+        clearProtectedLocalStageMoveTo(deviceId, to);
         qCCritical(lcService).noquote()
             << QStringLiteral("stage move FAILED request=%1 ").arg(requestId) +
                    KorvixControlChannel::failureDetail(reply.error());

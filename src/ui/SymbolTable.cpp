@@ -10,21 +10,26 @@ namespace {
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("checkmark.seal.fill.svg")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron.right.svg")},
+        {QStringLiteral("circle"), QStringLiteral("circle.svg")},
+        {QStringLiteral("exclamationmark.triangle.fill"),
+         QStringLiteral("exclamationmark.triangle.fill.svg")},
         {QStringLiteral("gearshape"), QStringLiteral("gearshape.svg")},
         {QStringLiteral("house"), QStringLiteral("house.svg")},
+        {QStringLiteral("ladybug.fill"), QStringLiteral("ladybug.fill.svg")},
+        {QStringLiteral("largecircle.fill.circle"), QStringLiteral("largecircle.fill.circle.svg")},
         {QStringLiteral("pencil.and.list.clipboard"),
          QStringLiteral("pencil.and.list.clipboard.svg")},
         {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},
+        {QStringLiteral("play.fill"), QStringLiteral("play.fill.svg")},
         {QStringLiteral("plus.circle"), QStringLiteral("plus.circle.svg")},
-        {QStringLiteral("signature"), QStringLiteral("signature.svg")},
-        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("checkmark.seal.fill.svg")},
-        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
-        {QStringLiteral("circle"), QStringLiteral("circle.svg")},
-        {QStringLiteral("ladybug.fill"), QStringLiteral("ladybug.fill.svg")},
-        {QStringLiteral("largecircle.fill.circle"), QStringLiteral("largecircle.fill.circle.svg")},
         {QStringLiteral("questionmark"), QStringLiteral("questionmark.svg")},
+        {QStringLiteral("signature"), QStringLiteral("signature.svg")},
         {QStringLiteral("square"), QStringLiteral("square.svg")},
+        {QStringLiteral("timer"), QStringLiteral("timer.svg")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark.svg")},
     };
     return files;
 }

@@ -83,6 +83,38 @@ public:
         nothing.language = QStringLiteral("en");
         m_questionnaireCache.merge(nothing);
     }
+    // Puts a participant of the shared store into a phase (its stored text), on a device and at a
+    // queue position (-1: none), saved.
+    Q_INVOKABLE void placeParticipant(Participant* participant, const QString& phase, int deviceId,
+                                      int position) {
+        participant->setCurrentPhase(phase);
+        participant->setDeviceID(deviceId < 0 ? std::nullopt : std::optional<qint64>(deviceId));
+        participant->setQueuePosition(position < 0 ? std::nullopt
+                                                   : std::optional<qint64>(position));
+        context().save();
+    }
+    // What the service double answers to stage moves and wearer clearings.
+    Q_INVOKABLE void setServiceAccepts(bool accepts) {
+        m_service.stageMove.answer = accepts;
+        m_service.wearerClearing.answer = accepts;
+        m_service.mainConfirmation.answer = accepts;
+    }
+    // The stage moves the service double received: {deviceId, stage, queuePosition}.
+    Q_INVOKABLE QVariantList stageMoves() const {
+        QVariantList moves;
+        for (const auto& call : m_service.stageMove.calls) {
+            moves.append(QVariantMap{{"deviceId", call.deviceId},
+                                     {"stage", phase::korvixStage(call.to)},
+                                     {"queuePosition", call.queuePosition.value_or(-1)}});
+        }
+        return moves;
+    }
+    Q_INVOKABLE void clearServiceCalls() { m_service.stageMove.calls.clear(); }
+    // A control request that failed with an HTTP status, as the service records it.
+    Q_INVOKABLE void failSubmission(int status) {
+        m_service.setLastSubmissionError(KorvixError::httpError(status, QString()));
+    }
+
     // Deletes every participant of the shared store.
     Q_INVOKABLE void removeParticipants() {
         for (Participant* participant : context().fetchAll<Participant>()) {

@@ -28,3 +28,9 @@ HOME_CODE_CONFIRM = "Confirm"
 HOME_CODE_CANCEL = "Cancel"
 # The code that holds until the study sets its own.
 DEFAULT_HOME_CODE = "5824"
+
+# The queue board: its lanes' titles, top to bottom, and the action of the active lane.
+QUEUE_LANES = ("Onboarding phase", "Anticipation phase", "Active phase", "Cooldown phase",
+               "Offboarding phase")
+START_PRESENTING = "Start presenting"
+PRESENTING = "Presenting..."

@@ -83,6 +83,17 @@ private slots:
         QCOMPARE(h->log.count("local move to offboarding has been pending for 0s"), 1);
     }
 
+    // A conditional clear drops a device's protection only while it names that phase.
+    void aClearForOnePhaseLeavesAnother() {
+        h->service->protectLocalStageMove(7, Phase::presentation);
+        h->service->clearProtectedLocalStageMoveTo(7, Phase::anticipation);
+        QCOMPARE(h->service->protectedLocalStageMovesByDeviceId().value(7).phase,
+                 Phase::presentation);
+        h->service->clearProtectedLocalStageMoveTo(7, Phase::presentation);
+        QVERIFY(!h->service->protectedLocalStageMovesByDeviceId().contains(7));
+        h->service->clearProtectedLocalStageMoveTo(9, Phase::presentation); // none: nothing
+    }
+
     void everyWriteOfTheProtectionsIsAnnounced() {
         QSignalSpy announced(h->service.get(), &ZubKorvixService::protectedLocalStageMovesChanged);
         const qint64 startedMs = h->clock.nowMs();
@@ -222,7 +233,7 @@ private slots:
         QCOMPARE(h->service->lastSubmissionError(), refusal);
     }
 
-    void twoMovesOfOneDeviceShareItsProtection() {
+    void aRefusedMoveLeavesTheProtectionOfALaterOne() {
         QVERIFY(h->startConnected());
         h->peer.queueReply(stagePath, FakeReply::raw(500, "later").after(500ms));
         auto first = startTask(h->service->moveStage(7, Phase::anticipation));
@@ -231,10 +242,12 @@ private slots:
         QVERIFY(h->waitForRequests(stagePath, 2));
         QCOMPARE(h->service->protectedLocalStageMovesByDeviceId().value(7).phase,
                  Phase::presentation);
-        // The first one fails after the second was sent: the shared protection goes with it.
+        // The first one fails after the second was sent: the protection names the second move,
+        // which keeps it (a stale host phase must not overwrite the newer local move).
         QTRY_VERIFY(first->done);
         QVERIFY(!first->value);
-        QVERIFY(!h->service->protectedLocalStageMovesByDeviceId().contains(7));
+        QCOMPARE(h->service->protectedLocalStageMovesByDeviceId().value(7).phase,
+                 Phase::presentation);
         h->clock.advance(2s);
         QTRY_VERIFY(second->done);
         QVERIFY(second->value);

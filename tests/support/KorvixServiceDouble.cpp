@@ -38,12 +38,20 @@ QCoro::Task<std::optional<KorvixStatusMessage>> KorvixServiceDouble::requestStat
 
 void KorvixServiceDouble::protectLocalStageMove(qint64 deviceId, Phase phase) {
     protectionCalls.append({deviceId, phase});
+    protectedPhases.insert(deviceId, phase);
     emit protectedLocalStageMovesChanged();
 }
 
 void KorvixServiceDouble::clearProtectedLocalStageMove(qint64 deviceId) {
     protectionCalls.append({deviceId, std::nullopt});
+    protectedPhases.remove(deviceId);
     emit protectedLocalStageMovesChanged();
+}
+
+void KorvixServiceDouble::clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) {
+    if (protectedPhases.contains(deviceId) && protectedPhases.value(deviceId) == phase) {
+        clearProtectedLocalStageMove(deviceId);
+    }
 }
 
 bool KorvixServiceDouble::shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase,

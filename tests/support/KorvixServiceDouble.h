@@ -8,6 +8,7 @@
 #include "service/KorvixServiceInterface.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -124,8 +125,11 @@ public:
     QCoro::Task<std::optional<KorvixStatusMessage>> requestStatusRefresh() override;
 
     // --- Phase moves ---
-    // Every protect (a phase) and clear (none) by device, in order.
+    // Every protect (a phase) and clear (none) by device, in order; a conditional clear is
+    // recorded only when it cleared.
     QList<std::pair<qint64, std::optional<Phase>>> protectionCalls;
+    // The protection each device holds now, as the protects and clears left it.
+    QHash<qint64, Phase> protectedPhases;
     QList<PhaseCheck> phaseChecks;
     // Decides each phase check; empty accepts every host phase.
     std::function<bool(const PhaseCheck&)> acceptsKorvixPhase;
@@ -133,6 +137,7 @@ public:
 
     void protectLocalStageMove(qint64 deviceId, Phase phase) override;
     void clearProtectedLocalStageMove(qint64 deviceId) override;
+    void clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) override;
     bool shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase, Phase localPhase) override;
     QCoro::Task<bool> moveStage(qint64 deviceId, Phase to,
                                 std::optional<ParticipantReference> participant,

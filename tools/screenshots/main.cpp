@@ -11,6 +11,7 @@
 #include "store/Participant.h"
 #include "ui/QmlEngineSetup.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,8 +24,11 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -35,6 +39,8 @@ struct Scene {
     QByteArray qml;
     QVariantMap initialProperties;
     ConnectionState connection = ConnectionState::disconnected();
+    // Runs before the scene is shown: fixture data of its own.
+    std::function<void(ModelContext&, KorvixServiceDouble&)> prepare = {};
 };
 
 // A page of the questionnaire runner: `page` of the fixture questionnaire of `slot` after
@@ -84,6 +90,63 @@ const char* const runnerQuestionnaire = R"({"version": 6, "language": "en", "tit
     {"id": "week", "text": "Part two: your week", "type": "section-header"},
     {"id": "textblock_end", "text": "Thank you, that was the last question.", "type": "open"}
   ]}]})";
+// The queue board's fixture: participants in every lane, the first of the active lane
+// presenting, the first of the cooldown lane resting (placed once, before the first board scene).
+void placeBoardParticipants(ModelContext& context, KorvixServiceDouble& service) {
+    service.setLastStageMoveError(std::nullopt);
+    service.setLastSubmissionError(std::nullopt);
+    QList<Participant*> participants = context.fetchAll<Participant>();
+    if (participants.size() > 4) {
+        return;
+    }
+    const QList<std::tuple<QString, QColor, Phase, QString>> more{
+        {QStringLiteral("Bram de Vries"), QColor(175, 82, 222), Phase::onboarding, "P-101"},
+        {QStringLiteral("Chen Wei"), QColor(255, 45, 85), Phase::anticipation, "P-102"},
+        {QStringLiteral("Dana Kowalski"), QColor(88, 86, 214), Phase::presentation, "P-103"},
+        {QStringLiteral("Elif Y\u0131lmaz"), QColor(0, 199, 190), Phase::presentation, "P-104"},
+        {QStringLiteral("Femke Jansen"), QColor(255, 149, 0), Phase::cooldown, "P-105"},
+        {QStringLiteral("Goran Petrovic"), QColor(52, 199, 89), Phase::cooldown, "P-106"},
+        {QStringLiteral("Hana Sato"), QColor(0, 122, 255), Phase::offboarding, "P-107"},
+    };
+    for (const auto& [name, color, phase, code] : more) {
+        auto* participant = new Participant(QUuid::createUuid(), name, color, std::nullopt);
+        participant->setPhase(phase);
+        participant->setParticipantCode(code);
+        context.insert(participant);
+        participants.append(participant);
+    }
+    // The first four: a photo in onboarding, an emoji in anticipation, initials in two lanes.
+    const std::array<Phase, 4> firstPhases{Phase::onboarding, Phase::anticipation,
+                                           Phase::anticipation, Phase::offboarding};
+    const QStringList readiness{
+        "verified",      "sending",  "incomplete",          "stale",    "verified", "failed",
+        "ready_to_send", "verified", "complete_unassigned", "verified", "verified"};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qsizetype i = 0; i < participants.size(); ++i) {
+        Participant* participant = participants.at(i);
+        if (i < 4) {
+            participant->setPhase(firstPhases.at(std::size_t(i)));
+        }
+        participant->setDeviceID(i + 1);
+        participant->setQueuePosition(i + 1);
+        participant->setStudyInfoReadinessProvisioningStatusRaw(readiness.value(i));
+        if (participant->phase() == Phase::cooldown && participant->name().startsWith('F')) {
+            participant->setRecoveryTimerStartedAtMs(now - 35000);
+        }
+    }
+    context.save();
+}
+
+// The board scenes: the board with its controller at hand as `board.controller`.
+QByteArray boardScene(const QByteArray& onCompleted) {
+    return "import QtQuick\nimport Vantaline.Queue\n"
+           "QueueManagementView {\n"
+           "    id: board\n"
+           "    Component.onCompleted: {\n" +
+           onCompleted +
+           "    }\n"
+           "}\n";
+}
 
 QList<Scene> scenes() {
     const QByteArray root = "import Vantaline.App\nContentView {}\n";
@@ -159,6 +222,43 @@ QList<Scene> scenes() {
                     "        controller.proceedToNextPage();\n"
                     "        controller.proceedToNextPage();\n",
                     "    isTestMode: true\n"),
+        {"queue-board.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"queue-board-edit-mode.png",
+         boardScene("        board.controller.beginEditing(board.controller.lanes[1]"
+                    ".firstParticipant);\n"),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"queue-board-drag.png",
+         boardScene("        const lane = board.controller.lanes[1];\n"
+                    "        board.controller.updateDrag(lane.firstParticipant, 520, 430);\n"),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"queue-board-banner.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             // The board shows errors that arrive while it is shown.
+             QTimer::singleShot(0, &service, [&service] {
+                 service.setLastStageMoveError(KorvixError::envelope(
+                     409, {}, QStringLiteral("stage_conflict"),
+                     QStringLiteral("Device 3 is still recording the previous stage."), {}));
+             });
+         }},
+        {"queue-board-delete-alert.png",
+         // Once the board is in its window, where the alert opens.
+         boardScene("        Qt.callLater(() => board.controller.requestDelete("
+                    "board.controller.lanes[4].firstParticipant));\n"),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
     };
 }
 
@@ -279,6 +379,9 @@ int main(int argc, char* argv[]) {
         qmlEngineSetup::prepare(engine);
         for (const Scene& scene : scenes()) {
             service.setConnectionState(scene.connection);
+            if (scene.prepare) {
+                scene.prepare(*opened.container->mainContext(), service);
+            }
             const QImage image = render(engine, scene);
             const QString path = QDir(output).filePath(scene.fileName);
             if (image.isNull() || !image.save(path)) {
@@ -289,6 +392,10 @@ int main(int argc, char* argv[]) {
             std::printf("%s\n", qPrintable(path));
         }
     }
+    // A board's countdown sleeps a second on the clock before it sees that its board is gone.
+    QEventLoop lastTicks;
+    QTimer::singleShot(1100, &lastTicks, &QEventLoop::quit);
+    lastTicks.exec();
     SharedObjects::uninstall();
     opened.container.reset();
     AppSettings::useFile({});

@@ -253,7 +253,8 @@ TestCase {
     // shows the card as soon as the home screen is back.
     function test_settingsCardWaitsForTheHomeScreen() {
         const view = makeContentView();
-        view.open(ContentView.QueueManagement);
+        // (The queue board carries the swipe and the card itself: a destination without them.)
+        view.open(ContentView.InformedConsent);
         const y = view.height / 2;
         mousePress(view, 6, y);
         for (let step = 1; step <= 10; ++step)

@@ -1,0 +1,156 @@
+import QtQuick
+import Vantaline.Ui
+import Vantaline.Queue
+
+// One lane of the queue board: its colour at 5 %, the cards in lane order after 60 points kept
+// free at the leading edge (where the settings swipe starts), the title row and a 3-point bar in
+// the lane colour, all at the bottom of the lane. Cards take taps (the status sheet), long
+// presses of a second (edit mode) and drags of 6 points or more, which win over both.
+Item {
+    id: laneItem
+
+    required property QueueLaneModel lane
+    required property QueueManagementController controller
+    // The board area: drags are measured in it.
+    required property Item board
+    property real longPressThreshold: 1
+
+    readonly property var laneColors: [Theme.gray, Theme.orange, Theme.red, Theme.blue, Theme.gray]
+    readonly property color laneColor: laneColors[lane.phase]
+    readonly property bool isCooldown: lane.phase === 3
+    readonly property bool isOffboarding: lane.phase === 4
+
+    Rectangle {
+        anchors.fill: parent
+        color: laneItem.laneColor
+        opacity: 0.05
+    }
+
+    Rectangle {
+        id: bar
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 3
+        color: laneItem.laneColor
+    }
+
+    Row {
+        id: titleRow
+        anchors.bottom: bar.top
+        x: laneItem.isOffboarding ? 40 : 0
+        spacing: 10
+
+        PlainLabel {
+            objectName: "laneTitle"
+            text: laneItem.lane.title
+            color: laneItem.laneColor
+            font: Theme.font(Theme.textSize.callout, Font.DemiBold)
+            topPadding: 2
+        }
+
+        PlainLabel {
+            objectName: "cooldownCountdown"
+            visible: laneItem.isCooldown && laneItem.controller.showsCooldownCountdown
+            text: laneItem.controller.cooldownCountdownText
+            color: laneItem.controller.isCooldownTimerRunning ? Theme.blue : Theme.secondaryLabel
+            font.pixelSize: Theme.textSize.callout
+            font.weight: Font.DemiBold
+            topPadding: 2
+        }
+    }
+
+    // Cards are scaled down to fit a low lane, keeping their touch areas with them.
+    readonly property real cardScale: Math.min(1, Math.max(0.5, (titleRow.y - 8) / 142))
+
+    ListView {
+        id: cards
+        objectName: "laneCards"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: titleRow.top
+        height: 142 * laneItem.cardScale
+        orientation: ListView.Horizontal
+        interactive: false
+        leftMargin: 16 + 60
+        spacing: 8 * laneItem.cardScale
+        model: laneItem.lane
+        // A card being dragged is drawn above the lanes: nothing here clips it.
+        clip: false
+
+        delegate: Item {
+            id: cell
+
+            required property var participant
+            required property bool isEditing
+            required property bool isPresenting
+            required property bool isDragged
+
+            width: 150 * laneItem.cardScale
+            height: cards.height
+            opacity: isDragged ? 0 : 1
+
+            Accessible.role: Accessible.Button
+            Accessible.name: card.displayName
+            Accessible.onPressAction: laneItem.controller.openStatusView(cell.participant)
+
+            ParticipantCard {
+                id: card
+                objectName: "participantCard"
+                scale: laneItem.cardScale
+                transformOrigin: Item.TopLeft
+                participant: cell.participant
+                isEditing: cell.isEditing
+                isPresenting: cell.isPresenting
+                onDeleteRequested: laneItem.controller.requestDelete(cell.participant)
+            }
+
+            TapHandler {
+                // Whether this touch has been a long press already: its release is no tap.
+                property bool wasLongPress: false
+
+                longPressThreshold: laneItem.longPressThreshold
+                // A touch that travels further is no long press (and from 6 points a drag).
+                dragThreshold: 10
+                onPressedChanged: {
+                    if (pressed)
+                        wasLongPress = false;
+                }
+                onTapped: {
+                    if (!wasLongPress)
+                        laneItem.controller.openStatusView(cell.participant);
+                }
+                onLongPressed: {
+                    wasLongPress = true;
+                    laneItem.controller.beginEditing(cell.participant);
+                }
+            }
+
+            DragHandler {
+                id: drag
+                target: null
+                dragThreshold: 6
+                // A drag takes the touch from the tap, the long press and the settings swipe.
+                grabPermissions: PointerHandler.CanTakeOverFromAnything
+
+                function boardPoint() {
+                    return laneItem.board.mapFromItem(null, centroid.scenePosition.x, centroid.scenePosition.y);
+                }
+
+                onCentroidChanged: {
+                    if (active) {
+                        const point = boardPoint();
+                        laneItem.controller.updateDrag(cell.participant, point.x, point.y);
+                    }
+                }
+                onActiveChanged: {
+                    if (active) {
+                        const point = boardPoint();
+                        laneItem.controller.updateDrag(cell.participant, point.x, point.y);
+                    } else {
+                        laneItem.controller.endDrag(cell.participant, laneItem.controller.dragLocation.y, laneItem.board.height);
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,968 @@
+#include "queue/QueueManagementController.h"
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "store/Answers.h"
+#include "store/Participant.h"
+#include "store/UuidText.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+QueueManagementController::QueueManagementController(QObject* parent) : QObject(parent) {
+    m_reconciliation.setFollowsStatusRevisions(false);
+    for (const Phase phase : phase::allCases) {
+        m_lanes.at(std::size_t(phase)) = new QueueLaneModel(
+            phase,
+            [this](const Participant& participant) {
+                return QueueLaneModel::CardFlags{
+                    .isEditing = isEditingCard(participant),
+                    .isPresenting = m_presentingParticipantID == participant.id(),
+                    .isDragged = m_draggedParticipantID == participant.id(),
+                };
+            },
+            this);
+    }
+    updateLaneButtons();
+}
+
+QueueManagementController::~QueueManagementController() {
+    *m_isGone = true;
+}
+
+void QueueManagementController::setKorvixService(KorvixServiceInterface* service) {
+    if (service == m_service) {
+        return;
+    }
+    if (m_service) {
+        disconnect(m_service, nullptr, this, nullptr);
+    }
+    m_service = service;
+    m_reconciliation.setKorvixService(service);
+    if (service) {
+        connect(service, &KorvixServiceInterface::connectionStateChanged, this,
+                &QueueManagementController::connectionStateChanged);
+        connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
+                &QueueManagementController::handleStatusRevision);
+        // Each error property separately, without a first call: a new error is shown, a change
+        // to none leaves the banner alone.
+        connect(service, &KorvixServiceInterface::lastStageMoveErrorChanged, this,
+                [this] { showServiceError(m_service->lastStageMoveError()); });
+        connect(service, &KorvixServiceInterface::lastSubmissionErrorChanged, this,
+                [this] { showServiceError(m_service->lastSubmissionError()); });
+    }
+    emit korvixServiceChanged();
+    emit connectionStateChanged();
+}
+
+ConnectionStateValue QueueManagementController::connectionState() const {
+    return m_service ? ConnectionStateValue(m_service->connectionState()) : ConnectionStateValue();
+}
+
+void QueueManagementController::setModelContext(ModelContext* context) {
+    if (context == m_context) {
+        return;
+    }
+    m_context = context;
+    m_reconciliation.setModelContext(context);
+    emit modelContextChanged();
+    updateLanes();
+}
+
+void QueueManagementController::setPhaseTimerStore(PhaseTimerStore* timers) {
+    if (timers == m_timers) {
+        return;
+    }
+    if (m_timers) {
+        disconnect(m_timers, nullptr, this, nullptr);
+    }
+    m_timers = timers;
+    m_reconciliation.setPhaseTimerStore(timers);
+    if (timers) {
+        connect(timers, &PhaseTimerStore::endTimesByPhaseAndParticipantChanged, this,
+                &QueueManagementController::updateCountdown);
+    }
+    emit phaseTimerStoreChanged();
+    updateCountdown();
+}
+
+QList<QueueLaneModel*> QueueManagementController::lanes() const {
+    return {m_lanes.cbegin(), m_lanes.cend()};
+}
+
+bool QueueManagementController::isEditing(Participant* participant) const {
+    return participant && isEditingCard(*participant);
+}
+
+bool QueueManagementController::isEditingCard(const Participant& participant) const {
+    return participant.phase() == Phase::offboarding ||
+           m_explicitlyEditingParticipantIDs.contains(participant.id());
+}
+
+Participant* QueueManagementController::findParticipant(const std::optional<QUuid>& id) const {
+    if (!id) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find_if(
+        m_participants, [&id](const Participant* participant) { return participant->id() == *id; });
+    return found != m_participants.cend() ? *found : nullptr;
+}
+
+void QueueManagementController::save() {
+    if (m_context) {
+        m_context->save(); // a failed save is dropped: the changes stay for a later one
+    }
+}
+
+// --- Lanes ---
+
+void QueueManagementController::follow(Participant* participant) {
+    if (m_followed.contains(participant)) {
+        return;
+    }
+    m_followed.insert(participant);
+    // What decides a card's lane and place: the lanes follow on the next turn of the loop, once
+    // for however many writes a pass made.
+    for (const auto signal : {&Participant::currentPhaseChanged, &Participant::queuePositionChanged,
+                              &Participant::nameChanged}) {
+        connect(participant, signal, this, &QueueManagementController::scheduleLaneUpdate);
+    }
+    // What decides the lane buttons.
+    for (const auto signal :
+         {&Participant::presentationStartedAtMsChanged,
+          &Participant::recoveryTimerStartedAtMsChanged, &Participant::idChanged}) {
+        connect(participant, signal, this, &QueueManagementController::updateLaneButtons);
+    }
+}
+
+void QueueManagementController::scheduleLaneUpdate() {
+    m_lanesDirty = true;
+    if (m_laneUpdateScheduled) {
+        return;
+    }
+    m_laneUpdateScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_laneUpdateScheduled = false;
+            if (m_lanesDirty) {
+                updateLanes();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QueueManagementController::updateLanes() {
+    m_lanesDirty = false;
+    const QList<Participant*> current =
+        m_context ? m_context->fetchAll<Participant>() : QList<Participant*>();
+    // Participants gone from the store, whoever removed them, take their board state with them.
+    // Deleted records stay valid objects while their context lives.
+    const QSet<Participant*> currentSet(current.cbegin(), current.cend());
+    const QList<Participant*> previous = std::exchange(m_participants, current);
+    for (Participant* participant : previous) {
+        if (!currentSet.contains(participant)) {
+            forgetBoardState(participant);
+            m_followed.remove(participant);
+            disconnect(participant, nullptr, this, nullptr);
+        }
+    }
+    std::array<QList<Participant*>, 5> byPhase;
+    for (Participant* participant : current) {
+        follow(participant);
+        byPhase.at(std::size_t(participant->phase())).append(participant);
+    }
+    for (const Phase phase : phase::allCases) {
+        QList<Participant*>& members = byPhase.at(std::size_t(phase));
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Participant* a, const Participant* b) {
+                             return queueRules::comesBefore(*a, *b);
+                         });
+        lane(phase)->setParticipants(members);
+    }
+    refreshCardFlags();
+    updateLaneButtons();
+    updateCountdown();
+    emit lanesUpdated();
+}
+
+void QueueManagementController::refreshCardFlags() {
+    for (QueueLaneModel* each : m_lanes) {
+        each->refreshFlags();
+    }
+}
+
+void QueueManagementController::updateLaneButtons() {
+    LaneButton presenting;
+    if (Participant* first = lane(Phase::presentation)->firstParticipant()) {
+        const bool isThis = m_presentingParticipantID == first->id();
+        const bool other = m_presentingParticipantID.has_value() && !isThis;
+        const bool started = first->presentationStartedAtMs().has_value();
+        presenting = {true, !(isThis || other || started),
+                      queueRules::presentingButtonContent(isThis, started)};
+    }
+    LaneButton resting;
+    if (Participant* first = lane(Phase::cooldown)->firstParticipant()) {
+        const bool requesting = m_restingTimerRequestParticipantIDs.contains(first->id());
+        const bool started = first->recoveryTimerStartedAtMs().has_value();
+        resting = {true, !requesting && !started,
+                   queueRules::restingButtonContent(requesting, started)};
+    }
+    if (presenting != m_presentingButton || resting != m_restingButton) {
+        m_presentingButton = presenting;
+        m_restingButton = resting;
+        emit laneButtonsChanged();
+    }
+}
+
+void QueueManagementController::updateCountdown() {
+    Countdown countdown;
+    const QList<Participant*>& inCooldown = lane(Phase::cooldown)->participants();
+    if (!inCooldown.isEmpty()) {
+        const std::optional<qint64> remaining =
+            m_timers
+                ? m_timers->remainingSeconds(Phase::cooldown, inCooldown, Clock::shared()->nowMs())
+                : std::nullopt;
+        countdown = {true, remaining.has_value(), queueRules::cooldownCountdownText(remaining)};
+    }
+    if (countdown != m_countdown) {
+        m_countdown = countdown;
+        emit countdownChanged();
+    }
+    keepCountdownTicking();
+}
+
+QCoro::Task<> QueueManagementController::runCountdownTicks() {
+    const std::shared_ptr<bool> isGone = m_isGone;
+    for (;;) {
+        co_await Clock::shared()->sleep(1s);
+        if (*isGone) {
+            co_return;
+        }
+        // Only the text: the lanes stay as they are.
+        updateCountdown();
+        if (!m_isShown || !m_countdown.isRunning) {
+            m_isTicking = false;
+            co_return;
+        }
+    }
+}
+
+void QueueManagementController::keepCountdownTicking() {
+    // Ticks only while a countdown runs on the shown board, so that nothing waits on the clock
+    // for a board that has nothing to count.
+    if (!m_isTicking && m_isShown && m_countdown.isRunning) {
+        m_isTicking = true;
+        runCountdownTicks();
+    }
+}
+
+// --- Appearance and reconciliation ---
+
+void QueueManagementController::appear() {
+    m_isShown = true;
+    refreshBoardFromStatus();
+    keepCountdownTicking();
+}
+
+void QueueManagementController::disappear() {
+    m_isShown = false;
+    if (m_presentationStatusMessage) {
+        m_presentationStatusMessage.reset();
+        emit presentationChanged();
+    }
+}
+
+void QueueManagementController::handleStatusRevision() {
+    // Not while the questionnaire stands in the board's place: the board runs its pass again
+    // when it comes back.
+    if (m_isShown && !showsQuestionnaire()) {
+        refreshBoardFromStatus();
+    }
+}
+
+void QueueManagementController::refreshBoardFromStatus() {
+    // The store's shared pass, then the lanes: the participants it deleted leave the board's
+    // state there, before the presentation is matched against the participants it left.
+    const KorvixStatusMessage* status =
+        m_service && m_service->currentStatus() ? &*m_service->currentStatus() : nullptr;
+    if (status) {
+        m_reconciliation.reconcileParticipants(*status);
+    }
+    updateLanes();
+    if (status) {
+        syncPresentationFromStatus(*status);
+    }
+    if (m_timers) {
+        m_timers->syncTimers(Phase::anticipation, m_participants);
+        m_timers->syncTimers(Phase::cooldown, m_participants);
+    }
+    updateCountdown();
+}
+
+void QueueManagementController::forgetBoardState(Participant* participant) {
+    const QUuid id = participant->id();
+    clearDragIf(id);
+    m_explicitlyEditingParticipantIDs.remove(id);
+    // The device is compared first: another participant of the presenting device ends the
+    // presentation too.
+    const bool presentsOnItsDevice =
+        m_presentingDeviceID.has_value() && m_presentingDeviceID == participant->deviceID();
+    if (presentsOnItsDevice || m_presentingParticipantID == id) {
+        cancelPresentationTimer(std::nullopt);
+    }
+    if (m_statusParticipant == participant) {
+        m_statusParticipant = nullptr;
+        m_showStatusView = false;
+        emit statusViewChanged();
+    }
+}
+
+// --- Edit mode ---
+
+void QueueManagementController::beginEditing(Participant* participant) {
+    if (!participant || m_explicitlyEditingParticipantIDs.contains(participant->id())) {
+        return;
+    }
+    m_explicitlyEditingParticipantIDs.insert(participant->id());
+    refreshCardFlags();
+}
+
+void QueueManagementController::endEditing() {
+    if (m_explicitlyEditingParticipantIDs.isEmpty()) {
+        return;
+    }
+    m_explicitlyEditingParticipantIDs.clear();
+    refreshCardFlags();
+}
+
+// --- Drag and drop ---
+
+Participant* QueueManagementController::draggedParticipant() const {
+    return findParticipant(m_draggedParticipantID);
+}
+
+bool QueueManagementController::showsDragPreview() const {
+    return draggedParticipant() != nullptr && m_dragLocation.has_value();
+}
+
+void QueueManagementController::setDrag(std::optional<QUuid> id, std::optional<QPointF> location) {
+    const bool idChanges = id != m_draggedParticipantID;
+    if (!idChanges && location == m_dragLocation) {
+        return;
+    }
+    m_draggedParticipantID = id;
+    m_dragLocation = location;
+    if (idChanges) {
+        refreshCardFlags();
+    }
+    emit dragChanged();
+}
+
+void QueueManagementController::clearDragIf(const QUuid& id) {
+    if (m_draggedParticipantID == id) {
+        setDrag(std::nullopt, std::nullopt);
+    }
+}
+
+void QueueManagementController::updateDrag(Participant* participant, qreal x, qreal y) {
+    if (participant) {
+        setDrag(participant->id(), QPointF(x, y));
+    }
+}
+
+void QueueManagementController::endDrag(Participant* participant, qreal y, qreal boardHeight) {
+    if (participant && !participant->isDeleted()) {
+        if (const std::optional<Phase> to = queueRules::dropPhase(y, boardHeight)) {
+            moveParticipant(participant, *to);
+        }
+    }
+    setDrag(std::nullopt, std::nullopt);
+}
+
+void QueueManagementController::moveParticipant(Participant* participant, Phase to) {
+    const Phase previousPhase = participant->phase();
+    const std::optional<qint64> previousPosition = participant->queuePosition();
+    const qint64 newPosition = queueRules::nextQueuePosition(to, participant, m_participants);
+
+    participant->setPhase(to);
+    participant->setQueuePosition(newPosition);
+    if (m_timers) {
+        m_timers->handlePhaseChange(participant, previousPhase, to);
+    }
+    if (to != Phase::presentation && m_presentingParticipantID == participant->id()) {
+        cancelPresentationTimer(std::nullopt);
+    }
+    const bool phaseChanged = previousPhase != to;
+    if (phaseChanged || previousPosition != newPosition) {
+        if (const std::optional<qint64> deviceId = participant->deviceID()) {
+            if (phaseChanged && m_service) {
+                m_service->protectLocalStageMove(*deviceId, to);
+            }
+            syncStageMove(StageMove{*deviceId, to, newPosition, previousPhase, previousPosition},
+                          participant);
+        } else {
+            Log::developer(QStringLiteral("cannot sync move for %1: no deviceID learned yet")
+                               .arg(Log::privateValue(participant->name())));
+        }
+    }
+    save();
+    updateLanes();
+}
+
+QCoro::Task<> QueueManagementController::syncStageMove(StageMove move,
+                                                       QPointer<Participant> participant) {
+    const QPointer<QueueManagementController> board(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const QPointer<PhaseTimerStore> timers = m_timers;
+    const QPointer<ModelContext> context = m_context;
+    if (!service || !participant) {
+        co_return;
+    }
+    const std::optional<ParticipantReference> reference = ParticipantReference{
+        participant->displayCode(), participant->participantCode(), participant->name()};
+    const bool moved =
+        co_await service->moveStage(move.deviceId, move.to, reference, move.queuePosition);
+    if (!service) {
+        co_return;
+    }
+    if (!moved) {
+        service->clearProtectedLocalStageMoveTo(move.deviceId, move.to);
+        if (participant && !participant->isDeleted()) {
+            revertFailedMove(board, participant, timers, context, move);
+        }
+    }
+    co_await service->requestStatusRefresh();
+}
+
+void QueueManagementController::revertFailedMove(QPointer<QueueManagementController> board,
+                                                 Participant* participant, PhaseTimerStore* timers,
+                                                 ModelContext* context, const StageMove& move) {
+    // A participant moved again meanwhile stays where the later move put it.
+    if (participant->phase() != move.to) {
+        return;
+    }
+    participant->setPhase(move.previousPhase);
+    participant->setQueuePosition(move.previousQueuePosition);
+    if (timers) {
+        timers->handlePhaseChange(participant, move.to, move.previousPhase);
+    }
+    if (board && move.previousPhase != Phase::presentation &&
+        board->m_presentingParticipantID == participant->id()) {
+        board->cancelPresentationTimer(std::nullopt);
+    }
+    if (context) {
+        context->save();
+    }
+    if (board) {
+        board->updateLanes();
+    }
+}
+
+// --- Deletion ---
+
+void QueueManagementController::requestDelete(Participant* participant) {
+    if (!participant) {
+        return;
+    }
+    m_participantToBeDeleted = participant;
+    m_showAlert = true;
+    emit showAlertChanged();
+}
+
+QString QueueManagementController::deleteAlertTitle() const {
+    if (m_participantToBeDeleted && m_participantToBeDeleted->phase() == Phase::offboarding) {
+        return QStringLiteral(
+            "Are you sure you want to stop recording and remove this participant from the queue?");
+    }
+    return QStringLiteral("Are you sure you want to delete this participant?");
+}
+
+QString QueueManagementController::deleteAlertMessage() {
+    return QStringLiteral(
+        "If you confirm, this participant and any answers stored only on this tablet will be "
+        "deleted.");
+}
+
+void QueueManagementController::confirmDeleteAlert() {
+    m_showAlert = false;
+    emit showAlertChanged();
+    if (m_participantToBeDeleted && !m_participantToBeDeleted->isDeleted()) {
+        confirmDelete(m_participantToBeDeleted);
+    }
+}
+
+void QueueManagementController::cancelDeleteAlert() {
+    m_showAlert = false;
+    emit showAlertChanged();
+}
+
+void QueueManagementController::confirmDelete(Participant* participant) {
+    const QUuid id = participant->id();
+    if (m_deletingParticipantIDs.contains(id)) {
+        return;
+    }
+    m_deletingParticipantIDs.insert(id);
+    clearDragIf(id);
+    if (m_explicitlyEditingParticipantIDs.remove(id)) {
+        refreshCardFlags();
+    }
+    // The answer sets go with the participant: the alert promises that answers kept only on the
+    // tablet are deleted.
+    QList<QPointer<Answers>> answerSets;
+    for (Answers* answers : {participant->questionnaire0(), participant->questionnaire1(),
+                             participant->questionnaire2(), participant->questionnaire3(),
+                             participant->questionnaire4()}) {
+        if (answers) {
+            answerSets.append(answers);
+        }
+    }
+    const std::optional<qint64> deviceId = participant->deviceID();
+    if (!deviceId) {
+        m_deletingParticipantIDs.remove(id);
+        deleteParticipantLocally(participant, m_timers, m_context, answerSets);
+        updateLanes();
+        return;
+    }
+    removeParticipantFromKorvix(participant, *deviceId, answerSets);
+}
+
+QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
+    QPointer<Participant> participant, qint64 deviceId, QList<QPointer<Answers>> answerSets) {
+    const QPointer<QueueManagementController> board(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const QPointer<PhaseTimerStore> timers = m_timers;
+    const QPointer<ModelContext> context = m_context;
+    const QUuid id = participant ? participant->id() : QUuid();
+    const bool cleared = service && co_await service->clearWearer(deviceId);
+    if (board) {
+        board->m_deletingParticipantIDs.remove(id);
+    }
+    if (!cleared) {
+        if (board) {
+            board->setErrorMessage(QStringLiteral(
+                "Couldn't remove the participant from Korvix. Kept the local copy."));
+        }
+        co_return;
+    }
+    // A reconciliation may have deleted the participant meanwhile: it is not deleted twice, but
+    // its answer sets still go.
+    if (participant && !participant->isDeleted()) {
+        deleteParticipantLocally(participant, timers, context, answerSets);
+    } else {
+        deleteParticipantLocally(nullptr, timers, context, answerSets);
+    }
+    if (board) {
+        board->updateLanes();
+    }
+    if (service) {
+        co_await service->requestStatusRefresh();
+    }
+}
+
+void QueueManagementController::deleteParticipantLocally(
+    Participant* participant, PhaseTimerStore* timers, ModelContext* context,
+    const QList<QPointer<Answers>>& answerSets) {
+    if (!context) {
+        return;
+    }
+    QList<Answers*> sets;
+    for (const QPointer<Answers>& answers : answerSets) {
+        if (answers && !answers->isDeleted()) {
+            sets.append(answers);
+        }
+    }
+    if (participant) {
+        // Also sets linked since the confirmation.
+        for (Answers* answers : {participant->questionnaire0(), participant->questionnaire1(),
+                                 participant->questionnaire2(), participant->questionnaire3(),
+                                 participant->questionnaire4()}) {
+            if (answers && !sets.contains(answers)) {
+                sets.append(answers);
+            }
+        }
+        participant->resetQuestionnaireState(true);
+        participant->setDeviceID(std::nullopt);
+        participant->setQueuePosition(std::nullopt);
+        if (timers) {
+            timers->clearTimer(participant, Phase::anticipation);
+            timers->clearTimer(participant, Phase::cooldown);
+        }
+        context->remove(participant);
+    }
+    for (Answers* answers : sets) {
+        context->remove(answers);
+    }
+    context->save(); // a failed save is dropped: the deletion stays in the context
+}
+
+// --- The error banner ---
+
+void QueueManagementController::setErrorMessage(const std::optional<QString>& message) {
+    if (message != m_errorMessage) {
+        m_errorMessage = message;
+        emit errorMessageChanged();
+    }
+}
+
+void QueueManagementController::showServiceError(const std::optional<KorvixError>& error) {
+    if (error) {
+        setErrorMessage(error->bannerMessage());
+    }
+}
+
+void QueueManagementController::dismissErrorMessage() {
+    setErrorMessage(std::nullopt);
+}
+
+// --- Presentation timer ---
+
+Participant* QueueManagementController::presentingParticipant() const {
+    return findParticipant(m_presentingParticipantID);
+}
+
+void QueueManagementController::startPresentingFirst() {
+    if (Participant* first = lane(Phase::presentation)->firstParticipant()) {
+        startPresenting(first);
+    }
+}
+
+void QueueManagementController::startPresenting(Participant* participant) {
+    if (m_presentingParticipantID || participant->presentationStartedAtMs()) {
+        return;
+    }
+    const std::optional<qint64> deviceId = participant->deviceID();
+    if (!deviceId) {
+        m_presentationStatusMessage = QStringLiteral("No device assigned");
+        emit presentationChanged();
+        return;
+    }
+    const ParticipantReference reference{participant->displayCode(), participant->participantCode(),
+                                         participant->name()};
+    const qint64 start = Clock::shared()->nowMs();
+    const qint64 end = start + presentationDurationSeconds * 1000;
+    participant->setPresentationStartedAtMs(start);
+    save();
+
+    const qint64 now = Clock::shared()->nowMs();
+    m_presentingParticipantID = participant->id();
+    m_presentingDeviceID = *deviceId;
+    m_presentationEndsAtMs = end;
+    m_presentationShouldSendEndMarker = true;
+    m_presentationStatusMessage = QStringLiteral("Presentation timer started");
+    m_localPresentation = LocalPresentation{*deviceId, reference};
+    startPresentationTimer(PresentationTimer{
+        .remainingMs = std::max<qint64>(0, end - now),
+        .sendsEndMarker = true,
+        .participantId = reference.participantId,
+        .deviceId = *deviceId,
+        .participantCode = reference.participantCode,
+        .participantName = reference.participantName,
+        .durationSeconds = presentationDurationSeconds,
+    });
+    emit presentationChanged();
+    refreshCardFlags();
+    updateLaneButtons();
+    confirmPresentationStart(*deviceId, reference, participant, start);
+}
+
+void QueueManagementController::startPresentationTimer(PresentationTimer timer) {
+    if (m_presentationTimerTask) {
+        *m_presentationTimerTask = true;
+    }
+    m_presentationTimerTask = std::make_shared<bool>(false);
+    runPresentationTimer(std::move(timer), m_presentationTimerTask);
+}
+
+QCoro::Task<> QueueManagementController::runPresentationTimer(PresentationTimer timer,
+                                                              std::shared_ptr<bool> cancelled) {
+    const std::shared_ptr<bool> isGone = m_isGone;
+    const QPointer<KorvixServiceInterface> service = m_service;
+    co_await Clock::shared()->sleep(std::chrono::milliseconds(timer.remainingMs));
+    if (*cancelled) {
+        co_return;
+    }
+    // The end marker goes also when the board has gone meanwhile: only it tells Korvix that the
+    // presentation this tablet started is over.
+    if (timer.sendsEndMarker && timer.participantId && service) {
+        const ParticipantReference reference{*timer.participantId, timer.participantCode,
+                                             timer.participantName};
+        co_await service->sendPresentationMarker(
+            PresentationMarkerEvent::presentationEnded, timer.deviceId, reference,
+            presentationDurationSeconds, presentationDurationSeconds);
+    }
+    if (*isGone || *cancelled) {
+        co_return;
+    }
+    finishPresentationTimer(timer.deviceId);
+}
+
+void QueueManagementController::finishPresentationTimer(qint64 deviceId) {
+    if (m_presentingDeviceID == deviceId) {
+        cancelPresentationTimer(QStringLiteral("Presentation ended"));
+    }
+}
+
+void QueueManagementController::cancelPresentationTimer(
+    const std::optional<QString>& statusMessage) {
+    m_presentingParticipantID.reset();
+    m_presentingDeviceID.reset();
+    m_presentationEndsAtMs.reset();
+    m_presentationShouldSendEndMarker = false;
+    m_localPresentation.reset();
+    if (m_presentationTimerTask) {
+        *m_presentationTimerTask = true;
+        m_presentationTimerTask.reset();
+    }
+    m_presentationStatusMessage = statusMessage;
+    emit presentationChanged();
+    refreshCardFlags();
+    updateLaneButtons();
+}
+
+QCoro::Task<> QueueManagementController::confirmPresentationStart(qint64 deviceId,
+                                                                  ParticipantReference reference,
+                                                                  QPointer<Participant> participant,
+                                                                  qint64 startedAtMs) {
+    const QPointer<QueueManagementController> board(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const QPointer<ModelContext> context = m_context;
+    const QUuid id = participant ? participant->id() : QUuid();
+    const bool confirmed =
+        service && co_await service->confirmMain(deviceId, reference, presentationDurationSeconds);
+    if (confirmed) {
+        co_return;
+    }
+    if (board && board->m_presentingParticipantID == id) {
+        board->cancelPresentationTimer(QStringLiteral("Presentation could not be started"));
+    }
+    if (participant && !participant->isDeleted() &&
+        participant->presentationStartedAtMs() == startedAtMs) {
+        participant->setPresentationStartedAtMs(std::nullopt);
+    }
+    if (context) {
+        context->save();
+    }
+    if (board) {
+        board->updateLaneButtons();
+    }
+}
+
+QCoro::Task<> QueueManagementController::sendEndMarker(QPointer<KorvixServiceInterface> service,
+                                                       qint64 deviceId,
+                                                       ParticipantReference participant,
+                                                       qint64 elapsedSeconds) {
+    if (service) {
+        co_await service->sendPresentationMarker(PresentationMarkerEvent::presentationEnded,
+                                                 deviceId, std::move(participant),
+                                                 presentationDurationSeconds, elapsedSeconds);
+    }
+}
+
+std::optional<QueueManagementController::ReportedPresentation>
+QueueManagementController::presentingParticipantFromStatus(
+    const KorvixStatusMessage& status) const {
+    const qint64 now = Clock::shared()->nowMs();
+    const auto reported =
+        [&](qint64 deviceId, const std::optional<KorvixPresentationStatus>& presentation,
+            std::optional<qint64> mainConfirmedMs) -> std::optional<ReportedPresentation> {
+        const auto local = std::ranges::find_if(
+            m_participants, [deviceId](const Participant* p) { return p->deviceID() == deviceId; });
+        if (local == m_participants.cend() || (*local)->phase() != Phase::presentation) {
+            return std::nullopt;
+        }
+        if (presentation && now < presentation->endsMs) {
+            return ReportedPresentation{*local, deviceId, presentation->endsMs,
+                                        presentation->durationSeconds};
+        }
+        if (mainConfirmedMs) {
+            const qint64 end = *mainConfirmedMs + presentationDurationSeconds * 1000;
+            if (now < end) {
+                return ReportedPresentation{*local, deviceId, end, presentationDurationSeconds};
+            }
+        }
+        return std::nullopt;
+    };
+    for (const KorvixParticipant& entry :
+         status.participants.value_or(QList<KorvixParticipant>())) {
+        if (auto found = reported(entry.deviceId, entry.presentation, entry.mainConfirmedMs)) {
+            return found;
+        }
+    }
+    for (const KorvixDevice& entry : status.devices) {
+        if (auto found = reported(entry.deviceId, entry.presentation, entry.mainConfirmedMs)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+void QueueManagementController::syncPresentationFromStatus(const KorvixStatusMessage& status) {
+    const std::optional<ReportedPresentation> found = presentingParticipantFromStatus(status);
+    const qint64 now = Clock::shared()->nowMs();
+    if (!found) {
+        if (!m_presentationShouldSendEndMarker && m_presentationEndsAtMs &&
+            now >= *m_presentationEndsAtMs) {
+            cancelPresentationTimer(QStringLiteral("Presentation ended"));
+        }
+        return;
+    }
+    if (now >= found->endsMs) {
+        cancelPresentationTimer(QStringLiteral("Presentation ended"));
+        return;
+    }
+    if (m_presentingDeviceID == found->deviceId && m_presentationShouldSendEndMarker) {
+        return; // this tablet times its own presentation on that device
+    }
+    // A presentation this tablet started on another device is replaced: its timer will not send
+    // the end marker any more, so it is sent now, once, with the time it ran.
+    if (m_presentationShouldSendEndMarker && m_localPresentation) {
+        const qint64 startedMs =
+            m_presentationEndsAtMs.value_or(now) - presentationDurationSeconds * 1000;
+        const qint64 elapsed =
+            std::clamp<qint64>((now - startedMs) / 1000, 0, presentationDurationSeconds);
+        sendEndMarker(m_service, m_localPresentation->deviceId, m_localPresentation->participant,
+                      elapsed);
+        m_presentationShouldSendEndMarker = false;
+        m_localPresentation.reset();
+    }
+    Participant* participant = found->participant;
+    m_presentingParticipantID = participant->id();
+    m_presentingDeviceID = found->deviceId;
+    m_presentationEndsAtMs = found->endsMs;
+    m_presentationShouldSendEndMarker = false;
+    m_presentationStatusMessage = QStringLiteral("Presentation timer started");
+    if (!participant->presentationStartedAtMs()) {
+        participant->setPresentationStartedAtMs(
+            std::max<qint64>(0, found->endsMs - found->durationSeconds * 1000));
+        save();
+    }
+    startPresentationTimer(PresentationTimer{
+        .remainingMs = std::max<qint64>(0, found->endsMs - now),
+        .sendsEndMarker = false,
+        .participantId = std::nullopt,
+        .deviceId = found->deviceId,
+        .participantCode = std::nullopt,
+        .participantName = participant->name(),
+        .durationSeconds = found->durationSeconds,
+    });
+    emit presentationChanged();
+    refreshCardFlags();
+    updateLaneButtons();
+}
+
+// --- Recovery timer ---
+
+void QueueManagementController::startRestingFirst() {
+    if (Participant* first = lane(Phase::cooldown)->firstParticipant()) {
+        startRestingTimer(first);
+    }
+}
+
+void QueueManagementController::startRestingTimer(Participant* participant) {
+    if (participant->phase() != Phase::cooldown || participant->recoveryTimerStartedAtMs() ||
+        m_restingTimerRequestParticipantIDs.contains(participant->id())) {
+        return;
+    }
+    if (!participant->deviceID()) {
+        Log::developer(QStringLiteral("cannot start resting timer for %1: no deviceID learned yet")
+                           .arg(Log::privateValue(participant->name())));
+        return;
+    }
+    const QUuid id = participant->id();
+    m_restingTimerRequestParticipantIDs.insert(id);
+    updateLaneButtons();
+    requestRecoveryTimer(participant, id);
+}
+
+QCoro::Task<> QueueManagementController::requestRecoveryTimer(QPointer<Participant> participant,
+                                                              QUuid id) {
+    const QPointer<QueueManagementController> board(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const QPointer<PhaseTimerStore> timers = m_timers;
+    const QPointer<ModelContext> context = m_context;
+    std::optional<KorvixTimerState> answer;
+    if (service) {
+        answer = co_await service->startRecoveryTimer(presentationDurationSeconds);
+    }
+    if (board) {
+        board->m_restingTimerRequestParticipantIDs.remove(id);
+    }
+    if (participant && !participant->isDeleted()) {
+        applyRecoveryTimerResult(answer, participant, timers, context);
+    }
+    if (board) {
+        board->updateLaneButtons();
+        board->updateCountdown();
+    }
+}
+
+void QueueManagementController::applyRecoveryTimerResult(
+    const std::optional<KorvixTimerState>& answer, Participant* participant,
+    PhaseTimerStore* timers, ModelContext* context) {
+    if (participant->phase() != Phase::cooldown || participant->recoveryTimerStartedAtMs()) {
+        return;
+    }
+    if (answer && answer->startedAtMs && answer->isRunning) {
+        participant->setRecoveryTimerStartedAtMs(*answer->startedAtMs);
+        if (timers) {
+            timers->startTimer(participant, Phase::cooldown, *answer->startedAtMs, true);
+        }
+        if (context) {
+            context->save();
+        }
+        return;
+    }
+    Log::developer(
+        QStringLiteral("recovery timer did not return a running start timestamp for participant=") +
+        uppercaseUuidText(participant->id()));
+}
+
+// --- Status sheet ---
+
+void QueueManagementController::openStatusView(Participant* participant) {
+    if (!participant) {
+        return;
+    }
+    m_statusParticipant = participant;
+    m_showStatusView = true;
+    emit statusViewChanged();
+}
+
+void QueueManagementController::statusViewDismissed() {
+    if (!m_showStatusView && !m_statusParticipant) {
+        return;
+    }
+    m_showStatusView = false;
+    m_statusParticipant = nullptr;
+    emit statusViewChanged();
+}
+
+// --- The questionnaire in place of the board ---
+
+void QueueManagementController::startQuestionnaire(Participant* participant, const QString& slot) {
+    if (const auto parsed = questionnaireSlot::fromRawValue(slot); participant && parsed) {
+        startQuestionnaire(participant, *parsed);
+    }
+}
+
+void QueueManagementController::startQuestionnaire(Participant* participant,
+                                                   QuestionnaireSlot slot) {
+    statusViewDismissed();
+    m_activeQuestionnaireSlot = slot;
+    m_activeQuestionnaireParticipant = participant;
+    emit questionnaireChanged();
+}
+
+void QueueManagementController::exitQuestionnaire() {
+    m_activeQuestionnaireParticipant = nullptr;
+    m_activeQuestionnaireSlot.reset();
+    emit questionnaireChanged();
+}
+
+QString QueueManagementController::activeQuestionnaireSlotText() const {
+    return m_activeQuestionnaireSlot ? questionnaireSlot::rawValue(*m_activeQuestionnaireSlot)
+                                     : QString();
+}

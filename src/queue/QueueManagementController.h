@@ -1,0 +1,371 @@
+#pragma once
+
+#include "participants/ConnectionStateValue.h"
+#include "participants/ReconciliationDriver.h"
+#include "protocol/KorvixStatusMessage.h"
+#include "protocol/KorvixTimerState.h"
+#include "protocol/ParticipantReference.h"
+#include "protocol/QuestionnaireSlot.h"
+#include "queue/QueueLaneModel.h"
+#include "queue/QueueRules.h"
+#include "service/KorvixServiceInterface.h"
+#include "store/ModelContext.h"
+#include "store/Participant.h"
+#include "store/Phase.h"
+#include "store/PhaseTimerStore.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+#include <array>
+#include <memory>
+#include <optional>
+
+class Answers;
+
+// The queue board: every stored participant in five lanes, one per phase, and everything a
+// researcher does there. It keeps the lanes in order (worked out once per change, never per
+// frame), the edit and drag state of the cards, the delete confirmation, the error banner, the
+// status sheet's participant, the questionnaire shown in place of the board, and the
+// presentation and recovery timers with their requests to Korvix. While the board is shown it
+// mirrors Korvix's status into the store on appearance and on every status revision.
+//
+// Work it starts (stage-move syncs, the confirm request, markers, recovery requests, deletions)
+// runs to its end when the board goes away: it checks the board and the participant again after
+// every suspension. Timers run on the shared Clock. Main thread only.
+class QueueManagementController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
+                   NOTIFY korvixServiceChanged)
+    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
+                   modelContextChanged)
+    Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore NOTIFY
+                   phaseTimerStoreChanged)
+    // The five lanes (QueueLaneModel), onboarding first.
+    Q_PROPERTY(QList<QObject*> lanes READ laneObjects CONSTANT)
+    Q_PROPERTY(
+        ConnectionStateValue connectionState READ connectionState NOTIFY connectionStateChanged)
+
+    // Drag and drop.
+    Q_PROPERTY(QObject* draggedParticipant READ draggedParticipant NOTIFY dragChanged)
+    Q_PROPERTY(bool showsDragPreview READ showsDragPreview NOTIFY dragChanged)
+    Q_PROPERTY(QPointF dragLocation READ dragLocationValue NOTIFY dragChanged)
+
+    // The delete confirmation.
+    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
+    Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle NOTIFY showAlertChanged)
+    Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage CONSTANT)
+
+    // The error banner; empty while none is shown.
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+
+    // The lane buttons and the cooldown countdown.
+    Q_PROPERTY(bool showsPresentingButton READ showsPresentingButton NOTIFY laneButtonsChanged)
+    Q_PROPERTY(bool canStartPresenting READ canStartPresenting NOTIFY laneButtonsChanged)
+    Q_PROPERTY(QString presentingButtonText READ presentingButtonText NOTIFY laneButtonsChanged)
+    Q_PROPERTY(QString presentingButtonSymbol READ presentingButtonSymbol NOTIFY laneButtonsChanged)
+    Q_PROPERTY(bool showsRestingButton READ showsRestingButton NOTIFY laneButtonsChanged)
+    Q_PROPERTY(bool canStartResting READ canStartResting NOTIFY laneButtonsChanged)
+    Q_PROPERTY(QString restingButtonText READ restingButtonText NOTIFY laneButtonsChanged)
+    Q_PROPERTY(QString restingButtonSymbol READ restingButtonSymbol NOTIFY laneButtonsChanged)
+    Q_PROPERTY(bool showsCooldownCountdown READ showsCooldownCountdown NOTIFY countdownChanged)
+    Q_PROPERTY(bool isCooldownTimerRunning READ isCooldownTimerRunning NOTIFY countdownChanged)
+    Q_PROPERTY(QString cooldownCountdownText READ cooldownCountdownText NOTIFY countdownChanged)
+
+    // The presentation timer.
+    Q_PROPERTY(
+        Participant* presentingParticipant READ presentingParticipant NOTIFY presentationChanged)
+    Q_PROPERTY(QString presentationStatusMessage READ presentationStatusMessageText NOTIFY
+                   presentationChanged)
+
+    // The status sheet and the questionnaire in place of the board.
+    Q_PROPERTY(bool showStatusView READ showStatusView NOTIFY statusViewChanged)
+    Q_PROPERTY(QObject* statusParticipant READ statusParticipant NOTIFY statusViewChanged)
+    Q_PROPERTY(QString statusParticipantName READ statusParticipantName NOTIFY statusViewChanged)
+    Q_PROPERTY(QObject* activeQuestionnaireParticipant READ activeQuestionnaireParticipant NOTIFY
+                   questionnaireChanged)
+    Q_PROPERTY(QString activeQuestionnaireSlot READ activeQuestionnaireSlotText NOTIFY
+                   questionnaireChanged)
+    Q_PROPERTY(bool showsQuestionnaire READ showsQuestionnaire NOTIFY questionnaireChanged)
+
+public:
+    static constexpr qint64 presentationDurationSeconds = 120;
+
+    explicit QueueManagementController(QObject* parent = nullptr);
+    ~QueueManagementController() override;
+
+    KorvixServiceInterface* korvixService() const { return m_service; }
+    void setKorvixService(KorvixServiceInterface* service);
+    ModelContext* modelContext() const { return m_context; }
+    void setModelContext(ModelContext* context);
+    PhaseTimerStore* phaseTimerStore() const { return m_timers; }
+    void setPhaseTimerStore(PhaseTimerStore* timers);
+
+    QList<QueueLaneModel*> lanes() const;
+    QList<QObject*> laneObjects() const { return {m_lanes.cbegin(), m_lanes.cend()}; }
+    ConnectionStateValue connectionState() const;
+    QueueLaneModel* lane(Phase phase) const { return m_lanes.at(std::size_t(phase)); }
+    // The ordered participants of a lane.
+    QList<Participant*> participants(Phase phase) const { return lane(phase)->participants(); }
+    // Every stored participant, as the board last read them.
+    const QList<Participant*>& allParticipants() const { return m_participants; }
+    Q_INVOKABLE bool isEditing(Participant* participant) const;
+
+    // --- Appearance and reconciliation ---
+    // The board came into view (also back from the questionnaire): reconciles the current
+    // status and starts following status revisions.
+    Q_INVOKABLE void appear();
+    // The board went out of view: stops following revisions.
+    Q_INVOKABLE void disappear();
+    bool isShown() const { return m_isShown; }
+    // Applies the current status (when there is one) and the presentation it reports, then
+    // syncs the phase timers and brings the lanes up to date.
+    void refreshBoardFromStatus();
+    // Adjusts the presentation timer to a status: adopts a presentation Korvix reports, ends
+    // an adopted one that has passed.
+    void syncPresentationFromStatus(const KorvixStatusMessage& status);
+    struct ReportedPresentation {
+        Participant* participant = nullptr;
+        qint64 deviceId = 0;
+        qint64 endsMs = 0;
+        qint64 durationSeconds = 0;
+        bool operator==(const ReportedPresentation&) const = default;
+    };
+    std::optional<ReportedPresentation>
+    presentingParticipantFromStatus(const KorvixStatusMessage& status) const;
+    // Brings the lanes in line with the store now (they otherwise follow on the next turn of
+    // the event loop); the board state of participants gone from the store is dropped.
+    void updateLanes();
+
+    // --- Edit mode ---
+    Q_INVOKABLE void beginEditing(Participant* participant);
+    Q_INVOKABLE void endEditing();
+
+    // --- Drag and drop ---
+    Q_INVOKABLE void updateDrag(Participant* participant, qreal x, qreal y);
+    // The drag ended at height `y` of a board `boardHeight` high: moves the participant to the
+    // lane there, if any, and clears the drag.
+    Q_INVOKABLE void endDrag(Participant* participant, qreal y, qreal boardHeight);
+    Participant* draggedParticipant() const;
+    bool showsDragPreview() const;
+    std::optional<QPointF> dragLocation() const { return m_dragLocation; }
+    QPointF dragLocationValue() const { return m_dragLocation.value_or(QPointF()); }
+    void moveParticipant(Participant* participant, Phase to);
+
+    // --- Deletion ---
+    // The card's delete control: asks for confirmation.
+    Q_INVOKABLE void requestDelete(Participant* participant);
+    // The alert's buttons: both close it; "Confirm" deletes `participantToBeDeleted`.
+    Q_INVOKABLE void confirmDeleteAlert();
+    Q_INVOKABLE void cancelDeleteAlert();
+    void confirmDelete(Participant* participant);
+    bool showAlert() const { return m_showAlert; }
+    Participant* participantToBeDeleted() const { return m_participantToBeDeleted; }
+    QString deleteAlertTitle() const;
+    static QString deleteAlertMessage();
+    bool isDeleting(const QUuid& id) const { return m_deletingParticipantIDs.contains(id); }
+
+    // --- The error banner ---
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    Q_INVOKABLE void dismissErrorMessage();
+
+    // --- Presentation timer ---
+    Q_INVOKABLE void startPresentingFirst();
+    void startPresenting(Participant* participant);
+    void cancelPresentationTimer(const std::optional<QString>& statusMessage);
+    Participant* presentingParticipant() const;
+    std::optional<QUuid> presentingParticipantID() const { return m_presentingParticipantID; }
+    std::optional<qint64> presentingDeviceID() const { return m_presentingDeviceID; }
+    std::optional<qint64> presentationEndsAtMs() const { return m_presentationEndsAtMs; }
+    bool presentationShouldSendEndMarker() const { return m_presentationShouldSendEndMarker; }
+    std::optional<QString> presentationStatusMessage() const { return m_presentationStatusMessage; }
+    QString presentationStatusMessageText() const {
+        return m_presentationStatusMessage.value_or(QString());
+    }
+
+    // --- Recovery timer ---
+    Q_INVOKABLE void startRestingFirst();
+    void startRestingTimer(Participant* participant);
+    bool isRequestingRecoveryTimer(const QUuid& id) const {
+        return m_restingTimerRequestParticipantIDs.contains(id);
+    }
+
+    // --- Lane buttons and countdown ---
+    bool showsPresentingButton() const { return m_presentingButton.isShown; }
+    bool canStartPresenting() const { return m_presentingButton.isEnabled; }
+    QString presentingButtonText() const { return m_presentingButton.content.text; }
+    QString presentingButtonSymbol() const { return m_presentingButton.content.symbol; }
+    bool showsRestingButton() const { return m_restingButton.isShown; }
+    bool canStartResting() const { return m_restingButton.isEnabled; }
+    QString restingButtonText() const { return m_restingButton.content.text; }
+    QString restingButtonSymbol() const { return m_restingButton.content.symbol; }
+    bool showsCooldownCountdown() const { return m_countdown.isShown; }
+    bool isCooldownTimerRunning() const { return m_countdown.isRunning; }
+    QString cooldownCountdownText() const { return m_countdown.text; }
+    // Redraws the countdown for the time now; the board does it once a second.
+    void updateCountdown();
+
+    // --- Status sheet ---
+    Q_INVOKABLE void openStatusView(Participant* participant);
+    // The sheet closed, by any means.
+    Q_INVOKABLE void statusViewDismissed();
+    bool showStatusView() const { return m_showStatusView; }
+    Participant* statusParticipant() const { return m_statusParticipant; }
+    QString statusParticipantName() const {
+        return m_statusParticipant ? m_statusParticipant->name() : QString();
+    }
+
+    // --- The questionnaire in place of the board ---
+    // The status sheet's "next questionnaire": closes the sheet and shows the runner for the
+    // participant and slot instead of the board.
+    Q_INVOKABLE void startQuestionnaire(Participant* participant, const QString& slot);
+    void startQuestionnaire(Participant* participant, QuestionnaireSlot slot);
+    // The runner was left or finished: the board comes back.
+    Q_INVOKABLE void exitQuestionnaire();
+    Participant* activeQuestionnaireParticipant() const { return m_activeQuestionnaireParticipant; }
+    std::optional<QuestionnaireSlot> activeQuestionnaireSlot() const {
+        return m_activeQuestionnaireSlot;
+    }
+    QString activeQuestionnaireSlotText() const;
+    bool showsQuestionnaire() const {
+        return m_activeQuestionnaireParticipant && m_activeQuestionnaireSlot;
+    }
+
+signals:
+    void korvixServiceChanged();
+    void connectionStateChanged();
+    void modelContextChanged();
+    void phaseTimerStoreChanged();
+    void dragChanged();
+    void showAlertChanged();
+    void errorMessageChanged();
+    void laneButtonsChanged();
+    void countdownChanged();
+    void presentationChanged();
+    void statusViewChanged();
+    void questionnaireChanged();
+    // The lanes were brought up to date.
+    void lanesUpdated();
+
+private:
+    struct LaneButton {
+        bool isShown = false;
+        bool isEnabled = false;
+        queueRules::ButtonContent content;
+        bool operator==(const LaneButton&) const = default;
+    };
+    struct Countdown {
+        bool isShown = false;
+        bool isRunning = false;
+        QString text;
+        bool operator==(const Countdown&) const = default;
+    };
+    // What the local presentation's end marker names, kept while this tablet times it.
+    struct LocalPresentation {
+        qint64 deviceId = 0;
+        ParticipantReference participant;
+    };
+    struct PresentationTimer {
+        qint64 remainingMs = 0;
+        bool sendsEndMarker = false;
+        std::optional<QString> participantId;
+        qint64 deviceId = 0;
+        std::optional<QString> participantCode;
+        QString participantName;
+        qint64 durationSeconds = presentationDurationSeconds;
+    };
+    struct StageMove {
+        qint64 deviceId = 0;
+        Phase to = Phase::onboarding;
+        qint64 queuePosition = 0;
+        Phase previousPhase = Phase::onboarding;
+        std::optional<qint64> previousQueuePosition;
+    };
+
+    Participant* findParticipant(const std::optional<QUuid>& id) const;
+    bool isEditingCard(const Participant& participant) const;
+    void scheduleLaneUpdate();
+    void follow(Participant* participant);
+    void forgetBoardState(Participant* participant);
+    void refreshCardFlags();
+    void updateLaneButtons();
+    void setErrorMessage(const std::optional<QString>& message);
+    void showServiceError(const std::optional<KorvixError>& error);
+    void setDrag(std::optional<QUuid> id, std::optional<QPointF> location);
+    void clearDragIf(const QUuid& id);
+    void handleStatusRevision();
+    void save();
+    void startPresentationTimer(PresentationTimer timer);
+    void finishPresentationTimer(qint64 deviceId);
+    void finishDeletion(const QUuid& id, bool failed);
+
+    // The tasks; each takes what it needs by value and checks the board after suspending.
+    QCoro::Task<> runPresentationTimer(PresentationTimer timer, std::shared_ptr<bool> cancelled);
+    QCoro::Task<> confirmPresentationStart(qint64 deviceId, ParticipantReference reference,
+                                           QPointer<Participant> participant, qint64 startedAtMs);
+    QCoro::Task<> syncStageMove(StageMove move, QPointer<Participant> participant);
+    QCoro::Task<> requestRecoveryTimer(QPointer<Participant> participant, QUuid id);
+    QCoro::Task<> removeParticipantFromKorvix(QPointer<Participant> participant, qint64 deviceId,
+                                              QList<QPointer<Answers>> answerSets);
+    QCoro::Task<> runCountdownTicks();
+    void keepCountdownTicking();
+    static QCoro::Task<> sendEndMarker(QPointer<KorvixServiceInterface> service, qint64 deviceId,
+                                       ParticipantReference participant, qint64 elapsedSeconds);
+
+    // Effects that stay valid when the board is gone.
+    static void revertFailedMove(QPointer<QueueManagementController> board,
+                                 Participant* participant, PhaseTimerStore* timers,
+                                 ModelContext* context, const StageMove& move);
+    static void applyRecoveryTimerResult(const std::optional<KorvixTimerState>& answer,
+                                         Participant* participant, PhaseTimerStore* timers,
+                                         ModelContext* context);
+    static void deleteParticipantLocally(Participant* participant, PhaseTimerStore* timers,
+                                         ModelContext* context,
+                                         const QList<QPointer<Answers>>& answerSets);
+
+    QPointer<KorvixServiceInterface> m_service;
+    QPointer<ModelContext> m_context;
+    QPointer<PhaseTimerStore> m_timers;
+    // The store's shared reconciliation pass, with the board's service and store.
+    ReconciliationDriver m_reconciliation;
+    std::array<QueueLaneModel*, 5> m_lanes{};
+    QList<Participant*> m_participants;
+    QSet<Participant*> m_followed;
+    bool m_isShown = false;
+    bool m_lanesDirty = false;
+    bool m_laneUpdateScheduled = false;
+
+    QSet<QUuid> m_explicitlyEditingParticipantIDs;
+    std::optional<QUuid> m_draggedParticipantID;
+    std::optional<QPointF> m_dragLocation;
+    bool m_showAlert = false;
+    QPointer<Participant> m_participantToBeDeleted;
+    QSet<QUuid> m_deletingParticipantIDs;
+    std::optional<QUuid> m_presentingParticipantID;
+    std::optional<qint64> m_presentingDeviceID;
+    std::optional<qint64> m_presentationEndsAtMs;
+    bool m_presentationShouldSendEndMarker = false;
+    std::shared_ptr<bool> m_presentationTimerTask; // its cancel flag; null when none runs
+    std::optional<QString> m_presentationStatusMessage;
+    std::optional<LocalPresentation> m_localPresentation;
+    QSet<QUuid> m_restingTimerRequestParticipantIDs;
+    bool m_showStatusView = false;
+    QPointer<Participant> m_statusParticipant;
+    QPointer<Participant> m_activeQuestionnaireParticipant;
+    std::optional<QuestionnaireSlot> m_activeQuestionnaireSlot;
+    std::optional<QString> m_errorMessage;
+
+    LaneButton m_presentingButton;
+    LaneButton m_restingButton;
+    Countdown m_countdown;
+    bool m_isTicking = false;
+    // Read by the board's own tasks after every suspension; set when the board goes away.
+    std::shared_ptr<bool> m_isGone = std::make_shared<bool>(false);
+};
