@@ -18,8 +18,8 @@ namespace {
 constexpr int studyDevices = 10'000;
 constexpr int framesStreamed = 3;
 // Generous beside the aim of 50 ms, for a sanitized debug build on a busy machine (some 200 ms
-// here, most of it Qt taking the frame from the socket); reading the status on the event loop
-// stalls it for seconds. bench_statusstall measures the figure of a release build.
+// here); reading the status on the event loop stalls it for seconds. bench_statusstall measures
+// the figure of a release build.
 constexpr qint64 stallBoundMs = 1000;
 constexpr int documentWaitMs = 120'000;
 
