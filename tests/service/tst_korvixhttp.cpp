@@ -1,6 +1,7 @@
 // One HTTP exchange with Korvix on its own: the time-out that starts again while bytes arrive,
 // and the cap on what a reply may bring, for the GETs and the control POSTs alike.
 
+#include "EndlessReplyServer.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "protocol/JsonReading.h"
@@ -147,28 +148,7 @@ private slots:
     void aReplyLargerThanADocumentIsCutOff() {
         QFETCH(QByteArray, verb);
         QFETCH(bool, announced);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        qint64 sent = 0;
-        connect(&server, &QTcpServer::newConnection, &server, [&] {
-            QTcpSocket* socket = server.nextPendingConnection();
-            const QByteArray chunk(1 << 20, ' ');
-            const auto more = [socket, chunk, &sent] {
-                // Keeps a few chunks queued while the client reads; never ends by itself.
-                while (socket->state() == QAbstractSocket::ConnectedState &&
-                       socket->bytesToWrite() < 4 * chunk.size()) {
-                    sent += socket->write(chunk);
-                }
-            };
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, announced, more] {
-                socket->readAll();
-                socket->write(announced ? "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\n"
-                                        : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-                more();
-            });
-            connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
+        EndlessReplyServer server(announced);
         QNetworkAccessManager network;
         QNetworkRequest request(
             QUrl(QStringLiteral("http://127.0.0.1:%1/v1/control/status").arg(server.serverPort())));
@@ -181,7 +161,8 @@ private slots:
                  std::optional<QString>("The reply is larger than 67108864 bytes."));
         QVERIFY(exchange->value.body.isEmpty());
         // Not much more than the limit went over the wire before the reply was dropped.
-        QVERIFY2(sent < qint64(maxJsonBytes) + 32 * (1 << 20), qPrintable(QString::number(sent)));
+        QVERIFY2(server.bytesSent() < qint64(maxJsonBytes) + 32 * (1 << 20),
+                 qPrintable(QString::number(server.bytesSent())));
     }
 
 private:
