@@ -4,12 +4,11 @@
 // counters beside the mean.
 
 #include "FakeKorvixPeer.h"
+#include "LoopbackOnly.h"
 #include "StatusFixtures.h"
 #include "TestEnvironment.h"
 #include "platform/AppSettings.h"
 #include "protocol/KorvixHostConfig.h"
-#include "service/LANHostDiscovery.h"
-#include "service/NetworkPath.h"
 #include "service/ZubKorvixService.h"
 
 #include <QCoreApplication>
@@ -24,22 +23,6 @@
 #include <vector>
 
 namespace {
-
-// A network that is always there.
-class SteadyPath final : public NetworkPathMonitor {
-public:
-    void start() override {}
-    NetworkPath currentPath() const override { return {}; }
-};
-
-// No LAN search: the benchmark only ever talks to loopback.
-class NoDiscovery final : public LANHostDiscovery {
-public:
-    void warmUp() override {}
-    QCoro::Task<std::optional<DiscoveredKorvixHost>> discoverBestCandidate() override {
-        co_return std::nullopt;
-    }
-};
 
 // Runs the event loop until `done` holds or `limitMs` has passed; whether it holds.
 template <typename Predicate>

@@ -13,6 +13,7 @@ namespace {
 
 const QString timedOutText = QStringLiteral("The request timed out.");
 const QString cancelledText = QStringLiteral("The request was cancelled.");
+const QString tooLargeText = QStringLiteral("The reply is larger than %1 bytes.").arg(maxJsonBytes);
 
 // Resumes when the reply has finished, or when it is destroyed unfinished (its manager went
 // away), so that no waiter is left hanging.
@@ -32,6 +33,10 @@ QCoro::Task<> waitUntilFinished(QNetworkReply* reply) {
 
 } // namespace
 
+QString cancelledRequestText() {
+    return cancelledText;
+}
+
 QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clock* clock,
                                              QNetworkRequest request, QByteArray verb,
                                              QByteArray body, TaskHandle owner,
@@ -43,7 +48,10 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
         verb == "GET" ? network->get(request) : network->sendCustomRequest(request, verb, body);
     owner.setRequest(reply);
     auto timedOut = std::make_shared<bool>(false);
-    abortReplyAtDeadline(clock, reply, timeout, timedOut);
+    abortReplyWhenIdle(clock, reply, timeout, timedOut);
+    // Held to about the size of a document, however much the host sends or announces.
+    auto tooLarge = std::make_shared<bool>(false);
+    limitReplyBody(reply, maxJsonBytes, tooLarge);
     co_await waitUntilFinished(reply);
     if (!reply) {
         co_return HttpExchange{cancelledText, std::nullopt, {}};
@@ -53,7 +61,9 @@ QCoro::Task<HttpExchange> performHttpRequest(QNetworkAccessManager* network, Clo
 
     HttpExchange exchange;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut) {
+    if (*tooLarge) {
+        exchange.transportError = tooLargeText;
+    } else if (*timedOut) {
         exchange.transportError = timedOutText;
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         exchange.transportError = cancelledText;

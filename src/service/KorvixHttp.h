@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/DocumentReader.h"
 #include "service/RequestError.h"
 #include "service/TaskHandle.h"
 
@@ -30,10 +31,15 @@ struct HttpExchange {
 
 inline constexpr std::chrono::milliseconds korvixRequestTimeout{5000};
 
-// Sends one request and waits for the whole reply, at most `timeout` on the app's clock (a hard
-// deadline: a reply that is still loading then is aborted). `owner` is the task the request
-// belongs to: cancelling it aborts the request, and an already cancelled owner sends nothing.
-// Touches nothing but the request, so it is safe when the caller's object goes away meanwhile.
+// The transport's words for a request given up from this side.
+QString cancelledRequestText();
+
+// Sends one request and waits for the whole reply. The request gives up, as timed out, once no
+// byte has moved for `timeout` on the app's clock; a large reply that keeps coming is waited for.
+// A reply body larger than a document may be (`maxJsonBytes`) is cut off as soon as that is
+// announced or has arrived. `owner` is the task the request belongs to: cancelling it aborts the
+// request, and an already cancelled owner sends nothing. Touches nothing but the request, so it
+// is safe when the caller's object goes away meanwhile.
 QCoro::Task<HttpExchange>
 performHttpRequest(QNetworkAccessManager* network, Clock* clock, QNetworkRequest request,
                    QByteArray verb, QByteArray body, TaskHandle owner,
@@ -51,19 +57,32 @@ QCoro::Task<HttpExchange> performHttpGet(QNetworkAccessManager* network, Clock* 
                                          HttpHeaders headers, TaskHandle owner);
 
 // A GET whose reply must be HTTP 2xx: the document read from its body, or the transport, Korvix
-// or reading error.
+// or reading error. With a `reader` the body is read on its worker thread, off the event loop;
+// a reader that goes away first leaves the request cancelled.
 template <typename Document>
 QCoro::Task<RequestResult<Document>> getDocument(QNetworkAccessManager* network, Clock* clock,
-                                                 QUrl url, HttpHeaders headers, TaskHandle owner) {
+                                                 QUrl url, HttpHeaders headers, TaskHandle owner,
+                                                 DocumentReader* reader = nullptr) {
     const HttpExchange reply =
         co_await performHttpGet(network, clock, std::move(url), std::move(headers), owner);
     const RequestResult<QByteArray> body = successBody(reply);
     if (!body) {
         co_return body.error();
     }
-    Decoded<Document> document = decodeJson<Document>(body.value());
-    if (!document) {
-        co_return RequestError::unreadable(document.error());
+    const QByteArray bytes = body.value();
+    std::optional<Decoded<Document>> document;
+    if (reader) {
+        QCoro::Task<std::optional<Decoded<Document>>> reading =
+            reader->read<Decoded<Document>>([bytes] { return decodeJson<Document>(bytes); });
+        document = co_await std::move(reading);
+        if (!document) {
+            co_return RequestError::transport(cancelledRequestText());
+        }
+    } else {
+        document = decodeJson<Document>(bytes);
     }
-    co_return std::move(document).value();
+    if (!*document) {
+        co_return RequestError::unreadable(document->error());
+    }
+    co_return std::move(*document).value();
 }

@@ -254,7 +254,7 @@ void KorvixLink::adopt(const QString& host, const KorvixDiscovery& discovery, qu
     const bool offersV11 = discovery.supportedAPIVersions &&
                            discovery.supportedAPIVersions->contains(QStringLiteral("v1.1"));
     m_negotiatedAPIVersion = offersV11 ? QStringLiteral("v1.1") : QStringLiteral("v1");
-    m_backoff.reset();
+    // The backoff goes back to its first step only once the stream delivers.
     m_reconnectTask.reset(); // dropped, not cancelled
     emit hostAdopted(generation);
 }

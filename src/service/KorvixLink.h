@@ -63,7 +63,7 @@ public:
     const QString& negotiatedAPIVersion() const { return m_negotiatedAPIVersion; }
     // The hosts rotated to start at `activeHost` when they hold it; unchanged otherwise.
     QStringList orderedHosts(const QStringList& hosts) const;
-    // Failures in a row since a host last passed its checks.
+    // Failures in a row since a stream last delivered a readable status.
     qint64 reconnectAttempts() const { return m_backoff.attempts(); }
     bool hasConnectAttempt() const { return m_connectTask.has_value(); }
     bool hasReconnectScheduled() const { return m_reconnectTask.has_value(); }
@@ -81,6 +81,10 @@ public:
     // The connection of `generation` failed: its streams close, the state shows the cause, and a
     // reconnect is scheduled unless one is already.
     void fail(DisconnectCause cause, quint64 generation);
+    // The stream of the current connection delivered a readable status: the host works, so the
+    // next failure backs off from the first step again. Passing the checks is not enough: a host
+    // that passes them and then sends nothing readable would be retried every second.
+    void noteStatusDelivered() { m_backoff.reset(); }
 
 signals:
     void stateChanged();

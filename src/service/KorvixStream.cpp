@@ -1,6 +1,7 @@
 #include "service/KorvixStream.h"
 
 #include "platform/Clock.h"
+#include "protocol/JsonReading.h"
 #include "service/Completion.h"
 
 #include <QTimer>
@@ -25,6 +26,10 @@ QCoro::Task<> failPingAfter(Clock* clock, Completion<std::optional<QString>> pon
 KorvixStream::KorvixStream(QObject* parent)
     : QObject(parent),
       m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
+    // A frame or message larger than any document is refused as it comes (the socket closes
+    // with "message too big"), not gathered in memory.
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(maxJsonBytes));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxJsonBytes));
     QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &KorvixStream::textReceived);
     QObject::connect(m_socket, &QWebSocket::binaryMessageReceived, this,
                      &KorvixStream::binaryReceived);

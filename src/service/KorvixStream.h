@@ -14,7 +14,7 @@ class QWebSocket;
 // One WebSocket stream from Korvix. Frames are passed on from the moment the socket exists, so a
 // frame sent right after the opening handshake is not missed. The stream reports its end once,
 // with what the socket says about it, unless it was closed from this side first; after `close`
-// it passes on nothing more.
+// it passes on nothing more. A message larger than a document may be ends the stream.
 class KorvixStream : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/RandomSource.h"
 #include "service/ControlAcknowledgements.h"
+#include "service/DocumentReader.h"
 #include "service/KorvixLink.h"
 #include "service/KorvixStream.h"
 #include "service/LANHostDiscovery.h"
@@ -30,8 +31,8 @@ ZubKorvixService::ZubKorvixService(Dependencies dependencies, QObject* parent)
               dependencies.pathMonitor ? dependencies.pathMonitor : new SystemNetworkPathMonitor(),
               &m_requestIds},
           this)),
-      m_control(m_network, m_clock),
-      m_acknowledgements(new ControlAcknowledgements(m_clock, this)) {
+      m_control(m_network, m_clock), m_acknowledgements(new ControlAcknowledgements(m_clock, this)),
+      m_reader(new DocumentReader(this)) {
     QObject::connect(m_link, &KorvixLink::stateChanged, this,
                      &KorvixServiceInterface::connectionStateChanged);
     QObject::connect(m_link, &KorvixLink::hostAdopted, this, [this](quint64 generation) {
@@ -86,7 +87,9 @@ void ZubKorvixService::setLastSubmissionError(const std::optional<KorvixError>& 
 
 void ZubKorvixService::replaceCurrentStatus(KorvixStatusMessage status) {
     // Documents are not compared: every accepted one is news to the screens.
-    m_currentStatus = std::move(status);
+    std::optional<KorvixStatusMessage> previous = std::exchange(m_currentStatus, std::move(status));
+    // The status of a large study takes a while to free: not on the event loop.
+    m_reader->dispose(std::move(previous));
     emit currentStatusChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "protocol/RecordingStartResult.h"
 #include "protocol/RecordingStatusFrame.h"
 #include "protocol/RequestBody.h"
+#include "protocol/StatusStreamFrame.h"
 #include "protocol/WearerUpdateResult.h"
 #include "service/DisconnectCause.h"
 #include "service/KorvixControlChannel.h"
@@ -29,11 +30,13 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class Answers;
 class Clock;
 class ControlAcknowledgements;
+class DocumentReader;
 class KorvixLink;
 class KorvixStream;
 class LANHostDiscovery;
@@ -197,7 +200,11 @@ private:
     void resetStatusTracking();
 
     // Status stream and the acceptance of status documents
-    void handleStatusFrame(const QByteArray& data, quint64 generation);
+    // Reads a frame of the stream off the event loop, then handles it unless its stream has
+    // been closed meanwhile.
+    QCoro::Task<> readStatusFrame(std::function<StatusStreamFrame()> read,
+                                  QPointer<KorvixStream> stream, quint64 generation);
+    void handleStatusFrame(StatusStreamFrame frame, quint64 generation);
     bool applyStatus(KorvixStatusMessage status, std::optional<quint64> generation, bool live);
     QCoro::Task<> pingLoop(TaskHandle task, quint64 generation);
 
@@ -212,7 +219,11 @@ private:
 
     // Recording stream
     void openRecordingStream(quint64 generation);
-    void handleRecordingFrame(const QByteArray& data);
+    // Reads a frame of the stream off the event loop, then applies it unless its stream has
+    // been closed meanwhile.
+    QCoro::Task<> readRecordingFrame(std::function<Decoded<RecordingStatusFrame>()> read,
+                                     QPointer<KorvixStream> stream, quint64 generation);
+    void handleRecordingFrame(const Decoded<RecordingStatusFrame>& decoded);
     void applyRecordingStatusBlocks(const QList<RecordingStatusBlock>& blocks);
     void scheduleRecordingReconnect(quint64 generation);
     QCoro::Task<> reopenRecordingStreamAfter(TaskHandle task, double delaySeconds,
@@ -253,6 +264,8 @@ private:
     KorvixLink* const m_link;
     KorvixControlChannel m_control;
     ControlAcknowledgements* const m_acknowledgements;
+    // Reads the frames of both streams and the polled status off the event loop, in order.
+    DocumentReader* const m_reader;
 
     // Published
     std::optional<KorvixStatusMessage> m_currentStatus;

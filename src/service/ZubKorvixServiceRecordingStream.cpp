@@ -4,6 +4,7 @@
 #include "service/ZubKorvixService.h"
 
 #include "platform/Clock.h"
+#include "service/DocumentReader.h"
 #include "service/KorvixLink.h"
 #include "service/KorvixStream.h"
 #include "service/ServiceLogging.h"
@@ -44,15 +45,19 @@ void ZubKorvixService::openRecordingStream(quint64 generation) {
         return m_link->isCurrent(generation) && stream == m_recordingStream;
     };
     QObject::connect(stream, &KorvixStream::textReceived, this,
-                     [this, isLive](const QString& text) {
+                     [this, isLive, generation](const QString& text) {
                          if (isLive()) {
-                             handleRecordingFrame(text.toUtf8());
+                             readRecordingFrame(
+                                 [text] { return decodeJson<RecordingStatusFrame>(text.toUtf8()); },
+                                 m_recordingStream, generation);
                          }
                      });
     QObject::connect(stream, &KorvixStream::binaryReceived, this,
-                     [this, isLive](const QByteArray& data) {
+                     [this, isLive, generation](const QByteArray& data) {
                          if (isLive()) {
-                             handleRecordingFrame(data);
+                             readRecordingFrame(
+                                 [data] { return decodeJson<RecordingStatusFrame>(data); },
+                                 m_recordingStream, generation);
                          }
                      });
     QObject::connect(
@@ -67,8 +72,22 @@ void ZubKorvixService::openRecordingStream(quint64 generation) {
     stream->open(*url);
 }
 
-void ZubKorvixService::handleRecordingFrame(const QByteArray& data) {
-    Decoded<RecordingStatusFrame> decoded = decodeJson<RecordingStatusFrame>(data);
+QCoro::Task<>
+ZubKorvixService::readRecordingFrame(std::function<Decoded<RecordingStatusFrame>()> read,
+                                     QPointer<KorvixStream> stream, quint64 generation) {
+    const QPointer<ZubKorvixService> self(this);
+    // Read off the event loop, in order with the status stream's frames.
+    QCoro::Task<std::optional<Decoded<RecordingStatusFrame>>> reading =
+        m_reader->read<Decoded<RecordingStatusFrame>>(std::move(read));
+    const std::optional<Decoded<RecordingStatusFrame>> decoded = co_await std::move(reading);
+    if (!self || !decoded || !stream || stream != m_recordingStream ||
+        !m_link->isCurrent(generation)) {
+        co_return;
+    }
+    handleRecordingFrame(*decoded);
+}
+
+void ZubKorvixService::handleRecordingFrame(const Decoded<RecordingStatusFrame>& decoded) {
     if (!decoded || decoded.value().kind != recordingKind) {
         qCCritical(lcService).noquote() << QStringLiteral("recording stream frame decode failed");
         return;

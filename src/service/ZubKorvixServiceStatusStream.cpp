@@ -5,8 +5,8 @@
 
 #include "platform/Clock.h"
 #include "protocol/KorvixClient.h"
-#include "protocol/MessageEnvelope.h"
 #include "service/ControlAcknowledgements.h"
+#include "service/DocumentReader.h"
 #include "service/KorvixHttp.h"
 #include "service/KorvixLink.h"
 #include "service/KorvixStream.h"
@@ -16,7 +16,6 @@ namespace {
 
 const QString statusStreamPath = QStringLiteral("/v1/stream");
 const QString statusKind = QStringLiteral("ingress.status");
-const QString controlKind = QStringLiteral("ingress.control");
 constexpr qsizetype loggedFrameLength = 300;
 
 } // namespace
@@ -51,12 +50,14 @@ void ZubKorvixService::openStreams(quint64 generation) {
                                  << QStringLiteral("WS <- %1")
                                         .arg(Log::privateValue(text.left(loggedFrameLength)));
                          }
-                         handleStatusFrame(text.toUtf8(), generation);
+                         readStatusFrame([text] { return readStatusStreamFrame(text.toUtf8()); },
+                                         m_statusStream, generation);
                      });
     QObject::connect(stream, &KorvixStream::binaryReceived, this,
                      [this, isLive, generation](const QByteArray& data) {
                          if (isLive()) {
-                             handleStatusFrame(data, generation);
+                             readStatusFrame([data] { return readStatusStreamFrame(data); },
+                                             m_statusStream, generation);
                          }
                      });
     QObject::connect(
@@ -85,26 +86,33 @@ void ZubKorvixService::openStreams(quint64 generation) {
     openRecordingStream(generation);
 }
 
-void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generation) {
-    // Parsed once; the envelope says which record the frame holds.
-    const Decoded<Json> document = decodeJsonDocument(data);
-    const Decoded<MessageEnvelope> envelope =
-        document ? decodeJsonValue<MessageEnvelope>(document.value())
-                 : Decoded<MessageEnvelope>::failure(document.error());
-    if (!envelope) {
+QCoro::Task<> ZubKorvixService::readStatusFrame(std::function<StatusStreamFrame()> read,
+                                                QPointer<KorvixStream> stream, quint64 generation) {
+    const QPointer<ZubKorvixService> self(this);
+    // Read off the event loop: the status of a large study takes long to parse. The reader keeps
+    // the frames in the order they came, so acknowledgements and statuses are handled in order.
+    QCoro::Task<std::optional<StatusStreamFrame>> reading =
+        m_reader->read<StatusStreamFrame>(std::move(read));
+    std::optional<StatusStreamFrame> frame = co_await std::move(reading);
+    // A frame of a stream closed meanwhile is not for this connection.
+    if (!self || !frame || !stream || stream != m_statusStream || !m_link->isCurrent(generation)) {
+        co_return;
+    }
+    handleStatusFrame(std::move(*frame), generation);
+}
+
+void ZubKorvixService::handleStatusFrame(StatusStreamFrame frame, quint64 generation) {
+    switch (frame.content) {
+    case StatusStreamFrame::Content::unreadable:
         qCCritical(lcService).noquote() << QStringLiteral("WebSocket frame was not valid JSON");
         if (!m_hasLiveStatusSnapshot) {
             m_link->fail(DisconnectCause::unexpectedWebSocketPayload, generation);
         }
         return;
-    }
-    const QString& kind = envelope.value().kind;
-    if (kind == statusKind) {
-        Decoded<KorvixStatusMessage> status =
-            decodeJsonValue<KorvixStatusMessage>(document.value());
-        if (!status) {
+    case StatusStreamFrame::Content::status:
+        if (!frame.status) {
             qCCritical(lcService).noquote() << QStringLiteral("status decode failed error=%1")
-                                                   .arg(Log::privateValue(status.error()));
+                                                   .arg(Log::privateValue(frame.error));
             if (!m_hasLiveStatusSnapshot) {
                 m_link->fail(DisconnectCause::unexpectedWebSocketPayload, generation);
             }
@@ -113,16 +121,16 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         // Set before the acceptance check: a frame that is rejected as stale still shows that
         // the stream delivers.
         m_hasLiveStatusSnapshot = true;
-        applyStatus(std::move(status).value(), generation, true);
+        // Only now has the host proved itself: the next failure backs off from the start.
+        m_link->noteStatusDelivered();
+        applyStatus(std::move(*frame.status), generation, true);
         if (m_hasAuthoritativeStatus && m_link->isCurrent(generation)) {
             m_link->setState(ConnectionState::connected());
         }
         return;
-    }
-    if (kind == controlKind) {
-        const Decoded<KorvixControlAck> ack = decodeJsonValue<KorvixControlAck>(document.value());
-        if (ack) {
-            const KorvixControlAck& a = ack.value();
+    case StatusStreamFrame::Content::controlAck:
+        if (frame.controlAck) {
+            const KorvixControlAck& a = *frame.controlAck;
             qCInfo(lcService).noquote()
                 << QStringLiteral("control ack command=%1 device=%2 source=%3 request=%4")
                        .arg(a.command,
@@ -137,8 +145,10 @@ void ZubKorvixService::handleStatusFrame(const QByteArray& data, quint64 generat
         }
         // Every acknowledgement frame, readable or not, gets a refresh of its own.
         refreshAfterControlAck(generation);
+        return;
+    case StatusStreamFrame::Content::other:
+        return; // not for this app
     }
-    // Frames of any other kind are not for this app.
 }
 
 bool ZubKorvixService::applyStatus(KorvixStatusMessage status, std::optional<quint64> generation,
@@ -219,7 +229,7 @@ ZubKorvixService::refreshStatus(QString reason, std::optional<quint64> generatio
             {QByteArrayLiteral("X-Korvix-API-Version"), m_link->negotiatedAPIVersion().toUtf8()});
         headers.append({QByteArrayLiteral("X-Request-Id"), nextRequestId().toUtf8()});
         fetched = co_await getDocument<KorvixStatusMessage>(m_network, m_clock, *url,
-                                                            std::move(headers), task);
+                                                            std::move(headers), task, m_reader);
         if (!self) {
             co_return std::nullopt;
         }

@@ -7,6 +7,7 @@
 #include "protocol/RecordingStartResult.h"
 #include "protocol/RecordingStatusFrame.h"
 #include "protocol/RecordingToggleResponse.h"
+#include "protocol/StatusStreamFrame.h"
 
 #include "JsonText.h"
 
@@ -251,6 +252,46 @@ private slots:
     void envelopeKind() {
         QCOMPARE(decoded<MessageEnvelope>(jsonText("{'kind':'ingress.control','ts_ms':1}")).kind,
                  QStringLiteral("ingress.control"));
+    }
+
+    // A status-stream frame is parsed once and read as the record its kind names; what cannot
+    // be read says why.
+    void statusStreamFrames_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<bool>("hasRecord");
+        using C = StatusStreamFrame::Content;
+        QTest::newRow("not JSON") << QByteArray("{garbage") << int(C::unreadable) << false;
+        QTest::newRow("no kind") << jsonText("{'ts_ms':5}") << int(C::unreadable) << false;
+        QTest::newRow("status") << jsonText("{'kind':'ingress.status','ts_ms':5,'devices':[]}")
+                                << int(C::status) << true;
+        QTest::newRow("unreadable status")
+            << jsonText("{'kind':'ingress.status','devices':[{'device_id':'Ada'}]}")
+            << int(C::status) << false;
+        QTest::newRow("acknowledgement")
+            << jsonText("{'kind':'ingress.control','command':'c','source':'s','request_id':'r',"
+                        "'ts_ms':1}")
+            << int(C::controlAck) << true;
+        QTest::newRow("unreadable acknowledgement")
+            << jsonText("{'kind':'ingress.control','command':'c'}") << int(C::controlAck) << false;
+        QTest::newRow("another kind")
+            << jsonText("{'kind':'ingress.heartbeat'}") << int(C::other) << false;
+    }
+    void statusStreamFrames() {
+        QFETCH(QByteArray, json);
+        QFETCH(int, content);
+        QFETCH(bool, hasRecord);
+        const StatusStreamFrame frame = readStatusStreamFrame(json);
+        QCOMPARE(int(frame.content), content);
+        QCOMPARE(bool(frame.status || frame.controlAck), hasRecord);
+        if (frame.status) {
+            QCOMPARE(frame.status->tsMs, std::optional<qint64>(5));
+        }
+        if (frame.controlAck) {
+            QCOMPARE(frame.controlAck->requestId, std::optional<QString>("r"));
+        }
+        const bool unread = content != int(StatusStreamFrame::Content::other) && !hasRecord;
+        QCOMPARE(!frame.error.isEmpty(), unread);
     }
 
     void controlAckKeepsEveryField() {

@@ -136,11 +136,14 @@ bool ServiceHarness::waitUntilConnected(FakeKorvixPeer& host, const Json& frame)
         })) {
         return false;
     }
-    // A stream that is closing may still be counted for a moment: send until one is heard.
+    // A stream that is closing may still be counted for a moment: send until one is heard. A
+    // frame heard by the live stream (its line is written as it arrives) is then read off the
+    // event loop and taken: wait for that, so that no second frame is still on its way.
     for (int round = 0; round < 50; ++round) {
+        const int heard = log.count(QStringLiteral("WS <- "));
         host.sendStatus(frame.is_null() ? statusAt(clock.nowMs()) : frame);
-        if (QTest::qWaitFor([&] { return state() == ConnectionState::Kind::connected; }, 100)) {
-            return true;
+        if (QTest::qWaitFor([&] { return log.count(QStringLiteral("WS <- ")) > heard; }, 100)) {
+            return QTest::qWaitFor([&] { return state() == ConnectionState::Kind::connected; });
         }
     }
     return false;

@@ -139,9 +139,12 @@ private slots:
         QCOMPARE(h.link->state(), ConnectionState::error("status poll timed out"));
         QCOMPARE(h.log.count(QStringLiteral("disconnected from")), 1);
         QCOMPARE(h.link->reconnectAttempts(), 1);
-        // The one retry still comes, and connects.
+        // The one retry still comes, and connects; the count holds until the new stream has
+        // delivered a readable status.
         h.clock.advance(1000ms);
         QTRY_COMPARE(h.adoptions.size(), 2);
+        QCOMPARE(h.link->reconnectAttempts(), 1);
+        h.link->noteStatusDelivered();
         QCOMPARE(h.link->reconnectAttempts(), 0);
     }
 

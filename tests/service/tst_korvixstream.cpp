@@ -4,6 +4,7 @@
 #include "FakeKorvixPeer.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
+#include "protocol/JsonReading.h"
 #include "service/KorvixStream.h"
 
 #include <QPointer>
@@ -117,6 +118,31 @@ private slots:
         } else {
             QCOMPARE(reported, description);
         }
+    }
+
+    // A frame, or a message in several frames, larger than a document may be is refused as it
+    // comes: the stream closes with "message too big" and reports its end, and nothing of it
+    // is passed on.
+    void aMessageLargerThanADocumentEndsTheStream_data() {
+        QTest::addColumn<bool>("oneFrame");
+        QTest::newRow("one frame") << true;
+        QTest::newRow("many frames") << false;
+    }
+    void aMessageLargerThanADocumentEndsTheStream() {
+        QFETCH(bool, oneFrame);
+        QSignalSpy binaries(stream.data(), &KorvixStream::binaryReceived);
+        QSignalSpy failed(stream.data(), &KorvixStream::failed);
+        open();
+        QTRY_COMPARE(peer->streamCount(path), 1);
+        if (oneFrame) {
+            peer->setOutgoingFrameSize(path, quint64(maxJsonBytes) + 1);
+        }
+        peer->sendBinary(path, QByteArray(maxJsonBytes + 1, ' '));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30'000);
+        QCOMPARE(failed[0][0].toString(), QStringLiteral("the connection was closed (code 1009)"));
+        QTRY_COMPARE(peer->streamClosures().size(), 1);
+        QCOMPARE(peer->streamClosures().first().appCloseCode, std::optional<int>(1009));
+        QCOMPARE(binaries.size(), 0);
     }
 
     void aPingEndsWithItsPongOrItsFailure_data() {

@@ -89,6 +89,42 @@ private slots:
                     .endsWith("retry attempt=2 delay=2.000000s auto-discover=true"));
     }
 
+    // A host that passes its checks but whose stream sends nothing readable is not a working
+    // host: the backoff grows with each failure, as for a host that does not answer, and goes
+    // back to its first step only once the stream delivers a status.
+    void aHostWhoseStreamNeverDeliversIsRetriedWithAGrowingBackoff() {
+        ServiceHarness h;
+        bool garbles = true;
+        connect(&h.peer, &FakeKorvixPeer::streamConnected, &h.peer, [&](const QString& path) {
+            if (garbles && path == korvixpath::statusStream) {
+                h.peer.sendText(path, QStringLiteral("{garbage"));
+            }
+        });
+        h.service->start();
+        const QList<int> delaysMs{1000, 2000, 4000, 8000, 16000, 16000};
+        for (int attempt = 1; attempt <= delaysMs.size(); ++attempt) {
+            QTRY_COMPARE(h.log.count(QStringLiteral("disconnected from")), attempt);
+            QVERIFY(
+                h.log.matching("disconnected from")
+                    .last()
+                    .endsWith(QStringLiteral("cause=unexpected Korvix WebSocket payload "
+                                             "retry attempt=%1 delay=%2s auto-discover=false")
+                                  .arg(attempt)
+                                  .arg(QString::asprintf("%f", delaysMs[attempt - 1] / 1000.0))));
+            h.clock.advance(std::chrono::milliseconds(delaysMs[attempt - 1] - 1));
+            ServiceHarness::settle(20);
+            QCOMPARE(h.peer.requests("/health").size(), attempt);
+            if (attempt == delaysMs.size()) {
+                garbles = false;
+            }
+            h.clock.advance(1ms);
+            QVERIFY(h.waitForRequests("/health", attempt + 1));
+        }
+        QVERIFY(h.waitUntilConnected());
+        QCOMPARE(h.service->reconnectAttempts(), 0);
+        QCOMPARE(h.log.count(QStringLiteral("disconnected from")), delaysMs.size());
+    }
+
     void usesAHostFoundOnTheLan() {
         ServiceHarness h;
         auto b = std::make_unique<FakeKorvixPeer>();

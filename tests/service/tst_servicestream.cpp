@@ -130,6 +130,8 @@ private slots:
         QTRY_COMPARE(h.log.count(QStringLiteral("WS <- ")), frameLines + 2);
         QCOMPARE(h.log.matching(QStringLiteral("WS <- ")).last().size(), 6 + 300);
         Log::setRevealsPrivateValues(false);
+        // Both text frames have been taken: they are read off the event loop, after their line.
+        QTRY_COMPARE(h.service->currentStatus()->devices.first().wearer->wearerName, longName);
 
         const qint64 revision = h.service->statusRevision();
         h.peer.sendBinary(korvixpath::statusStream, fixtureBytes(statusAt(h.clock.nowMs(), 3)));

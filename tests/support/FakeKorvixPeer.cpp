@@ -355,6 +355,10 @@ int FakeKorvixPeer::sendRecordingStatus(const Json& frame) {
                     QString::fromUtf8(fixtureBytes(frame)));
 }
 
+int FakeKorvixPeer::setOutgoingFrameSize(const QString& path, quint64 bytes) {
+    return forEachStream(path, [&](Stream& stream) { stream.socket->setOutgoingFrameSize(bytes); });
+}
+
 int FakeKorvixPeer::closeStreams(const QString& path, int code, const QString& reason) {
     return forEachStream(path, [&](Stream& stream) {
         stream.closure.peerCloseCode = code;

@@ -124,6 +124,8 @@ public:
     int sendStatus(const Json& document);            // text frame on "/v1/stream"
     int sendControlAck(const Json& acknowledgement); // text frame on "/v1/stream"
     int sendRecordingStatus(const Json& frame);      // text frame on "/v1/recording/stream"
+    // Messages longer than this go out in several frames (Qt's default is 512 KiB).
+    int setOutgoingFrameSize(const QString& path, quint64 bytes);
     int closeStreams(const QString& path, int code = 1000, const QString& reason = {});
     int abortStreams(const QString& path); // drops the TCP connection, no close
     // Drops every HTTP connection and every stream at once, without a reply or a close frame.

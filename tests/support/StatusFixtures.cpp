@@ -258,3 +258,44 @@ Json statusWithWearers(qint64 tsMs,
     status.participants = participants;
     return status.toJson();
 }
+
+Json studyStatus(int deviceCount, qint64 tsMs) {
+    StatusFixture status;
+    status.tsMs = tsMs;
+    QList<ParticipantFixture> participants;
+    for (int id = 1; id <= deviceCount; ++id) {
+        const QString wearerId = QStringLiteral("wearer-%1").arg(id);
+        const QString name = QStringLiteral("Participant %1").arg(id);
+        status.devices.append(DeviceFixture{
+            .deviceId = id,
+            .alias = QStringLiteral("Chest %1").arg(id),
+            .battery = 40 + id % 60,
+            .recordingStatus = RecordingFixture{.status = QStringLiteral("recording"),
+                                                .acquiring = true,
+                                                .lastSeenMs = tsMs,
+                                                .intent = QStringLiteral("recording"),
+                                                .deviceActual = QStringLiteral("recording"),
+                                                .agreement = QStringLiteral("agree")},
+            .quality = 90 + id % 10,
+            .hrBpm = 60 + id % 40,
+            .phaseStatus = QStringLiteral("active"),
+            .updatedMs = tsMs,
+            .wearer = WearerFixture{
+                .wearerId = wearerId,
+                .wearerName = name,
+                .queuePosition = id % 8,
+                .studyId = QStringLiteral("S-%1").arg(1000 + id),
+                .participantUid =
+                    QStringLiteral("6f1c2a4e-0000-4000-8000-%1").arg(id, 12, 10, QLatin1Char('0')),
+                .electrodeDistanceCm = 17.5,
+                .metadata = {{QStringLiteral("participant_code"),
+                              QStringLiteral("P%1").arg(id, 5, 10, QLatin1Char('0'))}}}});
+        participants.append(
+            ParticipantFixture{.deviceId = id,
+                               .stage = QStringLiteral("active"),
+                               .updatedMs = tsMs,
+                               .wearer = WearerFixture{.wearerId = wearerId, .wearerName = name}});
+    }
+    status.participants = participants;
+    return status.toJson();
+}

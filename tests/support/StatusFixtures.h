@@ -151,6 +151,11 @@ struct RecordingFrameFixture {
 Json statusWithWearers(qint64 tsMs,
                        const QList<std::pair<qint64, std::optional<QString>>>& wearers);
 
+// A busy study's status: `deviceCount` devices, each recording and worn by a participant, who is
+// listed among the participants too. About 730 bytes a device on the wire: 10,000 devices make
+// some 7.3 MB.
+Json studyStatus(int deviceCount, qint64 tsMs);
+
 // The features a host must advertise and the endpoint paths it must list, as a healthy host
 // sends them in its discovery document.
 QStringList korvixRequiredFeatures();

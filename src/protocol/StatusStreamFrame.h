@@ -1,0 +1,31 @@
+#pragma once
+
+#include "protocol/KorvixControlAck.h"
+#include "protocol/KorvixStatusMessage.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// One frame of the status stream, read whole: the record it carries, or why it carries none.
+struct StatusStreamFrame {
+    enum class Content {
+        // Not JSON, or without a "kind" text.
+        unreadable,
+        // "ingress.status": `status`, or `error` when the frame does not read as a status.
+        status,
+        // "ingress.control": `controlAck`, absent when the frame does not read as one.
+        controlAck,
+        // Any other kind: not for this app.
+        other,
+    };
+
+    Content content = Content::other;
+    std::optional<KorvixStatusMessage> status;
+    std::optional<KorvixControlAck> controlAck;
+    QString error;
+};
+
+// The one reader of status-stream frames: parses the bytes once and reads the record their kind
+// names. Touches nothing shared, so it may run on any thread.
+StatusStreamFrame readStatusStreamFrame(QByteArrayView bytes);
