@@ -84,7 +84,7 @@ Opened makeSharedModelContainer() {
     qCCritical(lcApp).noquote()
         << QStringLiteral("ModelContainer init failed: %1. The on-device store is being reset; "
                           "%2.")
-               .arg(first.error, reset.description());
+               .arg(Log::bounded(first.error), reset.description());
 
     ModelContainer::Opened second = ModelContainer::open();
     if (second.container) {

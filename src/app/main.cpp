@@ -2,6 +2,7 @@
 #include "app/HomeCodeCommand.h"
 #include "app/StoreSetup.h"
 #include "app/korvix_vantaline_appApp.h"
+#include "platform/Clock.h"
 #include "platform/TerminationSignals.h"
 #include "ui/QmlEngineSetup.h"
 
@@ -24,6 +25,19 @@ void nameApplication() {
 bool asks(int argc, char* argv[], const char* option) {
     const std::string flag = std::string("--") + option;
     return std::any_of(argv + 1, argv + argc, [&](const char* arg) { return flag == arg; });
+}
+
+// With the screens and the service gone, work still suspended on a clock sleep (a loop's pause,
+// a request's deadline) is woken and ends, finding its owner gone, so that the process exits
+// with no coroutine left behind.
+void endSuspendedWork() {
+    SystemClock& clock = Clock::system();
+    clock.wakeSleepersForQuitting();
+    for (int turn = 0; turn < 100 && clock.sleepsUnderWay() > 0; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -52,21 +66,25 @@ int main(int argc, char* argv[]) {
         qCCritical(lcApp).noquote() << store.fatalMessage;
         return EXIT_FAILURE;
     }
-    korvix_vantaline_appApp vantaline(std::move(store.container),
-                                      korvix_vantaline_appApp::serviceDependencies());
+    int exitCode = EXIT_FAILURE;
+    {
+        korvix_vantaline_appApp vantaline(std::move(store.container),
+                                          korvix_vantaline_appApp::serviceDependencies());
 
-    // Declared after the app, so the screens go before the objects they use.
-    QQmlApplicationEngine engine;
-    qmlEngineSetup::prepare(engine);
-    if (!vantaline.openWindow(engine)) {
-        return EXIT_FAILURE;
+        // Declared after the app, so the screens go before the objects they use.
+        QQmlApplicationEngine engine;
+        qmlEngineSetup::prepare(engine);
+        if (!vantaline.openWindow(engine)) {
+            return EXIT_FAILURE;
+        }
+        // SIGTERM and SIGINT end the app as quitting does: the link to Korvix closed, the store
+        // saved and closed.
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                         &QCoreApplication::quit);
+        exitCode = app.exec();
+        vantaline.shutDown();
     }
-    // SIGTERM and SIGINT end the app as quitting does: the link to Korvix closed, the store saved
-    // and closed.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
-                     &QCoreApplication::quit);
-    const int exitCode = app.exec();
-    vantaline.shutDown();
+    endSuspendedWork();
     return exitCode;
 }

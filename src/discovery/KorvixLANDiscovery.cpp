@@ -89,7 +89,7 @@ QCoro::Task<std::optional<KorvixDiscoveryCandidate>> KorvixLANDiscovery::discove
     const KorvixDiscoveryOutcome outcome = co_await discover(true);
     if (!outcome.ok()) {
         qCCritical(lcDiscovery).noquote()
-            << QStringLiteral("auto-discovery failed: %1").arg(*outcome.error);
+            << QStringLiteral("auto-discovery failed: %1").arg(Log::bounded(*outcome.error));
         co_return std::nullopt;
     }
     if (outcome.candidates.isEmpty()) {

@@ -1,9 +1,10 @@
 #include "platform/Clock.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
-#include <QCoroTimer>
 
 Clock::~Clock() = default;
 
@@ -11,18 +12,24 @@ namespace {
 
 Clock* installedClock = nullptr;
 
-SystemClock& systemClock() {
+} // namespace
+
+SystemClock& Clock::system() {
     static SystemClock clock;
     return clock;
 }
 
-} // namespace
+Clock* Clock::shared() {
+    return installedClock ? installedClock : &system();
+}
 
-Clock* Clock::shared() { return installedClock ? installedClock : &systemClock(); }
+void Clock::setShared(Clock* clock) {
+    installedClock = clock;
+}
 
-void Clock::setShared(Clock* clock) { installedClock = clock; }
-
-qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 SystemClock::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 qint64 SystemClock::monotonicMs() const {
     static const QElapsedTimer origin = [] {
@@ -40,6 +47,15 @@ QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds duration) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    timer.start(duration);
+    timer.start(m_quitting ? std::chrono::milliseconds(0) : duration);
+    m_sleeps.append(&timer);
+    const auto forget = qScopeGuard([this, &timer] { m_sleeps.removeOne(&timer); });
     co_await timer;
+}
+
+void SystemClock::wakeSleepersForQuitting() {
+    m_quitting = true;
+    for (QTimer* timer : std::as_const(m_sleeps)) {
+        timer->start(0);
+    }
 }

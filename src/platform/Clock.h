@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QtGlobal>
-#include <QCoroTask>
 #include <chrono>
+
+class QTimer;
+
+class SystemClock;
 
 // The app's one source of time. Everything that reads "now", measures an interval or sleeps goes
 // through a Clock, so that tests can replace it with a clock they move by hand.
@@ -23,6 +28,7 @@ public:
     // The clock of the running app. Tests install their own with `setShared` and restore it.
     static Clock* shared();
     static void setShared(Clock* clock); // nullptr restores the system clock
+    static SystemClock& system();
 };
 
 // The real clock: QDateTime for wall time, QElapsedTimer for monotonic time, QTimer for sleeps.
@@ -33,4 +39,15 @@ public:
     qint64 nowMs() const override;
     qint64 monotonicMs() const override;
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+
+    // For quitting. A coroutine suspended on a timer that never fires is never freed, so the app,
+    // once its objects are gone, wakes every sleep under way at the next turn of the event loop;
+    // from then on every new sleep ends at that next turn too. Work that wakes finds its owner
+    // gone and ends.
+    void wakeSleepersForQuitting();
+    int sleepsUnderWay() const { return int(m_sleeps.size()); }
+
+private:
+    QList<QTimer*> m_sleeps;
+    bool m_quitting = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/Log.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -25,8 +26,19 @@ void setRevealsPrivateValues(bool reveal) {
     revealOverride.store(reveal ? 1 : 0);
 }
 
+QString bounded(const QString& text, qsizetype maximum) {
+    if (text.size() <= maximum) {
+        return text;
+    }
+    qsizetype kept = std::max<qsizetype>(maximum, 0);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate() && text.at(kept).isLowSurrogate()) {
+        --kept;
+    }
+    return text.left(kept) + QStringLiteral("... [%1 more characters]").arg(text.size() - kept);
+}
+
 QString privateValue(const QString& value) {
-    return revealsPrivateValues() ? value : QStringLiteral("<private>");
+    return revealsPrivateValues() ? bounded(value) : QStringLiteral("<private>");
 }
 
 void developer(const QString& message) {

@@ -47,7 +47,7 @@ QString KorvixControlChannel::failureDetail(const RequestError& error) {
         const QString code =
             envelope && envelope->code ? *envelope->code : QStringLiteral("unknown");
         return QStringLiteral("code=%1 message=%2")
-            .arg(code, Log::privateValue(korvix->message().value_or(QString())));
+            .arg(Log::bounded(code), Log::privateValue(korvix->message().value_or(QString())));
     }
     return QStringLiteral("error=") + error.logDescription();
 }

@@ -184,7 +184,7 @@ QCoro::Task<std::optional<KorvixDiscovery>> KorvixLink::checkHost(QString host, 
         qCCritical(lcService).noquote()
             << (configured ? QStringLiteral("health check failed for host=%1")
                            : QStringLiteral("auto-discovered host=%1 failed health check"))
-                   .arg(host);
+                   .arg(Log::bounded(host));
         co_return std::nullopt;
     }
     std::optional<QUrl> url = baseURL(host);
@@ -205,7 +205,7 @@ QCoro::Task<std::optional<KorvixDiscovery>> KorvixLink::checkHost(QString host, 
             << (configured
                     ? QStringLiteral("discovery failed for host=%1 error=%2")
                     : QStringLiteral("discovery failed for auto-discovered host=%1 error=%2"))
-                   .arg(host, discovery.error().logDescription());
+                   .arg(Log::bounded(host), discovery.error().logDescription());
         co_return std::nullopt;
     }
     QStringList missing;
@@ -222,10 +222,11 @@ QCoro::Task<std::optional<KorvixDiscovery>> KorvixLink::checkHost(QString host, 
             qCCritical(lcService).noquote()
                 << QStringLiteral("Korvix host=%1 failed discovery contract "
                                   "features=%2 endpoints=%3")
-                       .arg(host, missingFeatures, mismatchedEndpoints);
+                       .arg(Log::bounded(host), missingFeatures, Log::bounded(mismatchedEndpoints));
         } else {
             qCCritical(lcService).noquote()
-                << QStringLiteral("auto-discovered host=%1 failed contract").arg(host);
+                << QStringLiteral("auto-discovered host=%1 failed contract")
+                       .arg(Log::bounded(host));
         }
         co_return std::nullopt;
     }
@@ -275,8 +276,8 @@ void KorvixLink::fail(DisconnectCause cause, quint64 generation) {
         << "notice:"
         << QStringLiteral("disconnected from %1; cause=%2 retry attempt=%3 delay=%4s "
                           "auto-discover=%5")
-               .arg(m_activeHost, disconnectCauseText(cause), QString::number(attempt),
-                    QString::asprintf("%f", delay),
+               .arg(Log::bounded(m_activeHost), disconnectCauseText(cause),
+                    QString::number(attempt), QString::asprintf("%f", delay),
                     searchLAN ? QStringLiteral("true") : QStringLiteral("false"));
     const TaskHandle task;
     m_reconnectTask = task;
@@ -324,9 +325,9 @@ QCoro::Task<bool> KorvixLink::connectToHostOnLAN(quint64 generation) {
     qCInfo(lcService).noquote() << "notice:"
                                 << QStringLiteral(
                                        "auto-discovery picked host=%1 port=%2 session=%3")
-                                       .arg(candidate->host)
+                                       .arg(Log::bounded(candidate->host))
                                        .arg(candidate->port)
-                                       .arg(candidate->sessionId);
+                                       .arg(Log::bounded(candidate->sessionId));
     if (!isCurrent(generation) || !isNetworkAvailable()) {
         co_return false;
     }

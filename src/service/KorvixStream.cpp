@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "protocol/JsonReading.h"
+#include "platform/Log.h"
 #include "service/Completion.h"
 
 #include <QTimer>
@@ -53,7 +54,8 @@ void KorvixStream::reportFailure() {
         m_socket->error() != QAbstractSocket::UnknownSocketError
             ? m_socket->errorString()
             : QStringLiteral("the connection was closed (code %1)").arg(int(m_socket->closeCode()));
-    emit failed(description);
+    // Only log lines quote it, and the socket's text can carry the peer's words.
+    emit failed(Log::bounded(description));
 }
 
 void KorvixStream::close(std::optional<int> code) {

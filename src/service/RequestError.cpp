@@ -15,7 +15,7 @@ QString RequestError::logDescription() const {
         return m_description; // fixed texts of our own
     case Kind::transport:
     case Kind::encoding:
-        return m_description;
+        return Log::bounded(m_description);
     case Kind::unreadable:
         return QStringLiteral("unreadable reply ") + Log::privateValue(m_description);
     }

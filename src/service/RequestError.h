@@ -14,18 +14,20 @@ public:
     enum class Kind { korvix, transport, unreadable, encoding };
 
     static RequestError korvix(KorvixError error) {
-        return RequestError(Kind::korvix, error.errorDescription(), std::move(error));
+        // Read before the error is moved: the order of the arguments' evaluation is open.
+        QString description = error.errorDescription();
+        return RequestError(Kind::korvix, std::move(description), std::move(error));
     }
     static RequestError transport(QString description) {
-        return RequestError(Kind::transport, std::move(description), std::nullopt);
+        return RequestError(Kind::transport, std::move(description));
     }
     // `detail` is the reader's error text.
     static RequestError unreadable(QString detail) {
-        return RequestError(Kind::unreadable, std::move(detail), std::nullopt);
+        return RequestError(Kind::unreadable, std::move(detail));
     }
     // `detail` is the writer's error text; nothing was sent.
     static RequestError encoding(QString detail) {
-        return RequestError(Kind::encoding, std::move(detail), std::nullopt);
+        return RequestError(Kind::encoding, std::move(detail));
     }
 
     Kind kind() const { return m_kind; }
@@ -37,8 +39,13 @@ public:
     QString logDescription() const;
 
 private:
-    RequestError(Kind kind, QString description, std::optional<KorvixError> error)
+    RequestError(Kind kind, QString description, KorvixError error)
         : m_kind(kind), m_description(std::move(description)), m_korvixError(std::move(error)) {}
+    // No empty optional is passed in and moved: inlined, g++ 12 takes the moved-from empty
+    // optional's payload for uninitialized (-Wmaybe-uninitialized, a false positive under
+    // optimisation) and the sanitized release builds fail.
+    RequestError(Kind kind, QString description)
+        : m_kind(kind), m_description(std::move(description)) {}
 
     Kind m_kind;
     QString m_description;

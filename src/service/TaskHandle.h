@@ -8,6 +8,10 @@
 // The handle of one piece of the service's asynchronous work. Cancelling it sets a flag that the
 // work reads after each suspension and aborts the request it is waiting for, which then ends as
 // a cancelled request. Copies share one state; two handles are equal when they are the same task.
+//
+// The abort runs from the event loop, never inside `cancel`: an aborted reply finishes at once and
+// would resume the work in the middle of whoever cancelled it (a disconnect handler, say), which
+// could then run again inside itself.
 class TaskHandle {
 public:
     TaskHandle() : m_state(std::make_shared<State>()) {}
@@ -15,7 +19,14 @@ public:
     void cancel() const {
         m_state->cancelled = true;
         if (QNetworkReply* reply = m_state->request; reply && reply->isRunning()) {
-            reply->abort();
+            QMetaObject::invokeMethod(
+                reply,
+                [reply] {
+                    if (reply->isRunning()) {
+                        reply->abort();
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
     bool isCancelled() const { return m_state->cancelled; }

@@ -19,7 +19,8 @@ QString ZubKorvixService::requestURLText(const QString& path) const {
         return QStringLiteral("<invalid-url>");
     }
     url->setPath(path);
-    return url->toString();
+    // Only for log lines; the host may have come from the LAN.
+    return Log::bounded(url->toString());
 }
 
 QCoro::Task<std::optional<KorvixControlAck>>

@@ -70,7 +70,8 @@ void ZubKorvixService::openStreams(quint64 generation) {
             }
         });
     stream->open(*url);
-    qCInfo(lcService).noquote() << QStringLiteral("WebSocket opening -> %1").arg(url->toString());
+    qCInfo(lcService).noquote()
+        << QStringLiteral("WebSocket opening -> %1").arg(Log::bounded(url->toString()));
 
     cancelTask(m_statusPollingTask);
     const TaskHandle poll;
@@ -133,9 +134,10 @@ void ZubKorvixService::handleStatusFrame(StatusStreamFrame frame, quint64 genera
             const KorvixControlAck& a = *frame.controlAck;
             qCInfo(lcService).noquote()
                 << QStringLiteral("control ack command=%1 device=%2 source=%3 request=%4")
-                       .arg(a.command,
+                       .arg(Log::bounded(a.command),
                             a.deviceId ? QString::number(*a.deviceId) : QStringLiteral("none"),
-                            a.source, a.requestId.value_or(QStringLiteral("none")));
+                            Log::bounded(a.source),
+                            Log::bounded(a.requestId.value_or(QStringLiteral("none"))));
             // The waiter resumes right here and may end the service.
             const QPointer<ZubKorvixService> self(this);
             m_acknowledgements->deliver(a);
@@ -158,7 +160,7 @@ bool ZubKorvixService::applyStatus(KorvixStatusMessage status, std::optional<qui
     }
     if (status.kind != statusKind) {
         qCCritical(lcService).noquote()
-            << QStringLiteral("ignored unexpected status kind=%1").arg(status.kind);
+            << QStringLiteral("ignored unexpected status kind=%1").arg(Log::bounded(status.kind));
         return false;
     }
     if (status.tsMs && m_lastAcceptedStatusTimestampMs &&
@@ -207,7 +209,7 @@ QCoro::Task<> ZubKorvixService::pingLoop(TaskHandle task, quint64 generation) {
         }
         if (failure) {
             qCCritical(lcService).noquote()
-                << QStringLiteral("WebSocket ping failed error=%1").arg(*failure);
+                << QStringLiteral("WebSocket ping failed error=%1").arg(Log::bounded(*failure));
             m_link->fail(DisconnectCause::webSocketPingFailed, generation);
             co_return;
         }
@@ -290,6 +292,10 @@ QCoro::Task<> ZubKorvixService::statusPollingLoop(TaskHandle task, quint64 gener
         }
         // A poll cut off by the stream closing under it counts too.
         ++m_consecutivePollFailures;
+        if (task.isCancelled()) {
+            // Whoever cancelled it has already closed the connection with a cause of its own.
+            co_return;
+        }
         if (m_consecutivePollFailures >= 3) {
             qCCritical(lcService).noquote()
                 << QStringLiteral("status poll failed %1 times in a row; forcing reconnect")

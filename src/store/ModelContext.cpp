@@ -138,7 +138,7 @@ std::optional<AnswerRange> readRange(const QVariant& v) {
 }
 
 QString failure(const QString& what, const QSqlQuery& query) {
-    return QStringLiteral("%1: %2").arg(what, query.lastError().text());
+    return QStringLiteral("%1: %2").arg(what, Log::bounded(query.lastError().text()));
 }
 
 } // namespace

@@ -38,6 +38,10 @@ struct Sandbox {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // The app looks for Korvix hosts on the LAN as well; a test stays on loopback.
         env.insert("VANTALINE_LAN_DISCOVERY", "off");
+        // Leak checking on at the app's exit, with the suppressions of the libraries' own leaks.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=1");
+        env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0")
+                                       .arg(QStringLiteral(VANTALINE_LSAN_SUPPRESSIONS)));
         return env;
     }
 };
@@ -147,10 +151,14 @@ private slots:
         qInfo().noquote() << output.last("badge: Error: ");
         QVERIFY(!output.last("badge: Error: ").mid(int(strlen("badge: Error: "))).isEmpty());
 
-        // SIGTERM ends the app as quitting does: through the end of its event loop.
+        // SIGTERM ends the app as quitting does: through the end of its event loop, with nothing
+        // left behind (under the sanitizers, leak checking runs at the exit).
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
+        const QByteArray errors = app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+        QCOMPARE(app.exitCode(), 0);
     }
 
     // `vantaline --set-home-code` stores a new code as a salted hash and nothing else.

@@ -83,6 +83,46 @@ private slots:
         Log::setRevealsPrivateValues(false);
     }
 
+    // Outside text in a log line: kept whole up to the bound, cut beyond it with a mark that says
+    // how much was left out, and never between the halves of a surrogate pair.
+    void boundedCutsOutsideText_data() {
+        const QString smile = QStringLiteral("\U0001F600"); // one character, two UTF-16 units
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("maximum");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("empty") << QString() << qsizetype(5) << QString();
+        QTest::newRow("at the bound")
+            << QStringLiteral("abcde") << qsizetype(5) << QStringLiteral("abcde");
+        QTest::newRow("one over") << QStringLiteral("abcdef") << qsizetype(5)
+                                  << QStringLiteral("abcde... [1 more characters]");
+        QTest::newRow("pair across the cut")
+            << (QStringLiteral("abcd") + smile + QStringLiteral("xyz")) << qsizetype(5)
+            << QStringLiteral("abcd... [5 more characters]");
+        QTest::newRow("pair before the cut")
+            << (QStringLiteral("abc") + smile + QStringLiteral("xyz")) << qsizetype(5)
+            << (QStringLiteral("abc") + smile + QStringLiteral("... [3 more characters]"));
+        QTest::newRow("default bound")
+            << QString(8 * 1024 * 1024, QLatin1Char('x')) << Log::boundedLength
+            << (QString(Log::boundedLength, QLatin1Char('x')) +
+                QStringLiteral("... [%1 more characters]")
+                    .arg(8 * 1024 * 1024 - Log::boundedLength));
+    }
+    void boundedCutsOutsideText() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, maximum);
+        QFETCH(QString, logged);
+        QCOMPARE(Log::bounded(text, maximum), logged);
+    }
+
+    // A revealed private value is outside text like any other.
+    void revealedPrivateValuesAreBounded() {
+        Log::setRevealsPrivateValues(true);
+        const QString revealed = Log::privateValue(QString(10'000, QLatin1Char('a')));
+        Log::setRevealsPrivateValues(false);
+        QVERIFY(revealed.startsWith(QString(Log::boundedLength, QLatin1Char('a')) + "..."));
+        QVERIFY(revealed.size() < Log::boundedLength + 30);
+    }
+
     void logCategoriesCarryTheSubsystem() {
         QCOMPARE(QByteArray(lcService().categoryName()),
                  QByteArray("com.zub.korvix.vantaline.ZubKorvixService"));
@@ -135,6 +175,29 @@ private slots:
         QCoro::waitFor(clock.sleep(std::chrono::milliseconds(5)));
         QVERIFY(clock.monotonicMs() - before >= 5);
         QVERIFY(clock.nowMs() > 1'600'000'000'000);
+    }
+
+    // Quitting wakes every sleep under way, however long, at the next turn of the event loop
+    // (never inside the call), and a sleep begun afterwards ends at the next turn as well.
+    void systemClockWakesItsSleepersForQuitting() {
+        SystemClock clock;
+        int woke = 0;
+        auto sleeper = [](Clock* c, int* count) -> QCoro::Task<> {
+            co_await c->sleep(std::chrono::hours(1));
+            ++*count;
+        };
+        sleeper(&clock, &woke);
+        sleeper(&clock, &woke);
+        QCOMPARE(clock.sleepsUnderWay(), 2);
+        clock.wakeSleepersForQuitting();
+        QCOMPARE(woke, 0);
+        QTRY_COMPARE(woke, 2);
+        QCOMPARE(clock.sleepsUnderWay(), 0);
+
+        sleeper(&clock, &woke);
+        QCOMPARE(woke, 2);
+        QTRY_COMPARE(woke, 3);
+        QCOMPARE(clock.sleepsUnderWay(), 0);
     }
 
     void randomSourceStaysInRange() {

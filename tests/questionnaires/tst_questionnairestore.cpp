@@ -241,6 +241,41 @@ private slots:
         QVERIFY(!QFile::exists(cacheFile("en")));
     }
 
+    // Documents come from the web only. Any other address is refused before a request, even one
+    // that would yield a valid document, and nothing is written.
+    void onlyWebAddressesAreFetched_data() {
+        const QByteArray valid = document("en", 6);
+        // "{local}" stands for a file that holds a valid document.
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << QStringLiteral("file://{local}");
+        QTest::newRow("file, upper case") << QStringLiteral("FILE://{local}");
+        QTest::newRow("data") << QStringLiteral("data:application/json;base64,") +
+                                     QString::fromLatin1(valid.toBase64());
+        QTest::newRow("resource") << QStringLiteral("qrc:/qt/qml/Vantaline/App/Main.qml");
+        QTest::newRow("resource path") << QStringLiteral(":/qt/qml/Vantaline/App/Main.qml");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/q.json");
+        QTest::newRow("no scheme") << QStringLiteral("127.0.0.1/q.json");
+    }
+    void onlyWebAddressesAreFetched() {
+        QFETCH(QString, address);
+        const QString local = QDir(m_env->root()).filePath("local.json");
+        writeFile(local, document("en", 6));
+        const QUrl url(address.replace(QStringLiteral("{local}"), local));
+        const QString text = describe(QCoro::waitFor(QuestionnaireStore::fetch(url, "en", m_dir)));
+        QCOMPARE(text,
+                 QStringLiteral("Network error: Only http and https addresses can be downloaded."));
+        QVERIFY(!QFile::exists(cacheFile("en")));
+    }
+
+    void webAddressesInAnyCaseAreFetched() {
+        m_server->setReply("/q/en.json", Reply::json(document("en", 6)));
+        QUrl url = m_server->url("/q/en.json");
+        const QUrl upper(url.toString().replace(QStringLiteral("http:"), QStringLiteral("HTTP:")));
+        QCOMPARE(describe(QCoro::waitFor(QuestionnaireStore::fetch(upper, "en", m_dir))),
+                 QString());
+        QVERIFY(QFile::exists(cacheFile("en")));
+    }
+
     void refusedConnectionIsANetworkError() {
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.json").arg(refusingLoopbackPort()));
         const QString text = describe(QCoro::waitFor(QuestionnaireStore::fetch(url, "en", m_dir)));

@@ -3,6 +3,7 @@
 
 #include "ServiceHarness.h"
 #include "StatusFixtures.h"
+#include "platform/Log.h"
 
 #include <QtTest>
 
@@ -41,6 +42,20 @@ private slots:
         QTest::newRow("no request id") << QString::fromUtf8(fixtureBytes(ackFor(std::nullopt)))
                                        << "control ack command=stage device=7 source=ipad_stage "
                                           "request=none";
+        // The host writes these texts: a log line quotes each only up to the bound.
+        const QString huge(1'000'000, u'c');
+        const QString cut =
+            QString(Log::boundedLength, u'c') +
+            QStringLiteral("... [%1 more characters]").arg(huge.size() - Log::boundedLength);
+        QTest::newRow("huge texts") << QString::fromUtf8(fixtureBytes([&] {
+            ControlAckFixture ack;
+            ack.command = huge;
+            ack.deviceId = 7;
+            ack.source = huge;
+            ack.requestId = huge;
+            ack.tsMs = 1;
+            return ack.toJson();
+        }())) << QStringLiteral("control ack command=%1 device=7 source=%1 request=%1").arg(cut);
         QTest::newRow("unreadable acknowledgement")
             << "{\"kind\": \"ingress.control\", \"ts_ms\": \"soon\"}"
             << "";

@@ -211,6 +211,49 @@ private slots:
         QVERIFY(!h.log.lines().join(u'\n').contains(QStringLiteral("Ada")));
     }
 
+    // The stream fails while the poll that would be the third failure in a row is under way. The
+    // disconnect runs to its end with the stream's cause first; the cancelled poll resumes only
+    // afterwards, from the event loop, counts its failure and forces no reconnect of its own.
+    void aStreamFailureDuringAPollKeepsTheStreamsCause() {
+        ServiceHarness h;
+        QVERIFY(h.startConnected());
+        h.peer.setReply(statusPath, FakeReply::raw(503, "{}"));
+        for (int failure = 1; failure <= 2; ++failure) {
+            h.clock.advance(3s);
+            QTRY_COMPARE(h.service->consecutivePollFailures(), failure);
+        }
+        h.peer.setReply(statusPath, FakeReply::hang());
+        const int gets = int(h.peer.requests(statusPath).size());
+        h.clock.advance(3s);
+        QVERIFY(h.waitForRequests(statusPath, gets + 1));
+        h.log.clear();
+
+        h.peer.abortStreams(korvixpath::statusStream);
+        QTRY_COMPARE(h.log.count(QStringLiteral("status poll failed error=")), 1);
+        ServiceHarness::settle();
+        const QStringList lines = h.log.lines();
+        const auto indexOf = [&lines](const QString& text) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).contains(text)) {
+                    return i;
+                }
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype received = indexOf(QStringLiteral("WebSocket receive failed error="));
+        const qsizetype disconnected =
+            indexOf(QStringLiteral("; cause=WebSocket receive failed retry attempt=1"));
+        const qsizetype poll =
+            indexOf(QStringLiteral("status poll failed error=The request was cancelled."));
+        QVERIFY2(received >= 0 && received < disconnected && disconnected < poll,
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(h.log.count(QStringLiteral("disconnected from")), 1);
+        QCOMPARE(h.log.count(QStringLiteral("forcing reconnect")), 0);
+        QCOMPARE(h.log.count(QStringLiteral("status poll timed out")), 0);
+        QCOMPARE(h.service->connectionState(), ConnectionState::error("WebSocket receive failed"));
+        QCOMPARE(h.service->consecutivePollFailures(), 3);
+    }
+
     void aFailedInitialPollIsNotCounted() {
         ServiceHarness h;
         h.peer.setReply(statusPath, FakeReply::raw(503, "{}"));

@@ -29,6 +29,9 @@ QNetworkAccessManager& network() {
     return *manager;
 }
 
+const QString unsupportedAddressText =
+    QStringLiteral("Only http and https addresses can be downloaded.");
+
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -60,6 +63,12 @@ QString QuestionnaireStore::errorDescription(const Error& error) {
 
 QCoro::Task<QuestionnaireStore::FetchResult> QuestionnaireStore::fetch(QUrl url, QString language,
                                                                        QString cacheDirectory) {
+    // Documents come from the web only: a file, data or resource address would have the app read
+    // something of its own device (or of itself) as a questionnaire. Refused before any request.
+    if (const QString scheme = url.scheme();
+        scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        co_return Failure::network(unsupportedAddressText);
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
