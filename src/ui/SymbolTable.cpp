@@ -10,9 +10,11 @@ namespace {
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron.right.svg")},
         {QStringLiteral("gearshape"), QStringLiteral("gearshape.svg")},
         {QStringLiteral("house"), QStringLiteral("house.svg")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil.svg")},
         {QStringLiteral("pencil.and.list.clipboard"),
          QStringLiteral("pencil.and.list.clipboard.svg")},
         {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},
