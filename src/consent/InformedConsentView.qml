@@ -35,7 +35,9 @@ Rectangle {
         id: header
         width: parent.width
         title: screen.title !== "" ? screen.title : qsTr("Informed consent form")
-        enabled: !screen.showSignatureCapture
+        // Under the signing screen, nothing of the form takes a press.
+        visible: !screen.showSignatureCapture
+        enabled: visible
         trailing: SymbolButton {
             objectName: "homeButton"
             symbol: "house"
@@ -165,6 +167,7 @@ Rectangle {
             }
 
             ConsentCard {
+                objectName: "permissionsCard"
                 width: form.width
 
                 PlainLabel {

@@ -5,6 +5,9 @@ import re
 
 BUTTON = "push button"
 LABEL = "label"
+HEADING = "heading"
+IMAGE = "image"
+TEXT_FIELD = "text"
 DIALOG = "dialog"
 PASSWORD_FIELD = "password text"
 
@@ -28,3 +31,11 @@ HOME_CODE_CONFIRM = "Confirm"
 HOME_CODE_CANCEL = "Cancel"
 # The code that holds until the study sets its own.
 DEFAULT_HOME_CODE = "5824"
+
+# The informed-consent form.
+CONSENT_TITLE = "Informed consent form"
+CONSENT_YES = "Yes"
+CONSENT_NAME_FIELD = "Full name:"
+CONSENT_EMAIL_FIELD = "Email for copy:"
+CONSENT_SIGNATURE_BOX = "Signature"
+CONSENT_DONE = "Done"

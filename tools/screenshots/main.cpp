@@ -4,6 +4,9 @@
 // object and the connection the service shows. The shared objects are a service double, a store in
 // a temporary folder with fixture participants, phase timers and a questionnaire cache.
 #include "KorvixServiceDouble.h"
+#include "consent/ConsentItem.h"
+#include "consent/ConsentPdfRenderer.h"
+#include "consent/InformedConsentController.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
@@ -16,7 +19,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -24,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,6 +42,8 @@ struct Scene {
     QByteArray qml;
     QVariantMap initialProperties;
     ConnectionState connection = ConnectionState::disconnected();
+    // Input given once the scene has settled (a signature drawn with the mouse).
+    std::function<void(QQuickWindow&, QQuickItem&)> prepare = nullptr;
 };
 
 // A page of the questionnaire runner: `page` of the fixture questionnaire of `slot` after
@@ -84,6 +93,80 @@ const char* const runnerQuestionnaire = R"({"version": 6, "language": "en", "tit
     {"id": "week", "text": "Part two: your week", "type": "section-header"},
     {"id": "textblock_end", "text": "Thank you, that was the last question.", "type": "open"}
   ]}]})";
+// A signature drawn with the mouse across the item named `padName`, as a person signs.
+void signWithTheMouse(QQuickWindow& window, QQuickItem& root, const QString& padName) {
+    auto* pad = root.findChild<QQuickItem*>(padName);
+    if (!pad) {
+        std::fprintf(stderr, "no %s to sign on\n", qPrintable(padName));
+        return;
+    }
+    const QList<QPointF> strokes[] = {
+        {{0.08, 0.70},
+         {0.12, 0.35},
+         {0.16, 0.22},
+         {0.19, 0.40},
+         {0.20, 0.72},
+         {0.24, 0.45},
+         {0.30, 0.38},
+         {0.34, 0.62},
+         {0.38, 0.48},
+         {0.44, 0.42},
+         {0.47, 0.66},
+         {0.52, 0.30},
+         {0.55, 0.65},
+         {0.60, 0.50},
+         {0.66, 0.46},
+         {0.70, 0.62},
+         {0.76, 0.40},
+         {0.80, 0.66}},
+        {{0.10, 0.80}, {0.40, 0.76}, {0.70, 0.78}, {0.86, 0.74}},
+    };
+    const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
+    auto send = [&](QEvent::Type type, QPointF relative, Qt::MouseButtons buttons) {
+        const QPointF scene =
+            pad->mapToScene(QPointF(relative.x() * pad->width(), relative.y() * pad->height()));
+        QMouseEvent event(type, scene, scene, window.mapToGlobal(scene), Qt::LeftButton, buttons,
+                          Qt::NoModifier, mouse);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    for (const QList<QPointF>& stroke : strokes) {
+        send(QEvent::MouseButtonPress, stroke.first(), Qt::LeftButton);
+        for (const QPointF& point : stroke) {
+            send(QEvent::MouseMove, point, Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, stroke.last(), Qt::NoButton);
+    }
+}
+
+// Scrolls the consent form so that the item named `name` shows near its top.
+void scrollConsentTo(QQuickItem& root, const QString& name) {
+    auto* scroller = root.findChild<QQuickItem*>(QStringLiteral("consentScroll"));
+    auto* item = root.findChild<QQuickItem*>(name);
+    if (!scroller || !item) {
+        return;
+    }
+    auto* content = scroller->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 24;
+    const qreal bottom = scroller->property("contentHeight").toReal() - scroller->height();
+    scroller->setProperty("contentY", std::clamp(top, 0.0, std::max(0.0, bottom)));
+}
+
+QObject* consentController(QQuickItem& root) {
+    return root.findChild<QObject*>(QStringLiteral("informedConsentController"));
+}
+
+// Every statement answered (statement 3 No), a name and an address.
+void fillInConsent(QQuickItem& root) {
+    QObject* controller = consentController(root);
+    for (const ConsentItem& item : consentItems()) {
+        QMetaObject::invokeMethod(controller, "toggleConsentAnswer", Q_ARG(int, item.id),
+                                  Q_ARG(InformedConsentController::Answer,
+                                        item.id == 3 ? InformedConsentController::Answer::No
+                                                     : InformedConsentController::Answer::Yes));
+    }
+    controller->setProperty("fullName", QStringLiteral("Ada Lovelace"));
+    controller->setProperty("email", QStringLiteral("ada@example.org"));
+}
 
 QList<Scene> scenes() {
     const QByteArray root = "import Vantaline.App\nContentView {}\n";
@@ -159,7 +242,84 @@ QList<Scene> scenes() {
                     "        controller.proceedToNextPage();\n"
                     "        controller.proceedToNextPage();\n",
                     "    isTestMode: true\n"),
+        {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
+        {"consent-filled.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         [](QQuickWindow& window, QQuickItem& root) {
+             fillInConsent(root);
+             scrollConsentTo(root, QStringLiteral("fullNameField"));
+             window.grabWindow(); // lays the scrolled form out before the pen comes down
+             signWithTheMouse(window, root, QStringLiteral("signaturePad"));
+         }},
+        {"consent-statements.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         [](QQuickWindow&, QQuickItem& root) {
+             fillInConsent(root);
+             scrollConsentTo(root, QStringLiteral("permissionsCard"));
+         }},
+        {"consent-email-error.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         [](QQuickWindow&, QQuickItem& root) {
+             consentController(root)->setProperty("fullName", QStringLiteral("Ada Lovelace"));
+             consentController(root)->setProperty("email", QStringLiteral("ada@example"));
+             scrollConsentTo(root, QStringLiteral("fullNameField"));
+         }},
+        {"consent-alert.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         [](QQuickWindow&, QQuickItem& root) {
+             fillInConsent(root);
+             consentController(root)->setProperty("email", QStringLiteral("ada@example"));
+             QMetaObject::invokeMethod(consentController(root), "submitConsent");
+         }},
+        {"consent-capture.png",
+         "import Vantaline.Consent\n"
+         "InformedConsentView { usesInlineSignaturePad: false; showSignatureCapture: true }\n",
+         {},
+         ConnectionState::disconnected(),
+         [](QQuickWindow& window, QQuickItem& root) {
+             signWithTheMouse(window, root, QStringLiteral("captureSignaturePad"));
+         }},
     };
+}
+
+// The signed consent PDF of a fixture form, rendered to a PNG by poppler's pdftoppm.
+bool renderConsentPdf(const QString& output, const QString& sandbox) {
+    SignedConsent consent{
+        .consentDate = QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)),
+        .fullName = QStringLiteral("Ada Lovelace"),
+        .email = QStringLiteral("ada@example.org"),
+        .items = consentItems(),
+        .checkedItems = {0, 1, 2, 4},
+        .declinedItems = {3},
+        .signatureDrawing = SignatureDrawing(
+            {{QPointF(10, 80), QPointF(30, 30), QPointF(45, 15), QPointF(55, 50), QPointF(60, 95),
+              QPointF(80, 55), QPointF(100, 48), QPointF(115, 80), QPointF(135, 60),
+              QPointF(160, 52), QPointF(170, 85), QPointF(190, 35), QPointF(200, 82),
+              QPointF(220, 62), QPointF(245, 56), QPointF(260, 78), QPointF(285, 48)},
+             {QPointF(20, 105), QPointF(140, 100), QPointF(250, 102), QPointF(300, 96)}}),
+    };
+    const QString pdfPath = QDir(sandbox).filePath(QStringLiteral("consent.pdf"));
+    QFile pdf(pdfPath);
+    const QByteArray data = ConsentPdfRenderer::render(consent);
+    if (!pdf.open(QIODevice::WriteOnly) || pdf.write(data) != data.size()) {
+        return false;
+    }
+    pdf.close();
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
+                    QStringLiteral("-singlefile"), pdfPath,
+                    QDir(output).filePath(QStringLiteral("consent-pdf"))});
+    return pdftoppm.waitForFinished(30000) && pdftoppm.exitStatus() == QProcess::NormalExit &&
+           pdftoppm.exitCode() == 0;
 }
 
 // The participants of the fixture store: a photo, an emoji, and initials in three colours.
@@ -231,6 +391,14 @@ QImage render(QQmlEngine& engine, const Scene& scene) {
     QTimer::singleShot(5000, &settle, &QEventLoop::quit);
     window.update();
     settle.exec();
+    if (scene.prepare) {
+        scene.prepare(window, *item);
+        frames = 0;
+        shown.restart();
+        QTimer::singleShot(5000, &settle, &QEventLoop::quit);
+        window.update();
+        settle.exec();
+    }
     QImage image = window.grabWindow();
     item->setParentItem(nullptr);
     return image;
@@ -288,6 +456,12 @@ int main(int argc, char* argv[]) {
             }
             std::printf("%s\n", qPrintable(path));
         }
+    }
+    if (renderConsentPdf(output, sandbox.path())) {
+        std::printf("%s\n", qPrintable(QDir(output).filePath(QStringLiteral("consent-pdf.png"))));
+    } else {
+        std::fprintf(stderr, "failed: consent-pdf.png (is poppler-utils installed?)\n");
+        ++failures;
     }
     SharedObjects::uninstall();
     opened.container.reset();

@@ -33,6 +33,8 @@ TestCase {
     function makeView(properties) {
         const view = createTemporaryObject(viewComponent, testCase, properties || {});
         verify(view);
+        // The statements wrap once laid out: the form's height settles with the first frames.
+        waitForRendering(view);
         return view;
     }
 
@@ -42,6 +44,8 @@ TestCase {
         const top = item.mapToItem(scroller.contentItem, 0, 0).y;
         scroller.contentY = Math.max(0, Math.min(top - 100, scroller.contentHeight - scroller.height));
         wait(0);
+        const shown = item.mapToItem(scroller, 0, 0).y;
+        verify(shown >= 0 && shown + item.height <= scroller.height, "scrolled into view");
         return scroller;
     }
 
@@ -50,6 +54,12 @@ TestCase {
         verify(item, objectName);
         bringIntoView(view, item);
         mouseClick(item);
+    }
+
+    // Types text into the focused field, key by key.
+    function typeText(text) {
+        for (const character of text)
+            keyClick(character);
     }
 
     function answerAll(view, answer) {
@@ -117,7 +127,7 @@ TestCase {
         mouseDrag(letter, 10, 10, 0, -300);
         tryVerify(() => scroller.contentY > 0);
 
-        mouseClick(clear);
+        tap(view, "clearSignature");
         verify(!view.controller.hasSignature);
         verify(!clear.enabled);
         verify(findChild(view, "signaturePad").drawing.isEmpty);
@@ -128,11 +138,10 @@ TestCase {
         const error = findChild(view, "emailError");
         verify(!view.controller.showsEmailError);
         findChild(view, "emailField").field.forceActiveFocus();
-        keyClick(Qt.Key_A);
-        keyClick(Qt.Key_At);
+        typeText("a@");
         tryVerify(() => error.visible && error.opacity === 1);
         compare(error.text, "The email address is not valid.");
-        keySequence("b.c");
+        typeText("b.c");
         compare(view.controller.email, "a@b.c");
         tryVerify(() => !error.visible);
     }
@@ -168,10 +177,10 @@ TestCase {
         const name = findChild(view, "fullNameField").field;
         bringIntoView(view, name);
         mouseClick(name);
-        keySequence("Ada Lovelace");
+        typeText("Ada Lovelace");
         const email = findChild(view, "emailField").field;
         mouseClick(email);
-        keySequence("ada@example.org");
+        typeText("ada@example.org");
         compare(view.controller.fullName, "Ada Lovelace");
         verify(!view.controller.isFormComplete);
         sign(view);
