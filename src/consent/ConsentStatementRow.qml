@@ -30,6 +30,7 @@ Column {
         AnswerButton {
             objectName: "yes." + row.statementId
             text: qsTr("Yes")
+            statement: row.statement
             isTicked: row.isYes
             onClicked: row.answerTapped(true)
         }
@@ -37,6 +38,7 @@ Column {
         AnswerButton {
             objectName: "no." + row.statementId
             text: qsTr("No")
+            statement: row.statement
             isTicked: row.isNo
             onClicked: row.answerTapped(false)
         }
@@ -47,8 +49,10 @@ Column {
         id: answer
 
         property bool isTicked
+        // The statement it answers (an inline component does not see the row's id).
+        property string statement
 
-        Accessible.description: row.statement
+        Accessible.description: statement
         Accessible.checkable: true
         Accessible.checked: isTicked
 

@@ -8,7 +8,7 @@ import stat
 import tempfile
 import time
 
-from harness import Road, extents_of, find_all, press, set_text, text_of, wait_until
+from harness import Road, extents_of, find_all, find_one, press, set_text, text_of
 from screens import (BUTTON, CONSENT_DONE, CONSENT_EMAIL_FIELD, CONSENT_NAME_FIELD,
                      CONSENT_SIGNATURE_BOX, CONSENT_TITLE, CONSENT_YES, HEADING, IMAGE, TEXT_FIELD,
                      TILES)
@@ -40,21 +40,28 @@ class ConsentRoad(Road):
         self.press(BUTTON, CONSENT_TILE)
         self.wait_for(HEADING, CONSENT_TITLE)
 
-        yes_buttons = wait_until(lambda: find_all(self.window, BUTTON, CONSENT_YES),
-                                 "the five Yes boxes")
-        self.assertEqual(len(yes_buttons), 5)
-        for button in yes_buttons:
-            press(button)
+        # The statements lie below the letter: scroll down as a finger does, ticking each Yes box
+        # as it comes into view.
+        ticked = set()
+        for _ in range(12):
+            for button in find_all(self.window, BUTTON, CONSENT_YES):
+                statement = button.get_description()
+                if statement not in ticked and self.lies_in_window(button):
+                    press(button)
+                    ticked.add(statement)
+            if len(ticked) == 5:
+                break
+            self.scroll_down()
+        self.assertEqual(len(ticked), 5, ticked)
         self.log("ticked Yes on every statement")
 
-        name = self.wait_for(TEXT_FIELD, CONSENT_NAME_FIELD)
+        name = self.reveal(TEXT_FIELD, CONSENT_NAME_FIELD)
         set_text(name, "Ada Lovelace")
-        email = self.wait_for(TEXT_FIELD, CONSENT_EMAIL_FIELD)
+        email = self.reveal(TEXT_FIELD, CONSENT_EMAIL_FIELD)
         set_text(email, "ada@example.org")
         self.assertEqual(text_of(email), "ada@example.org")
 
-        pad = self.wait_for(IMAGE, CONSENT_SIGNATURE_BOX)
-        self.scroll_into_view(pad)
+        pad = self.reveal(IMAGE, CONSENT_SIGNATURE_BOX)
         x, y, width, height = extents_of(pad)
         self.pointer.drag((x + width // 8, y + height * 2 // 3),
                           (x + width * 7 // 8, y + height // 3), steps=16)
@@ -89,14 +96,26 @@ class ConsentRoad(Road):
         self.assertTrue(os.path.isfile(arguments[8]))
         self.assertEqual(arguments[9:], ["mailto:ada@example.org"])
 
-    def scroll_into_view(self, node):
-        """Drags the form up, as a finger does, until the object lies wholly in the window."""
-        _, window_y, window_width, window_height = extents_of(self.window)
-        for _ in range(8):
-            _, y, _, height = extents_of(node)
-            if y >= window_y + 60 and y + height <= window_y + window_height - 10:
-                return
-            x = extents_of(self.window)[0] + window_width - 40
-            self.pointer.drag((x, window_y + window_height - 60), (x, window_y + 200), steps=10)
-            time.sleep(0.6)
-        self.fail("the signature box did not scroll into view")
+    def lies_in_window(self, node):
+        """Whether the object lies wholly inside the window, below its header bar."""
+        _, window_y, _, window_height = extents_of(self.window)
+        _, y, _, height = extents_of(node)
+        return y >= window_y + 60 and y + height <= window_y + window_height - 10
+
+    def scroll_down(self):
+        """Drags the form up by about a third of the window, beside its cards, as a finger does
+        that rests before it lifts (no flick)."""
+        window_x, window_y, window_width, window_height = extents_of(self.window)
+        x = window_x + window_width - 80
+        self.pointer.drag((x, window_y + window_height - 100), (x, window_y + 400), steps=10,
+                          hold=0.3)
+        time.sleep(0.5)
+
+    def reveal(self, role, name):
+        """The object, once scrolled wholly into the window."""
+        for _ in range(12):
+            node = find_one(self.window, role, name)
+            if node is not None and self.lies_in_window(node):
+                return node
+            self.scroll_down()
+        self.fail(f"{role} {name!r} did not scroll into view")

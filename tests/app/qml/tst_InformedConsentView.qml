@@ -84,6 +84,8 @@ TestCase {
         compare(controller.checkedItems, [2]);
         const yes = findChild(view, "yes.2");
         verify(TestSupport.accessibleChecked(yes));
+        // Read with the statement it answers.
+        compare(TestSupport.accessibleDescription(yes), controller.consentItems[2].text);
         tap(view, "no.2");
         compare(controller.checkedItems, []);
         compare(controller.declinedItems, [2]);
