@@ -68,7 +68,8 @@ class ConsentRoad(Road):
         self.log("signed with a pointer drag")
         self.snapshot("signed")
 
-        self.press(BUTTON, CONSENT_DONE)
+        press(self.reveal(BUTTON, CONSENT_DONE))
+        self.log(f"pressed {BUTTON} {CONSENT_DONE!r}")
         # The mail app took the draft: the form goes home.
         for tile in TILES:
             self.wait_for(BUTTON, tile)
