@@ -10,7 +10,6 @@ namespace {
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
-        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron.right.svg")},
         {QStringLiteral("gearshape"), QStringLiteral("gearshape.svg")},
         {QStringLiteral("house"), QStringLiteral("house.svg")},
