@@ -46,7 +46,7 @@ Item {
             "objectName": "pickParticipantScreen"
         }, {
             "destination": ContentView.InformedConsent,
-            "title": qsTr("Informed consent"),
+            "title": qsTr("Informed consent form"),
             "url": "qrc:/qt/qml/Vantaline/Consent/InformedConsentView.qml",
             "objectName": "informedConsentScreen"
         }]

@@ -20,6 +20,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("house"), QStringLiteral("house.svg")},
         {QStringLiteral("ladybug.fill"), QStringLiteral("ladybug.fill.svg")},
         {QStringLiteral("largecircle.fill.circle"), QStringLiteral("largecircle.fill.circle.svg")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil.svg")},
         {QStringLiteral("pencil.and.list.clipboard"),
          QStringLiteral("pencil.and.list.clipboard.svg")},
         {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},

@@ -2,6 +2,7 @@
 // shared objects of their own: the service double, a store in a temporary folder, phase timers
 // and a questionnaire cache.
 #include "KorvixServiceDouble.h"
+#include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "participants/ConnectionStateValue.h"
 #include "participants/SharedObjects.h"
@@ -138,6 +139,23 @@ public:
         m_container.reset();
     }
 
+    // A clock the test moves by hand, as the shared clock, until `restoreClock()`.
+    Q_INVOKABLE void useManualClock() {
+        m_clock = std::make_unique<ManualClock>();
+        Clock::setShared(m_clock.get());
+    }
+    Q_INVOKABLE void advanceClock(int ms) {
+        if (m_clock) {
+            m_clock->advance(std::chrono::milliseconds(ms));
+        }
+    }
+    Q_INVOKABLE void restoreClock() {
+        // What still waits on it (a signature pad's release) ends before the clock goes.
+        advanceClock(60 * 60 * 1000);
+        Clock::setShared(nullptr);
+        m_clock.reset();
+    }
+
     // What assistive technology sees of an item (a popup's is its popup item), and what it
     // does to it.
     Q_INVOKABLE int accessibleRole(QObject* item) const {
@@ -199,6 +217,7 @@ private:
     PhaseTimerStore m_timers;
     QuestionnaireCacheStore m_questionnaireCache;
     std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ManualClock> m_clock;
 };
 
 class Setup : public QObject {

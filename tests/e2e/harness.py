@@ -398,14 +398,17 @@ class Pointer:
         subprocess.run(["xdotool", *map(str, args)], check=True, timeout=30,
                        env=dict(os.environ, DISPLAY=self.display))
 
-    def drag(self, start, end, steps=12):
+    def drag(self, start, end, steps=12, hold=0):
         """Presses the left button at `start`, moves in `steps` even steps to `end` and releases
-        it there, as a finger that swipes."""
+        it there, as a finger that swipes; with `hold` (seconds), the finger rests at `end` that
+        long before it lifts, so that a scrolling view stops there instead of flicking on."""
         (x0, y0), (x1, y1) = start, end
         args = ["mousemove", x0, y0, "mousedown", 1]
         for i in range(1, steps + 1):
             args += ["mousemove", round(x0 + (x1 - x0) * i / steps),
                      round(y0 + (y1 - y0) * i / steps), "sleep", "0.016"]
+        if hold:
+            args += ["sleep", hold]
         args += ["mouseup", 1]
         self._xdotool(*args)
 

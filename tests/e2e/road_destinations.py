@@ -2,7 +2,7 @@
 the way home is locked, a wrong home code stays on the screen and the right one goes home."""
 
 from harness import Road, set_text, text_of
-from screens import (BUTTON, DEFAULT_HOME_CODE, DIALOG, HOME_BUTTON, HOME_CODE_ALERT,
+from screens import (BUTTON, DEFAULT_HOME_CODE, DIALOG, HEADING, HOME_BUTTON, HOME_CODE_ALERT,
                      HOME_CODE_CONFIRM, LABEL, PASSWORD_FIELD, TILES)
 
 # Whether a destination's way home asks for the home code: the screens handed to participants
@@ -15,6 +15,10 @@ ASKS_FOR_HOME_CODE = {
     "Informed consent": False,
 }
 WRONG_HOME_CODE = "1111"
+# A destination whose screen shows its own title in its header instead of the tile's text.
+DESTINATION_TITLES = {
+    "Informed consent": (HEADING, "Informed consent form"),
+}
 
 
 class DestinationsRoad(Road):
@@ -36,7 +40,8 @@ class DestinationsRoad(Road):
         self.snapshot(slug(tile))
 
     def assert_destination(self, title):
-        self.wait_for(LABEL, title)
+        role, shown = DESTINATION_TITLES.get(title, (LABEL, title))
+        self.wait_for(role, shown)
         self.wait_for(BUTTON, HOME_BUTTON)
         for tile in TILES:
             self.assertFalse(self.showing(BUTTON, tile), f"tile {tile!r} shows over {title!r}")

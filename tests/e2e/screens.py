@@ -5,6 +5,9 @@ import re
 
 BUTTON = "push button"
 LABEL = "label"
+HEADING = "heading"
+IMAGE = "image"
+TEXT_FIELD = "text"
 DIALOG = "dialog"
 PASSWORD_FIELD = "password text"
 
@@ -34,3 +37,10 @@ QUEUE_LANES = ("Onboarding phase", "Anticipation phase", "Active phase", "Cooldo
                "Offboarding phase")
 START_PRESENTING = "Start presenting"
 PRESENTING = "Presenting..."
+# The informed-consent form.
+CONSENT_TITLE = "Informed consent form"
+CONSENT_YES = "Yes"
+CONSENT_NAME_FIELD = "Full name:"
+CONSENT_EMAIL_FIELD = "Email for copy:"
+CONSENT_SIGNATURE_BOX = "Signature"
+CONSENT_DONE = "Done"

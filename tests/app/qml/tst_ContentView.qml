@@ -151,7 +151,9 @@ TestCase {
                 });
             verify(screen, entry.url);
             compare(screen.objectName, entry.objectName);
-            compare(findChild(screen, "destinationTitle").text, entry.title);
+            // A placeholder's title, or the title in a screen's header bar.
+            const title = findChild(screen, "destinationTitle") || findChild(screen, "headerTitle");
+            compare(title.text, entry.title);
             verify(findChild(screen, "homeButton"), entry.url);
         }
     }
