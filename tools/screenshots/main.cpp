@@ -154,362 +154,360 @@ QByteArray boardScene(const QByteArray& onCompleted) {
            onCompleted +
            "    }\n"
            "}\n";
-    // A signature drawn with the mouse across the item named `padName`, as a person signs.
-    void signWithTheMouse(QQuickWindow & window, QQuickItem & root, const QString& padName) {
-        auto* pad = root.findChild<QQuickItem*>(padName);
-        if (!pad) {
-            std::fprintf(stderr, "no %s to sign on\n", qPrintable(padName));
-            return;
-        }
-        const QList<QPointF> strokes[] = {
-            {{0.08, 0.70},
-             {0.12, 0.35},
-             {0.16, 0.22},
-             {0.19, 0.40},
-             {0.20, 0.72},
-             {0.24, 0.45},
-             {0.30, 0.38},
-             {0.34, 0.62},
-             {0.38, 0.48},
-             {0.44, 0.42},
-             {0.47, 0.66},
-             {0.52, 0.30},
-             {0.55, 0.65},
-             {0.60, 0.50},
-             {0.66, 0.46},
-             {0.70, 0.62},
-             {0.76, 0.40},
-             {0.80, 0.66}},
-            {{0.10, 0.80}, {0.40, 0.76}, {0.70, 0.78}, {0.86, 0.74}},
-        };
-        const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
-        auto send = [&](QEvent::Type type, QPointF relative, Qt::MouseButtons buttons) {
-            const QPointF scene =
-                pad->mapToScene(QPointF(relative.x() * pad->width(), relative.y() * pad->height()));
-            QMouseEvent event(type, scene, scene, window.mapToGlobal(scene), Qt::LeftButton,
-                              buttons, Qt::NoModifier, mouse);
-            QCoreApplication::sendEvent(&window, &event);
-        };
-        for (const QList<QPointF>& stroke : strokes) {
-            send(QEvent::MouseButtonPress, stroke.first(), Qt::LeftButton);
-            for (const QPointF& point : stroke) {
-                send(QEvent::MouseMove, point, Qt::LeftButton);
-            }
-            send(QEvent::MouseButtonRelease, stroke.last(), Qt::NoButton);
-        }
+}
+
+// A signature drawn with the mouse across the item named `padName`, as a person signs.
+void signWithTheMouse(QQuickWindow& window, QQuickItem& root, const QString& padName) {
+    auto* pad = root.findChild<QQuickItem*>(padName);
+    if (!pad) {
+        std::fprintf(stderr, "no %s to sign on\n", qPrintable(padName));
+        return;
     }
-
-    // Scrolls the consent form so that the item named `name` shows near its top.
-    void scrollConsentTo(QQuickItem & root, const QString& name) {
-        auto* scroller = root.findChild<QQuickItem*>(QStringLiteral("consentScroll"));
-        auto* item = root.findChild<QQuickItem*>(name);
-        if (!scroller || !item) {
-            return;
+    const QList<QPointF> strokes[] = {
+        {{0.08, 0.70},
+         {0.12, 0.35},
+         {0.16, 0.22},
+         {0.19, 0.40},
+         {0.20, 0.72},
+         {0.24, 0.45},
+         {0.30, 0.38},
+         {0.34, 0.62},
+         {0.38, 0.48},
+         {0.44, 0.42},
+         {0.47, 0.66},
+         {0.52, 0.30},
+         {0.55, 0.65},
+         {0.60, 0.50},
+         {0.66, 0.46},
+         {0.70, 0.62},
+         {0.76, 0.40},
+         {0.80, 0.66}},
+        {{0.10, 0.80}, {0.40, 0.76}, {0.70, 0.78}, {0.86, 0.74}},
+    };
+    const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
+    auto send = [&](QEvent::Type type, QPointF relative, Qt::MouseButtons buttons) {
+        const QPointF scene =
+            pad->mapToScene(QPointF(relative.x() * pad->width(), relative.y() * pad->height()));
+        QMouseEvent event(type, scene, scene, window.mapToGlobal(scene), Qt::LeftButton, buttons,
+                          Qt::NoModifier, mouse);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    for (const QList<QPointF>& stroke : strokes) {
+        send(QEvent::MouseButtonPress, stroke.first(), Qt::LeftButton);
+        for (const QPointF& point : stroke) {
+            send(QEvent::MouseMove, point, Qt::LeftButton);
         }
-        auto* content = scroller->property("contentItem").value<QQuickItem*>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 24;
-        const qreal bottom = scroller->property("contentHeight").toReal() - scroller->height();
-        scroller->setProperty("contentY", std::clamp(top, 0.0, std::max(0.0, bottom)));
+        send(QEvent::MouseButtonRelease, stroke.last(), Qt::NoButton);
     }
+}
 
-    QObject* consentController(QQuickItem & root) {
-        return root.findChild<QObject*>(QStringLiteral("informedConsentController"));
+// Scrolls the consent form so that the item named `name` shows near its top.
+void scrollConsentTo(QQuickItem& root, const QString& name) {
+    auto* scroller = root.findChild<QQuickItem*>(QStringLiteral("consentScroll"));
+    auto* item = root.findChild<QQuickItem*>(name);
+    if (!scroller || !item) {
+        return;
     }
+    auto* content = scroller->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 24;
+    const qreal bottom = scroller->property("contentHeight").toReal() - scroller->height();
+    scroller->setProperty("contentY", std::clamp(top, 0.0, std::max(0.0, bottom)));
+}
 
-    // Every statement answered (statement 3 No), a name and an address.
-    void fillInConsent(QQuickItem & root) {
-        QObject* controller = consentController(root);
-        for (const ConsentItem& item : consentItems()) {
-            QMetaObject::invokeMethod(controller, "toggleConsentAnswer", Q_ARG(int, item.id),
-                                      Q_ARG(InformedConsentController::Answer,
-                                            item.id == 3 ? InformedConsentController::Answer::No
-                                                         : InformedConsentController::Answer::Yes));
+QObject* consentController(QQuickItem& root) {
+    return root.findChild<QObject*>(QStringLiteral("informedConsentController"));
+}
+
+// Every statement answered (statement 3 No), a name and an address.
+void fillInConsent(QQuickItem& root) {
+    QObject* controller = consentController(root);
+    for (const ConsentItem& item : consentItems()) {
+        QMetaObject::invokeMethod(controller, "toggleConsentAnswer", Q_ARG(int, item.id),
+                                  Q_ARG(InformedConsentController::Answer,
+                                        item.id == 3 ? InformedConsentController::Answer::No
+                                                     : InformedConsentController::Answer::Yes));
+    }
+    controller->setProperty("fullName", QStringLiteral("Ada Lovelace"));
+    controller->setProperty("email", QStringLiteral("ada@example.org"));
+}
+
+QList<Scene> scenes() {
+    const QByteArray root = "import Vantaline.App\nContentView {}\n";
+    return {
+        {"root-disconnected.png", root, {}, ConnectionState::disconnected()},
+        {"root-connecting.png", root, {}, ConnectionState::connecting()},
+        {"root-connected.png", root, {}, ConnectionState::connected()},
+        {"root-error.png",
+         root,
+         {},
+         ConnectionState::error(QStringLiteral("health check failed on every host"))},
+        {"root-settings-card.png",
+         "import QtQuick\nimport Vantaline.App\nimport Vantaline.Settings\n"
+         "ContentView {\n"
+         "    Component.onCompleted: SettingsPresenter.present()\n"
+         "    Component.onDestruction: SettingsPresenter.dismiss()\n"
+         "}\n",
+         {},
+         ConnectionState::connected()},
+        {"home-code-alert.png",
+         "import QtQuick\nimport Vantaline.Ui\n"
+         "Rectangle {\n"
+         "    color: Theme.systemGroupedBackground\n"
+         "    PasswordProtectedHomeButton { x: 10; y: 10; showAlert: true }\n"
+         "}\n",
+         {}},
+        {"participant-avatars.png",
+         "import QtQuick\nimport Vantaline.Ui\nimport Vantaline.Participants\n"
+         "Rectangle {\n"
+         "    color: Theme.systemGroupedBackground\n"
+         "    Row {\n"
+         "        x: 40; y: 40; spacing: 24\n"
+         "        Repeater {\n"
+         "            model: ParticipantListModel { modelContext: ModelContext }\n"
+         "            Column {\n"
+         "                required property string name\n"
+         "                required property string displayCode\n"
+         "                required property var picture\n"
+         "                required property string emoji\n"
+         "                required property color color\n"
+         "                spacing: 4\n"
+         "                ParticipantAvatar {\n"
+         "                    anchors.horizontalCenter: parent.horizontalCenter\n"
+         "                    name: parent.name; picture: parent.picture\n"
+         "                    emoji: parent.emoji; color: parent.color\n"
+         "                }\n"
+         "                PlainLabel {\n"
+         "                    anchors.horizontalCenter: parent.horizontalCenter\n"
+         "                    text: parent.name; color: parent.color\n"
+         "                }\n"
+         "            }\n"
+         "        }\n"
+         "    }\n"
+         "}\n",
+         {}},
+        runnerScene("runner-open-text.png", "q1", 0,
+                    "        controller.draftAnswer = \"Read a book in the park\";\n"),
+        runnerScene("runner-range.png", "q1", 1, "        controller.draftRangeValue = 2;\n"),
+        runnerScene("runner-single-choice-other.png", "q1", 2,
+                    "        controller.selectSingleChoiceOption(\"Other\");\n"
+                    "        controller.draftOpenText = \"Only after the summer\";\n"),
+        runnerScene("runner-multi-choice.png", "q1", 3,
+                    "        controller.toggleMultipleChoiceOption(\"Walking\");\n"
+                    "        controller.toggleMultipleChoiceOption(\"Other:\");\n"
+                    "        controller.setOpenText(\"Other:\", \"Tennis with friends\");\n"),
+        runnerScene("runner-section-header.png", "q1", 4, ""),
+        runnerScene("runner-closing-text.png", "q1", 5, ""),
+        runnerScene("runner-info-popup.png", "q1", 1, "        controller.showQuestionInfo();\n"),
+        runnerScene("runner-intake-number.png", "q0", 1,
+                    "        controller.draftAnswer = \"12a\";\n"),
+        runnerScene("runner-skip-alert.png", "q1", 0, "        controller.goToNextPage();\n"),
+        runnerScene("runner-test-complete.png", "q2", 0,
+                    "        controller.proceedToNextPage();\n"
+                    "        controller.proceedToNextPage();\n",
+                    "    isTestMode: true\n"),
+        {"queue-board.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"queue-board-edit-mode.png",
+         boardScene("        board.controller.beginEditing(board.controller.lanes[1]"
+                    ".firstParticipant);\n"),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"queue-board-drag.png",
+         boardScene("        const lane = board.controller.lanes[1];\n"
+                    "        board.controller.updateDrag(lane.firstParticipant, 520, 430);\n"),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"queue-board-banner.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             // The board shows errors that arrive while it is shown.
+             QTimer::singleShot(0, &service, [&service] {
+                 service.setLastStageMoveError(KorvixError::envelope(
+                     409, {}, QStringLiteral("stage_conflict"),
+                     QStringLiteral("Device 3 is still recording the previous stage."), {}));
+             });
+         }},
+        {"queue-board-delete-alert.png",
+         // Once the board is in its window, where the alert opens.
+         boardScene("        Qt.callLater(() => board.controller.requestDelete("
+                    "board.controller.lanes[4].firstParticipant));\n"),
+         {},
+         ConnectionState::connected(),
+         placeBoardParticipants},
+        {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
+        {"consent-filled.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         {},
+         [](QQuickWindow& window, QQuickItem& root) {
+             fillInConsent(root);
+             scrollConsentTo(root, QStringLiteral("fullNameField"));
+             window.grabWindow(); // lays the scrolled form out before the pen comes down
+             signWithTheMouse(window, root, QStringLiteral("signaturePad"));
+         }},
+        {"consent-statements.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         {},
+         [](QQuickWindow&, QQuickItem& root) {
+             fillInConsent(root);
+             scrollConsentTo(root, QStringLiteral("permissionsCard"));
+         }},
+        {"consent-email-error.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         {},
+         [](QQuickWindow&, QQuickItem& root) {
+             consentController(root)->setProperty("fullName", QStringLiteral("Ada Lovelace"));
+             consentController(root)->setProperty("email", QStringLiteral("ada@example"));
+             scrollConsentTo(root, QStringLiteral("fullNameField"));
+         }},
+        {"consent-alert.png",
+         "import Vantaline.Consent\nInformedConsentView {}\n",
+         {},
+         ConnectionState::disconnected(),
+         {},
+         [](QQuickWindow&, QQuickItem& root) {
+             fillInConsent(root);
+             consentController(root)->setProperty("email", QStringLiteral("ada@example"));
+             QMetaObject::invokeMethod(consentController(root), "submitConsent");
+         }},
+        {"consent-capture.png",
+         "import Vantaline.Consent\n"
+         "InformedConsentView { usesInlineSignaturePad: false; showSignatureCapture: true }\n",
+         {},
+         ConnectionState::disconnected(),
+         {},
+         [](QQuickWindow& window, QQuickItem& root) {
+             signWithTheMouse(window, root, QStringLiteral("captureSignaturePad"));
+         }},
+    };
+}
+
+// The signed consent PDF of a fixture form, rendered to a PNG by poppler's pdftoppm.
+bool renderConsentPdf(const QString& output, const QString& sandbox) {
+    SignedConsent consent{
+        .consentDate = QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)),
+        .fullName = QStringLiteral("Ada Lovelace"),
+        .email = QStringLiteral("ada@example.org"),
+        .items = consentItems(),
+        .checkedItems = {0, 1, 2, 4},
+        .declinedItems = {3},
+        .signatureDrawing = SignatureDrawing(
+            {{QPointF(10, 80), QPointF(30, 30), QPointF(45, 15), QPointF(55, 50), QPointF(60, 95),
+              QPointF(80, 55), QPointF(100, 48), QPointF(115, 80), QPointF(135, 60),
+              QPointF(160, 52), QPointF(170, 85), QPointF(190, 35), QPointF(200, 82),
+              QPointF(220, 62), QPointF(245, 56), QPointF(260, 78), QPointF(285, 48)},
+             {QPointF(20, 105), QPointF(140, 100), QPointF(250, 102), QPointF(300, 96)}}),
+    };
+    const QString pdfPath = QDir(sandbox).filePath(QStringLiteral("consent.pdf"));
+    QFile pdf(pdfPath);
+    const QByteArray data = ConsentPdfRenderer::render(consent);
+    if (!pdf.open(QIODevice::WriteOnly) || pdf.write(data) != data.size()) {
+        return false;
+    }
+    pdf.close();
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
+                    QStringLiteral("-singlefile"), pdfPath,
+                    QDir(output).filePath(QStringLiteral("consent-pdf"))});
+    return pdftoppm.waitForFinished(30000) && pdftoppm.exitStatus() == QProcess::NormalExit &&
+           pdftoppm.exitCode() == 0;
+}
+
+// The participants of the fixture store: a photo, an emoji, and initials in three colours.
+void addFixtureParticipants(ModelContext& context) {
+    QImage photo(120, 90, QImage::Format_RGB32);
+    photo.fill(QColor(255, 204, 0));
+    QPainter painter(&photo);
+    painter.setBrush(QColor(0, 122, 255));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(60, 45), 28, 28);
+    painter.end();
+    struct Fixture {
+        QString name;
+        QColor color;
+        std::optional<QString> emoji;
+        bool hasPhoto;
+    };
+    const QList<Fixture> fixtures{
+        {QStringLiteral("Ada Lovelace"), Participant::blue(), std::nullopt, true},
+        {QStringLiteral("Grace Hopper"), QColor(52, 199, 89), QStringLiteral("\U0001F41D"), false},
+        {QStringLiteral("ann marie smith"), QColor(255, 149, 0), std::nullopt, false},
+        {QStringLiteral(" "), QColor(255, 59, 48), std::nullopt, false},
+    };
+    for (const Fixture& fixture : fixtures) {
+        auto* participant =
+            new Participant(QUuid::createUuid(), fixture.name, fixture.color, fixture.emoji);
+        if (fixture.hasPhoto) {
+            participant->setPicture(photo);
         }
-        controller->setProperty("fullName", QStringLiteral("Ada Lovelace"));
-        controller->setProperty("email", QStringLiteral("ada@example.org"));
+        context.insert(participant);
     }
+    context.save();
+}
 
-    QList<Scene> scenes() {
-        const QByteArray root = "import Vantaline.App\nContentView {}\n";
-        return {
-            {"root-disconnected.png", root, {}, ConnectionState::disconnected()},
-            {"root-connecting.png", root, {}, ConnectionState::connecting()},
-            {"root-connected.png", root, {}, ConnectionState::connected()},
-            {"root-error.png",
-             root,
-             {},
-             ConnectionState::error(QStringLiteral("health check failed on every host"))},
-            {"root-settings-card.png",
-             "import QtQuick\nimport Vantaline.App\nimport Vantaline.Settings\n"
-             "ContentView {\n"
-             "    Component.onCompleted: SettingsPresenter.present()\n"
-             "    Component.onDestruction: SettingsPresenter.dismiss()\n"
-             "}\n",
-             {},
-             ConnectionState::connected()},
-            {"home-code-alert.png",
-             "import QtQuick\nimport Vantaline.Ui\n"
-             "Rectangle {\n"
-             "    color: Theme.systemGroupedBackground\n"
-             "    PasswordProtectedHomeButton { x: 10; y: 10; showAlert: true }\n"
-             "}\n",
-             {}},
-            {"participant-avatars.png",
-             "import QtQuick\nimport Vantaline.Ui\nimport Vantaline.Participants\n"
-             "Rectangle {\n"
-             "    color: Theme.systemGroupedBackground\n"
-             "    Row {\n"
-             "        x: 40; y: 40; spacing: 24\n"
-             "        Repeater {\n"
-             "            model: ParticipantListModel { modelContext: ModelContext }\n"
-             "            Column {\n"
-             "                required property string name\n"
-             "                required property string displayCode\n"
-             "                required property var picture\n"
-             "                required property string emoji\n"
-             "                required property color color\n"
-             "                spacing: 4\n"
-             "                ParticipantAvatar {\n"
-             "                    anchors.horizontalCenter: parent.horizontalCenter\n"
-             "                    name: parent.name; picture: parent.picture\n"
-             "                    emoji: parent.emoji; color: parent.color\n"
-             "                }\n"
-             "                PlainLabel {\n"
-             "                    anchors.horizontalCenter: parent.horizontalCenter\n"
-             "                    text: parent.name; color: parent.color\n"
-             "                }\n"
-             "            }\n"
-             "        }\n"
-             "    }\n"
-             "}\n",
-             {}},
-            runnerScene("runner-open-text.png", "q1", 0,
-                        "        controller.draftAnswer = \"Read a book in the park\";\n"),
-            runnerScene("runner-range.png", "q1", 1, "        controller.draftRangeValue = 2;\n"),
-            runnerScene("runner-single-choice-other.png", "q1", 2,
-                        "        controller.selectSingleChoiceOption(\"Other\");\n"
-                        "        controller.draftOpenText = \"Only after the summer\";\n"),
-            runnerScene("runner-multi-choice.png", "q1", 3,
-                        "        controller.toggleMultipleChoiceOption(\"Walking\");\n"
-                        "        controller.toggleMultipleChoiceOption(\"Other:\");\n"
-                        "        controller.setOpenText(\"Other:\", \"Tennis with friends\");\n"),
-            runnerScene("runner-section-header.png", "q1", 4, ""),
-            runnerScene("runner-closing-text.png", "q1", 5, ""),
-            runnerScene("runner-info-popup.png", "q1", 1,
-                        "        controller.showQuestionInfo();\n"),
-            runnerScene("runner-intake-number.png", "q0", 1,
-                        "        controller.draftAnswer = \"12a\";\n"),
-            runnerScene("runner-skip-alert.png", "q1", 0, "        controller.goToNextPage();\n"),
-            runnerScene("runner-test-complete.png", "q2", 0,
-                        "        controller.proceedToNextPage();\n"
-                        "        controller.proceedToNextPage();\n",
-                        "    isTestMode: true\n"),
-            {"queue-board.png",
-             boardScene(""),
-             {},
-             ConnectionState::connected(),
-             placeBoardParticipants},
-            {"queue-board-edit-mode.png",
-             boardScene("        board.controller.beginEditing(board.controller.lanes[1]"
-                        ".firstParticipant);\n"),
-             {},
-             ConnectionState::connected(),
-             placeBoardParticipants},
-            {"queue-board-drag.png",
-             boardScene("        const lane = board.controller.lanes[1];\n"
-                        "        board.controller.updateDrag(lane.firstParticipant, 520, 430);\n"),
-             {},
-             ConnectionState::connected(),
-             placeBoardParticipants},
-            {"queue-board-banner.png",
-             boardScene(""),
-             {},
-             ConnectionState::connected(),
-             [](ModelContext& context, KorvixServiceDouble& service) {
-                 placeBoardParticipants(context, service);
-                 // The board shows errors that arrive while it is shown.
-                 QTimer::singleShot(0, &service, [&service] {
-                     service.setLastStageMoveError(KorvixError::envelope(
-                         409, {}, QStringLiteral("stage_conflict"),
-                         QStringLiteral("Device 3 is still recording the previous stage."), {}));
-                 });
-             }},
-            {"queue-board-delete-alert.png",
-             // Once the board is in its window, where the alert opens.
-             boardScene("        Qt.callLater(() => board.controller.requestDelete("
-                        "board.controller.lanes[4].firstParticipant));\n"),
-             {},
-             ConnectionState::connected(),
-             placeBoardParticipants},
-            {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
-            {"consent-filled.png",
-             "import Vantaline.Consent\nInformedConsentView {}\n",
-             {},
-             ConnectionState::disconnected(),
-             {},
-             [](QQuickWindow& window, QQuickItem& root) {
-                 fillInConsent(root);
-                 scrollConsentTo(root, QStringLiteral("fullNameField"));
-                 window.grabWindow(); // lays the scrolled form out before the pen comes down
-                 signWithTheMouse(window, root, QStringLiteral("signaturePad"));
-             }},
-            {"consent-statements.png",
-             "import Vantaline.Consent\nInformedConsentView {}\n",
-             {},
-             ConnectionState::disconnected(),
-             {},
-             [](QQuickWindow&, QQuickItem& root) {
-                 fillInConsent(root);
-                 scrollConsentTo(root, QStringLiteral("permissionsCard"));
-             }},
-            {"consent-email-error.png",
-             "import Vantaline.Consent\nInformedConsentView {}\n",
-             {},
-             ConnectionState::disconnected(),
-             {},
-             [](QQuickWindow&, QQuickItem& root) {
-                 consentController(root)->setProperty("fullName", QStringLiteral("Ada Lovelace"));
-                 consentController(root)->setProperty("email", QStringLiteral("ada@example"));
-                 scrollConsentTo(root, QStringLiteral("fullNameField"));
-             }},
-            {"consent-alert.png",
-             "import Vantaline.Consent\nInformedConsentView {}\n",
-             {},
-             ConnectionState::disconnected(),
-             {},
-             [](QQuickWindow&, QQuickItem& root) {
-                 fillInConsent(root);
-                 consentController(root)->setProperty("email", QStringLiteral("ada@example"));
-                 QMetaObject::invokeMethod(consentController(root), "submitConsent");
-             }},
-            {"consent-capture.png",
-             "import Vantaline.Consent\n"
-             "InformedConsentView { usesInlineSignaturePad: false; showSignatureCapture: true }\n",
-             {},
-             ConnectionState::disconnected(),
-             {},
-             [](QQuickWindow& window, QQuickItem& root) {
-                 signWithTheMouse(window, root, QStringLiteral("captureSignaturePad"));
-             }},
-        };
+// Shows the scene and returns a frame once it has settled.
+QImage render(QQmlEngine& engine, const Scene& scene) {
+    QQmlComponent component(&engine);
+    component.setData(scene.qml, QUrl(QStringLiteral("qrc:/screenshots/") + scene.fileName +
+                                      QStringLiteral(".qml")));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return {};
     }
-
-    // The signed consent PDF of a fixture form, rendered to a PNG by poppler's pdftoppm.
-    bool renderConsentPdf(const QString& output, const QString& sandbox) {
-        SignedConsent consent{
-            .consentDate = QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)),
-            .fullName = QStringLiteral("Ada Lovelace"),
-            .email = QStringLiteral("ada@example.org"),
-            .items = consentItems(),
-            .checkedItems = {0, 1, 2, 4},
-            .declinedItems = {3},
-            .signatureDrawing = SignatureDrawing(
-                {{QPointF(10, 80), QPointF(30, 30), QPointF(45, 15), QPointF(55, 50),
-                  QPointF(60, 95), QPointF(80, 55), QPointF(100, 48), QPointF(115, 80),
-                  QPointF(135, 60), QPointF(160, 52), QPointF(170, 85), QPointF(190, 35),
-                  QPointF(200, 82), QPointF(220, 62), QPointF(245, 56), QPointF(260, 78),
-                  QPointF(285, 48)},
-                 {QPointF(20, 105), QPointF(140, 100), QPointF(250, 102), QPointF(300, 96)}}),
-        };
-        const QString pdfPath = QDir(sandbox).filePath(QStringLiteral("consent.pdf"));
-        QFile pdf(pdfPath);
-        const QByteArray data = ConsentPdfRenderer::render(consent);
-        if (!pdf.open(QIODevice::WriteOnly) || pdf.write(data) != data.size()) {
-            return false;
-        }
-        pdf.close();
-        QProcess pdftoppm;
-        pdftoppm.start(QStringLiteral("pdftoppm"),
-                       {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
-                        QStringLiteral("-singlefile"), pdfPath,
-                        QDir(output).filePath(QStringLiteral("consent-pdf"))});
-        return pdftoppm.waitForFinished(30000) && pdftoppm.exitStatus() == QProcess::NormalExit &&
-               pdftoppm.exitCode() == 0;
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(scene.initialProperties));
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (!item) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return {};
     }
+    QQuickWindow window;
+    window.resize(tabletLandscape);
+    item->setParentItem(window.contentItem());
+    item->setSize(tabletLandscape);
+    window.show();
 
-    // The participants of the fixture store: a photo, an emoji, and initials in three colours.
-    void addFixtureParticipants(ModelContext & context) {
-        QImage photo(120, 90, QImage::Format_RGB32);
-        photo.fill(QColor(255, 204, 0));
-        QPainter painter(&photo);
-        painter.setBrush(QColor(0, 122, 255));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(60, 45), 28, 28);
-        painter.end();
-        struct Fixture {
-            QString name;
-            QColor color;
-            std::optional<QString> emoji;
-            bool hasPhoto;
-        };
-        const QList<Fixture> fixtures{
-            {QStringLiteral("Ada Lovelace"), Participant::blue(), std::nullopt, true},
-            {QStringLiteral("Grace Hopper"), QColor(52, 199, 89), QStringLiteral("\U0001F41D"),
-             false},
-            {QStringLiteral("ann marie smith"), QColor(255, 149, 0), std::nullopt, false},
-            {QStringLiteral(" "), QColor(255, 59, 48), std::nullopt, false},
-        };
-        for (const Fixture& fixture : fixtures) {
-            auto* participant =
-                new Participant(QUuid::createUuid(), fixture.name, fixture.color, fixture.emoji);
-            if (fixture.hasPhoto) {
-                participant->setPicture(photo);
-            }
-            context.insert(participant);
+    // Let bindings, layouts and popups settle over a few frames, and animations end.
+    constexpr qint64 longestAnimationMs = 400;
+    QElapsedTimer shown;
+    shown.start();
+    QEventLoop settle;
+    int frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &settle, [&] {
+        if (++frames >= 4 && shown.elapsed() > longestAnimationMs) {
+            settle.quit();
+        } else {
+            window.update();
         }
-        context.save();
-    }
-
-    // Shows the scene and returns a frame once it has settled.
-    QImage render(QQmlEngine & engine, const Scene& scene) {
-        QQmlComponent component(&engine);
-        component.setData(scene.qml, QUrl(QStringLiteral("qrc:/screenshots/") + scene.fileName +
-                                          QStringLiteral(".qml")));
-        if (!component.isReady()) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return {};
-        }
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties(scene.initialProperties));
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        if (!item) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return {};
-        }
-        QQuickWindow window;
-        window.resize(tabletLandscape);
-        item->setParentItem(window.contentItem());
-        item->setSize(tabletLandscape);
-        window.show();
-
-        // Let bindings, layouts and popups settle over a few frames, and animations end.
-        constexpr qint64 longestAnimationMs = 400;
-        QElapsedTimer shown;
-        shown.start();
-        QEventLoop settle;
-        int frames = 0;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &settle, [&] {
-            if (++frames >= 4 && shown.elapsed() > longestAnimationMs) {
-                settle.quit();
-            } else {
-                window.update();
-            }
-        });
+    });
+    QTimer::singleShot(5000, &settle, &QEventLoop::quit);
+    window.update();
+    settle.exec();
+    if (scene.settle) {
+        scene.settle(window, *item);
+        frames = 0;
+        shown.restart();
         QTimer::singleShot(5000, &settle, &QEventLoop::quit);
         window.update();
         settle.exec();
-        if (scene.settle) {
-            scene.settle(window, *item);
-            frames = 0;
-            shown.restart();
-            QTimer::singleShot(5000, &settle, &QEventLoop::quit);
-            window.update();
-            settle.exec();
-        }
-        QImage image = window.grabWindow();
-        item->setParentItem(nullptr);
-        return image;
     }
+    QImage image = window.grabWindow();
+    item->setParentItem(nullptr);
+    return image;
+}
 
 } // namespace
 
