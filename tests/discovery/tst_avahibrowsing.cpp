@@ -6,6 +6,7 @@
 #include "discovery/BonjourKorvixDiscoveryBrowser.h"
 
 #include "DiscoveryTestSupport.h"
+#include "LogRecorder.h"
 #include "ManualClock.h"
 #include "TestDaemons.h"
 #include "TestEnvironment.h"
@@ -177,22 +178,13 @@ private:
     std::unique_ptr<QProcess> m_publisher;
 };
 
-// Counts the lines written to the discovery log.
-QStringList discoveryLog;
-QtMessageHandler previousHandler = nullptr;
-void recordDiscoveryLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (context.category && QByteArray(context.category).endsWith(".KorvixDiscovery")) {
-        discoveryLog << text;
-    }
-    previousHandler(type, context, text);
-}
-
 } // namespace
 
 class TestAvahiBrowsing : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_busDir;
+    std::optional<LogRecorder> m_discoveryLog;
 
     QString busSocket() const { return m_busDir.filePath("system_bus_socket"); }
 
@@ -202,20 +194,21 @@ private slots:
         // The client library reads the bus address once per process: it points at the bus
         // that the namespace test starts, which does not exist until then.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + busSocket()).toUtf8());
-        previousHandler = qInstallMessageHandler(recordDiscoveryLog);
+        m_discoveryLog.emplace(".KorvixDiscovery");
     }
-    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+    void cleanupTestCase() { m_discoveryLog.reset(); }
 
     void withoutADaemonTheSearchEndsAtOnce() {
         SharedManualClock clock;
-        discoveryLog.clear();
+        m_discoveryLog->clear();
         BonjourKorvixDiscoveryBrowser browser(3.0, std::make_unique<AvahiBonjourServiceBrowser>());
         Started<Candidates> collect(browser.collect());
         QTRY_VERIFY_WITH_TIMEOUT(collect.done(), 2000); // the clock has not moved
         QVERIFY(collect.value().isEmpty());
-        QCOMPARE(discoveryLog.size(), 1);
-        QVERIFY2(discoveryLog.first().startsWith("notice: bonjour browsing unavailable: "),
-                 qPrintable(discoveryLog.first()));
+        QCOMPARE(m_discoveryLog->lines().size(), 1);
+        QVERIFY2(
+            m_discoveryLog->lines().first().startsWith("notice: bonjour browsing unavailable: "),
+            qPrintable(m_discoveryLog->lines().first()));
         clock.advance(3s);
     }
 

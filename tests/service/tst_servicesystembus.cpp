@@ -6,14 +6,15 @@
 // libraries read the bus's address once per process), the bus itself is the one that hangs: it
 // takes the connection and never says a word.
 
+#include "LogRecorder.h"
 #include "ServiceHarness.h"
+#include "StallProbe.h"
 #include "TestDaemons.h"
 #include "TestEnvironment.h"
 #include "discovery/AvahiBonjourServiceBrowser.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "discovery/LiveKorvixDiscoveryTransport.h"
 
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,38 +23,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// The longest the event loop went without firing a timer that asks to fire every 5 ms.
-class StallMeter {
-public:
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
-        m_sinceLast.start();
-        m_timer.start(5);
-    }
-    qint64 longestMs() const { return m_longestMs; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceLast;
-    qint64 m_longestMs = 0;
-};
-
-// The discovery library's log lines; they are written on the GUI thread only.
-QStringList discoveryLog;
-QtMessageHandler previousHandler = nullptr;
-void recordDiscoveryLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (context.category && QByteArray(context.category).endsWith(".KorvixDiscovery")) {
-        discoveryLog << text;
-    }
-    previousHandler(type, context, text);
-}
-
-} // namespace
-
 class TestServiceSystemBus : public QObject {
     Q_OBJECT
 
@@ -61,6 +30,7 @@ class TestServiceSystemBus : public QObject {
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_hungServices;
     std::unique_ptr<QLocalServer> m_silentBus;
+    std::optional<LogRecorder> m_discoveryLog;
 
     // `dbusDaemon` on `socket`, with NetworkManager and the Avahi daemon owned by a service that
     // never answers.
@@ -104,11 +74,11 @@ private slots:
         }
         // Read once per process by the bus libraries: set before anything reaches for the bus.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
-        previousHandler = qInstallMessageHandler(recordDiscoveryLog);
+        m_discoveryLog.emplace(".KorvixDiscovery");
     }
 
     void cleanupTestCase() {
-        qInstallMessageHandler(previousHandler);
+        m_discoveryLog.reset();
         // Callers still waiting on the hung services (or on the silent bus) get their error at
         // once, so the app's worker threads are free to end with the test.
         m_silentBus.reset();
@@ -139,28 +109,31 @@ private slots:
         dependencies.pathMonitor = new SystemNetworkPathMonitor(200ms);
         dependencies.discovery = &discovery;
         harness.service = std::make_unique<ZubKorvixService>(dependencies);
-        discoveryLog.clear();
+        m_discoveryLog->clear();
 
-        StallMeter stalls;
+        StallProbe stalls;
+        stalls.start();
         harness.service->start();
         QVERIFY(harness.waitUntilConnected());
         QTRY_COMPARE(harness.log.count(QStringLiteral("notice: network path unknown: the "
                                                       "system's network service did not answer "
                                                       "within 200 ms")),
                      1);
-        QTRY_COMPARE(discoveryLog,
+        QTRY_COMPARE(m_discoveryLog->lines(),
                      QStringList{"notice: bonjour browsing unavailable: the Avahi daemon did not "
                                  "answer within 200 ms"});
         // A call that waited on the hung services would hold the loop for the bus library's
         // reply time-out (25 s). What else holds it here is the connection's own work, and on a
         // busy machine the wait for a CPU: a bound well above that and far below a blocked call.
-        qInfo("longest event-loop stall while the service started: %lld ms", stalls.longestMs());
-        QVERIFY2(stalls.longestMs() < 1000, qPrintable(QString::number(stalls.longestMs())));
+        qInfo("longest event-loop stall while the service started: %lld ms",
+              stalls.longestStallMs());
+        QVERIFY2(stalls.longestStallMs() < 1000,
+                 qPrintable(QString::number(stalls.longestStallMs())));
 
         // Nothing more is said about either source.
         QTest::qWait(300);
         QCOMPARE(harness.log.count(QStringLiteral("network path unknown")), 1);
-        QCOMPARE(discoveryLog.size(), 1);
+        QCOMPARE(m_discoveryLog->lines().size(), 1);
         QCOMPARE(harness.state(), ConnectionState::Kind::connected);
         harness.service.reset();
         harness.drainClock(); // the warm-up search ends
