@@ -88,6 +88,21 @@ private slots:
     void answerControls();
     void questionInfo();
 
+    void backLandsBeforeThePageWithItsStoredAnswer();
+    void closePaths_data();
+    void closePaths();
+    void closingReportIsSentOnce();
+    void closeWithoutAReport_data();
+    void closeWithoutAReport();
+    void closingKeepsAMirrorOfAnotherSlot();
+
+    void languageSwitchStoresTheDraftsFirst();
+    void languageLabels_data();
+    void languageLabels();
+    void introCard_data();
+    void introCard();
+    void sectionExplainerBanner();
+
     void deletedParticipantMidPage();
     void deletedIntakeSetAndRunnerClosedWithAReportInFlight();
 
@@ -959,6 +974,217 @@ void RunnerControllerTest::deletedIntakeSetAndRunnerClosedWithAReportInFlight() 
     QCoreApplication::processEvents();
     QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 1);
     QCOMPARE(fixture.service.questionnaireStatus.calls[0].sequence, 1);
+}
+
+// --- Back, closing and the page frame ---
+
+void RunnerControllerTest::backLandsBeforeThePageWithItsStoredAnswer() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open"),
+                                 question("A", "open"), question("C", "open")}));
+    auto runner = fixture.runner(QuestionnaireSlot::q1);
+    runner->setDraftAnswer("x");
+    runner->goToNextPage();
+    QCOMPARE(runner->currentQuestion(), 3);
+    runner->setDraftAnswer("c");
+    runner->goToPreviousPage();
+    // Index 2 repeats A, whose page starts at index 0; B (index 1) is never shown.
+    QCOMPARE(runner->currentQuestion(), 2);
+    QCOMPARE(runner->currentPageRange(), (Controller::PageRange{0, 2}));
+    QCOMPARE(runner->draftAnswer(), QString("x"));
+    QCOMPARE(storedAnswer(*runner, "C"), QVariant("c"));
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->goToPreviousPage();
+    QCOMPARE(runner->currentQuestion(), 2); // the first page: the runner closes instead
+    QCOMPARE(exits.count(), 0);             // after the button's action has returned
+    QTRY_COMPARE(exits.count(), 1);
+}
+
+void RunnerControllerTest::closePaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("errorCode");
+    QTest::addColumn<QString>("errorMessage");
+    QTest::addColumn<int>("exits");
+    QTest::newRow("close button") << "close"
+                                  << "questionnaire_closed"
+                                  << "Questionnaire closed before final submission." << 1;
+    // The home button goes home itself once the report has been started.
+    QTest::newRow("home button") << "home"
+                                 << "questionnaire_home"
+                                 << "Questionnaire closed with the home button." << 0;
+    QTest::newRow("back on the first page") << "back"
+                                            << "questionnaire_back"
+                                            << "Questionnaire closed from the first page." << 1;
+}
+
+void RunnerControllerTest::closePaths() {
+    QFETCH(QString, path);
+    QFETCH(QString, errorCode);
+    QFETCH(QString, errorMessage);
+    QFETCH(int, exits);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q2, participant);
+    QCOMPARE(participant->activeKorvixQuestionnaireSlotRaw(), QString("q2"));
+    QSignalSpy exitSpy(runner.get(), &Controller::exitRequested);
+
+    runner->setDraftAnswer("typed");
+    if (path == "close") {
+        runner->closeBeforeFinalSubmission();
+    } else if (path == "home") {
+        runner->closeWithHomeButton();
+    } else {
+        runner->goToPreviousPage();
+        QTRY_COMPARE(exitSpy.count(), 1);
+    }
+    QCOMPARE(exitSpy.count(), exits);
+
+    const auto& calls = fixture.service.questionnaireStatus.calls;
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].state, QString("in_progress"));
+    QCOMPARE(calls[0].sequence, 1);
+    QCOMPARE(calls[0].answeredQuestionIds, QStringList());
+    QCOMPARE(calls[0].lastQuestionId, QString("A"));
+    QCOMPARE(calls[1].deviceId, 7);
+    QCOMPARE(calls[1].slot, QString("q2"));
+    QCOMPARE(calls[1].participantId, uppercaseUuidText(participant->id()));
+    QCOMPARE(calls[1].state, QString("failed"));
+    QCOMPARE(calls[1].errorCode, errorCode);
+    QCOMPARE(calls[1].errorMessage, errorMessage);
+    QCOMPARE(calls[1].sequence, 2);
+    // The open page is stored before the report.
+    QCOMPARE(calls[1].answeredQuestionIds, QStringList{"A"});
+    QCOMPARE(runner->questionnaireStatusSeq().value("7-q2"), 2);
+    QVERIFY(!participant->activeKorvixQuestionnaireSlotRaw());
+}
+
+void RunnerControllerTest::closingReportIsSentOnce() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    runner->closeBeforeFinalSubmission();
+    runner->closeWithHomeButton();
+    runner->closeFromFirstPage();
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+    QVERIFY(runner->didSendQuestionnaireEnd());
+}
+
+void RunnerControllerTest::closeWithoutAReport_data() {
+    QTest::addColumn<bool>("hasDevice");
+    QTest::addColumn<bool>("isTestMode");
+    QTest::newRow("no device") << false << false;
+    QTest::newRow("test mode") << true << true;
+}
+
+void RunnerControllerTest::closeWithoutAReport() {
+    QFETCH(bool, hasDevice);
+    QFETCH(bool, isTestMode);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant =
+        fixture.storedParticipant("Ann", hasDevice ? std::optional<qint64>(7) : std::nullopt);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant, isTestMode);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("typed");
+    runner->closeBeforeFinalSubmission();
+    runner->closeWithHomeButton();
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(fixture.service.questionnaireStatus.calls.isEmpty());
+    // The close stores nothing when it sends nothing.
+    QVERIFY(storedAnswer(*runner, "A").isNull());
+    QVERIFY(!participant->activeKorvixQuestionnaireSlotRaw());
+}
+
+void RunnerControllerTest::closingKeepsAMirrorOfAnotherSlot() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    participant->setActiveKorvixQuestionnaireSlotRaw(QString("q3"));
+    runner->closeBeforeFinalSubmission();
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+    QCOMPARE(participant->activeKorvixQuestionnaireSlotRaw(), QString("q3"));
+}
+
+void RunnerControllerTest::languageSwitchStoresTheDraftsFirst() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}), "nl");
+    fixture.cacheQuestions(list({question("A", "open")}), "en");
+    auto runner = fixture.runner(QuestionnaireSlot::q1);
+    QCOMPARE(runner->questionnaireLanguage(), QString("en"));
+    QCOMPARE(runner->supportedLanguages(), (QStringList{"en", "nl"}));
+    runner->setDraftAnswer("typed");
+    runner->setQuestionnaireLanguage("nl");
+    QCOMPARE(fixture.cache.activeLanguage(), QString("nl"));
+    QCOMPARE(runner->questionnaireLanguage(), QString("nl"));
+    const QVariant stored = storedAnswer(*runner, "A");
+    QCOMPARE(stored, QVariant("typed"));
+    // The drafts are not reloaded at the switch.
+    QCOMPARE(runner->draftAnswer(), QString("typed"));
+}
+
+void RunnerControllerTest::languageLabels_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("en") << "en"
+                        << "EN";
+    QTest::newRow("nl") << "nl"
+                        << "NL";
+    QTest::newRow("other") << "de"
+                           << "DE";
+}
+
+void RunnerControllerTest::languageLabels() {
+    QFETCH(QString, code);
+    QFETCH(QString, label);
+    QCOMPARE(Controller::languageLabel(code), label);
+}
+
+void RunnerControllerTest::introCard_data() {
+    QTest::addColumn<QByteArray>("slotExtra");
+    QTest::addColumn<bool>("isTestMode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text kept untrimmed")
+        << QByteArray(R"("introText":" Welcome\n")") << false << " Welcome\n";
+    QTest::newRow("blanks and line breaks") << QByteArray(R"("introText":" \n\t ")") << false << "";
+    QTest::newRow("none") << QByteArray() << false << "";
+    QTest::newRow("test mode") << QByteArray(R"("introText":"Welcome")") << true << "";
+}
+
+void RunnerControllerTest::introCard() {
+    QFETCH(QByteArray, slotExtra);
+    QFETCH(bool, isTestMode);
+    QFETCH(QString, expected);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open")}), "en", slotExtra);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, nullptr, isTestMode);
+    QCOMPARE(runner->introText(), expected);
+    runner->proceedToNextPage();
+    QCOMPARE(runner->introText(), QString()); // only on the first question
+}
+
+void RunnerControllerTest::sectionExplainerBanner() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(
+        list({question("A", "open", R"("section":"s1")"),
+              question("B", "open", R"("section":"s1")"), question("C", "open", R"("section":"")"),
+              question("D", "open", R"("section":"s2")")}),
+        "en", R"("explainerMap":{"s1":"About s1","":"Empty key"})");
+    auto runner = fixture.runner(QuestionnaireSlot::q1);
+    QCOMPARE(runner->sectionExplainerText(), QString("About s1"));
+    runner->recordSectionExplainerShown();
+    QCOMPARE(runner->sectionExplainerShown(), QString("s1"));
+    // It stays for the page it came up on, and not for the next question of its section.
+    QCOMPARE(runner->sectionExplainerText(), QString("About s1"));
+    runner->proceedToNextPage();
+    QCOMPARE(runner->sectionExplainerText(), QString());
+    runner->proceedToNextPage(); // section "": never a banner
+    QCOMPARE(runner->sectionExplainerText(), QString());
+    runner->proceedToNextPage(); // a section without an explainer
+    QCOMPARE(runner->sectionExplainerText(), QString());
+    QCOMPARE(runner->sectionExplainerShown(), QString("s1"));
 }
 
 // --- The readings of typed and stored text ---

@@ -145,6 +145,8 @@ void ActualQuestionnaireController::setupQuestionnaire() {
         if (Participant* live = this->participant()) {
             sendIntakeProgress(live, {}, std::nullopt);
         }
+    } else {
+        sendQuestionnaireStarted();
     }
     changed();
 }
@@ -777,6 +779,168 @@ void ActualQuestionnaireController::proceedToNextPage() {
     }
     setCurrentQuestion(last + 1);
     loadDrafts(clampedCurrentQuestion());
+}
+
+void ActualQuestionnaireController::goToPreviousPage() {
+    saveCurrentAnswer();
+    syncAnswerRows();
+    clampCurrentQuestion();
+    const int first = currentPageRange().first;
+    if (first - 1 < 0) {
+        later(&ActualQuestionnaireController::closeFromFirstPage);
+        return;
+    }
+    setCurrentQuestion(first - 1);
+    loadDrafts(clampedCurrentQuestion());
+}
+
+void ActualQuestionnaireController::later(void (ActualQuestionnaireController::*close)()) {
+    // Queued on the runner: a runner destroyed in between drops the call.
+    QMetaObject::invokeMethod(this, close, Qt::QueuedConnection);
+}
+
+// --- Reports and closing ---
+
+std::optional<QString> ActualQuestionnaireController::lastQuestionId() const {
+    if (!hasVisibleQuestion()) {
+        return std::nullopt;
+    }
+    return currentQuestionData().id;
+}
+
+void ActualQuestionnaireController::sendQuestionnaireStarted() {
+    Participant* live = participant();
+    if (m_isTestMode || m_didSendQuestionnaireStart || m_slot == QuestionnaireSlot::q0 ||
+        live == nullptr || !live->deviceID()) {
+        return;
+    }
+    m_didSendQuestionnaireStart = true;
+    live->setActiveKorvixQuestionnaireSlotRaw(slotText());
+    if (m_context) {
+        m_context->save(); // a failed save only loses the mirror, which Korvix's status restores
+    }
+    Report report;
+    report.deviceId = *live->deviceID();
+    report.slot = slotText();
+    report.participantId = uppercaseUuidText(live->id());
+    report.state = QStringLiteral("in_progress");
+    report.answeredQuestionIds = answeredQuestionIDs(questionnaireToSave());
+    report.lastQuestionId = lastQuestionId();
+    sendReport(std::move(report));
+}
+
+void ActualQuestionnaireController::sendQuestionnaireStatus(const QString& state,
+                                                            const std::optional<QString>& errorCode,
+                                                            const std::optional<QString>& message) {
+    Participant* live = participant();
+    if (m_slot == QuestionnaireSlot::q0 || !m_didSendQuestionnaireStart ||
+        m_didSendQuestionnaireEnd || live == nullptr || !live->deviceID()) {
+        return;
+    }
+    saveCurrentAnswer();
+    syncAnswerRows();
+    m_didSendQuestionnaireEnd = true;
+    if (live->activeKorvixQuestionnaireSlotRaw() == slotText()) {
+        live->setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+        if (m_context) {
+            m_context->save();
+        }
+    }
+    Report report;
+    report.deviceId = *live->deviceID();
+    report.slot = slotText();
+    report.participantId = uppercaseUuidText(live->id());
+    report.state = state;
+    report.answeredQuestionIds = answeredQuestionIDs(questionnaireToSave());
+    report.lastQuestionId = lastQuestionId();
+    if (errorCode && message) {
+        report.errorCode = errorCode;
+        report.errorMessage = message;
+    }
+    sendReport(std::move(report));
+}
+
+void ActualQuestionnaireController::closeBeforeFinalSubmission() {
+    if (!m_isTestMode) {
+        sendQuestionnaireStatus(QStringLiteral("failed"), QStringLiteral("questionnaire_closed"),
+                                QStringLiteral("Questionnaire closed before final submission."));
+    }
+    emit exitRequested();
+}
+
+void ActualQuestionnaireController::startCloseBeforeFinalSubmission() {
+    later(&ActualQuestionnaireController::closeBeforeFinalSubmission);
+}
+
+void ActualQuestionnaireController::closeWithHomeButton() {
+    sendQuestionnaireStatus(QStringLiteral("failed"), QStringLiteral("questionnaire_home"),
+                            QStringLiteral("Questionnaire closed with the home button."));
+}
+
+void ActualQuestionnaireController::closeFromFirstPage() {
+    if (!m_isTestMode) {
+        sendQuestionnaireStatus(QStringLiteral("failed"), QStringLiteral("questionnaire_back"),
+                                QStringLiteral("Questionnaire closed from the first page."));
+    }
+    emit exitRequested();
+}
+
+// --- The page frame ---
+
+QString ActualQuestionnaireController::sectionExplainerText() const {
+    if (!m_cache || !hasVisibleQuestion()) {
+        return {};
+    }
+    const std::optional<QString>& section = currentQuestionData().section;
+    if (!section || section->isEmpty()) {
+        return {};
+    }
+    const bool due =
+        m_sectionExplainerShown != section || m_sectionBannerIndex == clampedCurrentQuestion();
+    if (!due) {
+        return {};
+    }
+    return m_cache->explainer(*section, slotText()).value_or(QString());
+}
+
+void ActualQuestionnaireController::recordSectionExplainerShown() {
+    const std::optional<QString>& section = currentQuestionData().section;
+    if (!section || section->isEmpty() || m_sectionExplainerShown == section) {
+        return;
+    }
+    m_sectionExplainerShown = section;
+    m_sectionBannerIndex = clampedCurrentQuestion();
+    changed();
+}
+
+QString ActualQuestionnaireController::introText() const {
+    if (m_currentQuestion != 0 || m_isTestMode || !m_cache) {
+        return {};
+    }
+    const QString text = m_cache->introText(slotText()).value_or(QString());
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+QString ActualQuestionnaireController::questionnaireLanguage() const {
+    return m_cache ? m_cache->activeLanguage() : QString();
+}
+
+void ActualQuestionnaireController::setQuestionnaireLanguage(const QString& code) {
+    if (!m_cache || code == m_cache->activeLanguage()) {
+        return;
+    }
+    // The typed answer is kept in the language it was typed in; the drafts are not reloaded.
+    saveCurrentAnswer();
+    m_cache->setActiveLanguage(code);
+    changed();
+}
+
+QStringList ActualQuestionnaireController::supportedLanguages() {
+    return QuestionnaireCacheStore::supportedLanguages();
+}
+
+QString ActualQuestionnaireController::languageLabel(const QString& code) {
+    return code.toUpper();
 }
 
 // --- The controls ---

@@ -87,6 +87,13 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(QString rangeReadout READ rangeReadout NOTIFY stateChanged)
     Q_PROPERTY(QStringList q0DeviceLabels READ q0DeviceLabels NOTIFY stateChanged)
 
+    // The page frame.
+    Q_PROPERTY(QString sectionExplainerText READ sectionExplainerText NOTIFY stateChanged)
+    Q_PROPERTY(QString introText READ introText NOTIFY stateChanged)
+    Q_PROPERTY(QString questionnaireLanguage READ questionnaireLanguage WRITE
+                   setQuestionnaireLanguage NOTIFY stateChanged)
+    Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
+
     // The drafts of the open page.
     Q_PROPERTY(QString draftAnswer READ draftAnswer WRITE setDraftAnswer NOTIFY stateChanged)
     Q_PROPERTY(QStringList draftSelectedOptions READ draftSelectedOptionList NOTIFY stateChanged)
@@ -269,6 +276,45 @@ public:
     Q_INVOKABLE void goToNextPage();
     // Stores the page and moves to the next page, or past the last to the ending.
     Q_INVOKABLE void proceedToNextPage();
+    // "Back": stores the page and moves to the question before it; on the first page it closes
+    // the questionnaire, after the button's action has returned.
+    Q_INVOKABLE void goToPreviousPage();
+
+    // --- Reports and closing ---
+    // The start report of q1 to q3: once, for a participant with a device, outside test mode.
+    void sendQuestionnaireStarted();
+    // The one closing report of q1 to q3, after the start report. The error code and message are
+    // sent only together.
+    void sendQuestionnaireStatus(const QString& state, const std::optional<QString>& errorCode,
+                                 const std::optional<QString>& message);
+    bool didSendQuestionnaireStart() const { return m_didSendQuestionnaireStart; }
+    bool didSendQuestionnaireEnd() const { return m_didSendQuestionnaireEnd; }
+    // The close button of the top bar: reports the close, then asks to leave (`exitRequested`).
+    Q_INVOKABLE void closeBeforeFinalSubmission();
+    // The close button's tap: the close runs after the tap has been handled, as leaving may
+    // destroy the button.
+    Q_INVOKABLE void startCloseBeforeFinalSubmission();
+    // The home button's action: reports the close; the button itself goes home afterwards.
+    Q_INVOKABLE void closeWithHomeButton();
+    // Back on the first page: reports the close, then asks to leave.
+    Q_INVOKABLE void closeFromFirstPage();
+
+    // --- The page frame ---
+    // The explainer of the current question's section while its banner is due: until the banner
+    // has been shown, and for the rest of the page on which it came up. Empty otherwise.
+    QString sectionExplainerText() const;
+    // The banner is on screen: its section counts as explained.
+    Q_INVOKABLE void recordSectionExplainerShown();
+    const std::optional<QString>& sectionExplainerShown() const { return m_sectionExplainerShown; }
+    // The slot's introduction, untrimmed, on the first question outside test mode; empty when it
+    // is blank or there is none.
+    QString introText() const;
+    QString questionnaireLanguage() const;
+    // Stores the drafts of the open page, then switches the questionnaire language.
+    void setQuestionnaireLanguage(const QString& code);
+    static QStringList supportedLanguages();
+    // "EN", "NL", or any other code upper-cased.
+    Q_INVOKABLE static QString languageLabel(const QString& code);
 
     // --- The controls ---
     Q_INVOKABLE static bool isOpenFieldOption(const QString& option);
@@ -291,6 +337,8 @@ signals:
     void parametersChanged();
     void stateChanged();
     void openFieldScrollTargetChanged();
+    // The runner is done and asks its screen to be left.
+    void exitRequested();
 
 private:
     struct Report {
@@ -317,6 +365,10 @@ private:
                             const std::optional<QString>& lastQuestionId);
     // Takes the report's sequence number and starts its task without waiting for it.
     void sendReport(Report report);
+    // The current question's id when a question is visible.
+    std::optional<QString> lastQuestionId() const;
+    // Runs `close` after the current button action has returned, while the runner lives.
+    void later(void (ActualQuestionnaireController::*close)());
     static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
 
     QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
@@ -344,6 +396,11 @@ private:
     bool m_showCamera = false;
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
     bool m_skipAlertIsPresented = false;
+    bool m_didSendQuestionnaireStart = false;
+    bool m_didSendQuestionnaireEnd = false;
+    std::optional<QString> m_sectionExplainerShown;
+    // The page index on which the last banner came up; it stays for that page.
+    int m_sectionBannerIndex = -1;
 
     // Derived, recomputed when the questions or the stored answers change.
     mutable std::optional<QList<Question>> m_questions;
