@@ -2,6 +2,7 @@
 // kind and their reading back, the upkeep of the answer rows, the controls' draft edits, and a
 // participant deleted while the runner is open.
 #include "RunnerTesting.h"
+#include "platform/AppSettings.h"
 #include "questionnaires/runner/AnswerText.h"
 #include "store/UuidText.h"
 
@@ -95,6 +96,7 @@ private slots:
     void closeWithoutAReport_data();
     void closeWithoutAReport();
     void closingKeepsAMirrorOfAnotherSlot();
+    void sequenceContinuesAcrossRunnersAndRestarts();
 
     void languageSwitchStoresTheDraftsFirst();
     void languageLabels_data();
@@ -1106,6 +1108,34 @@ void RunnerControllerTest::closingKeepsAMirrorOfAnotherSlot() {
     runner->closeBeforeFinalSubmission();
     QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
     QCOMPARE(participant->activeKorvixQuestionnaireSlotRaw(), QString("q3"));
+}
+
+void RunnerControllerTest::sequenceContinuesAcrossRunnersAndRestarts() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    const auto& calls = fixture.service.questionnaireStatus.calls;
+    {
+        auto first = fixture.runner(QuestionnaireSlot::q2, participant);
+        first->closeBeforeFinalSubmission();
+    }
+    // A second runner for the same participant and slot goes on where the first stopped.
+    auto second = fixture.runner(QuestionnaireSlot::q2, participant);
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[2].sequence, 3);
+    QCOMPARE(second->questionnaireStatusSeq().value("7-q2"), 3);
+    second.reset();
+
+    // A restart reads the settings afresh from their file.
+    AppSettings::useFile({});
+    AppSettings::useFile(fixture.environment.settingsFile());
+    auto afterRestart = fixture.runner(QuestionnaireSlot::q2, participant);
+    QCOMPARE(calls.size(), 4);
+    QCOMPARE(calls[3].sequence, 4);
+    // Other keys have counters of their own.
+    auto otherSlot = fixture.runner(QuestionnaireSlot::q3, participant);
+    QCOMPARE(calls.size(), 5);
+    QCOMPARE(calls[4].sequence, 1);
 }
 
 void RunnerControllerTest::languageSwitchStoresTheDraftsFirst() {

@@ -2,6 +2,7 @@
 
 #include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 #include "questionnaires/runner/AnswerText.h"
+#include "questionnaires/runner/QuestionnaireStatusSequence.h"
 #include "store/UuidText.h"
 
 #include <QTimer>
@@ -1090,7 +1091,9 @@ void ActualQuestionnaireController::sendIntakeProgress(
 
 void ActualQuestionnaireController::sendReport(Report report) {
     const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
-    report.sequence = m_statusSeq.value(key, 0) + 1;
+    // Numbered past every earlier report of the key, also those of earlier runners and runs of
+    // the app: Korvix drops a report whose idempotency key (which holds the number) it has seen.
+    report.sequence = questionnaireStatusSequence::take(key);
     m_statusSeq.insert(key, report.sequence);
     runReport(m_service, std::move(report));
 }

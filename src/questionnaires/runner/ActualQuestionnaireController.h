@@ -182,7 +182,8 @@ public:
     bool showsQuestionInfo() const { return m_activeQuestionInfo.has_value(); }
     QString questionInfoTitle() const;
     QString questionInfoMessage() const;
-    // The sequence number last used per report key (device id, "-", slot text).
+    // The sequence number last used by this runner per report key (device id, "-", slot text).
+    // The numbers themselves continue from earlier runners (QuestionnaireStatusSequence).
     const QHash<QString, qint64>& questionnaireStatusSeq() const { return m_statusSeq; }
     const QList<KorvixDevice>& q0Devices() const { return m_q0Devices; }
     void setQ0Devices(const QList<KorvixDevice>& devices);
