@@ -2,6 +2,7 @@
 // kind and their reading back, the upkeep of the answer rows, the controls' draft edits, and a
 // participant deleted while the runner is open.
 #include "RunnerTesting.h"
+#include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "questionnaires/runner/AnswerText.h"
 #include "store/UuidText.h"
@@ -12,6 +13,7 @@
 
 using Controller = ActualQuestionnaireController;
 Q_DECLARE_METATYPE(AnswerKind)
+Q_DECLARE_METATYPE(QuestionnaireSlot)
 
 namespace {
 
@@ -97,6 +99,13 @@ private slots:
     void closeWithoutAReport();
     void closingKeepsAMirrorOfAnotherSlot();
     void sequenceContinuesAcrossRunnersAndRestarts();
+
+    void finishingWithADevice_data();
+    void finishingWithADevice();
+    void finishingQ2WithoutADevice();
+    void saveAnswersTwiceSubmitsOnce();
+    void runnerClosedWhileTheSubmissionIsInFlight();
+    void finishingInTestModeOnlyLeaves();
 
     void languageSwitchStoresTheDraftsFirst();
     void languageLabels_data();
@@ -1136,6 +1145,179 @@ void RunnerControllerTest::sequenceContinuesAcrossRunnersAndRestarts() {
     auto otherSlot = fixture.runner(QuestionnaireSlot::q3, participant);
     QCOMPARE(calls.size(), 5);
     QCOMPARE(calls[4].sequence, 1);
+}
+
+// --- Finishing ---
+
+void RunnerControllerTest::finishingWithADevice_data() {
+    QTest::addColumn<QuestionnaireSlot>("slot");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("wearerUpdated");
+    QTest::addColumn<int>("wearerUpdates");
+    QTest::addColumn<bool>("protectionStays");
+    QTest::newRow("q2, all accepted") << QuestionnaireSlot::q2 << true << true << true << 1 << true;
+    QTest::newRow("q2, upload refused: the move still goes")
+        << QuestionnaireSlot::q2 << false << true << true << 1 << true;
+    QTest::newRow("q2, move refused")
+        << QuestionnaireSlot::q2 << true << false << true << 0 << false;
+    QTest::newRow("q2, wearer resend refused")
+        << QuestionnaireSlot::q2 << true << true << false << 1 << false;
+    QTest::newRow("q1: upload and report only")
+        << QuestionnaireSlot::q1 << true << true << true << 0 << false;
+    QTest::newRow("q3, refused") << QuestionnaireSlot::q3 << false << true << true << 0 << false;
+}
+
+void RunnerControllerTest::finishingWithADevice() {
+    QFETCH(QuestionnaireSlot, slot);
+    QFETCH(bool, accepted);
+    QFETCH(bool, moved);
+    QFETCH(bool, wearerUpdated);
+    QFETCH(int, wearerUpdates);
+    QFETCH(bool, protectionStays);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open")}));
+    fixture.service.submission.answer = accepted;
+    fixture.service.stageMove.answer = moved;
+    fixture.service.wearerUpdate.answer.didSucceed = wearerUpdated;
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    participant->setParticipantCode(QString("  "));
+    participant->setQueuePosition(3);
+    auto runner = fixture.runner(slot, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->storeAnswer(QString(), runner->slotQuestions().at(0)); // present, though empty
+    runner->setCurrentQuestion(1);
+    runner->setDraftAnswer("b");
+    runner->proceedToNextPage();
+    QVERIFY(runner->showEndingView());
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+
+    const QString slotText = questionnaireSlot::rawValue(slot);
+    const auto& uploads = fixture.service.submission.calls;
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads[0].deviceId, 7);
+    QCOMPARE(uploads[0].slot, slotText);
+    QCOMPARE(uploads[0].participant.participantId, uppercaseUuidText(participant->id()));
+    QCOMPARE(uploads[0].participant.participantName, QString("Ann"));
+    QCOMPARE(uploads[0].status, QString("completed"));
+
+    const auto& reports = fixture.service.questionnaireStatus.calls;
+    QCOMPARE(reports.size(), 2); // the start, then the outcome
+    QCOMPARE(reports[1].state, QString(accepted ? "submitted" : "failed"));
+    QCOMPARE(reports[1].answeredQuestionIds, (QStringList{"A", "B"}));
+    QCOMPARE(reports[1].lastQuestionId, std::nullopt);
+    QCOMPARE(reports[1].sequence, 2);
+    if (accepted) {
+        QVERIFY(!reports[1].errorCode && !reports[1].errorMessage);
+    } else {
+        QCOMPARE(reports[1].errorCode, QString("submit_rejected"));
+        QCOMPARE(reports[1].errorMessage, QString("Korvix rejected the questionnaire submission"));
+    }
+
+    QCOMPARE(participant->latestKorvixQuestionnaireSlotRaw(), slotText);
+    QVERIFY(!participant->activeKorvixQuestionnaireSlotRaw());
+    const bool isQ2 = slot == QuestionnaireSlot::q2;
+    const auto& moves = fixture.service.stageMove.calls;
+    QCOMPARE(moves.size(), isQ2 ? 1 : 0);
+    QCOMPARE(fixture.service.wearerUpdate.calls.size(), wearerUpdates);
+    if (isQ2) {
+        QCOMPARE(participant->questionnaire2(), runner->questionnaireToSave());
+        QCOMPARE(participant->currentPhase(), QString("active"));
+        QCOMPARE(participant->queuePosition(), std::nullopt);
+        QCOMPARE(moves[0].to, Phase::presentation);
+        // A blank code: the mover's id is the UUID text; the code goes as it is stored.
+        QCOMPARE(moves[0].participant->participantId, uppercaseUuidText(participant->id()));
+        QCOMPARE(moves[0].participant->participantCode, QString("  "));
+        QCOMPARE(moves[0].queuePosition, std::nullopt);
+        const auto& protections = fixture.service.protectionCalls;
+        QVERIFY(!protections.isEmpty());
+        QCOMPARE(protections.first(),
+                 (std::pair<qint64, std::optional<Phase>>{7, Phase::presentation}));
+        QCOMPARE(protections.last().second.has_value(), protectionStays);
+        if (wearerUpdates > 0) {
+            const WearerUpdate& update = fixture.service.wearerUpdate.calls[0];
+            QCOMPARE(update.participantCode, uppercaseUuidText(participant->id()));
+            QCOMPARE(update.participantId, QString("  "));
+            QCOMPARE(update.stage, Phase::presentation);
+            QCOMPARE(update.wearerName, QString("Ann"));
+            QVERIFY(!update.queuePosition);
+        }
+    } else {
+        QVERIFY(fixture.service.protectionCalls.isEmpty());
+        QCOMPARE(participant->queuePosition(), 3);
+    }
+}
+
+void RunnerControllerTest::finishingQ2WithoutADevice() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    // With the store, as the app opens it: finishing stores the new participant.
+    auto runner =
+        std::make_unique<Controller>(QuestionnaireSlot::q2, nullptr, false, &fixture.service,
+                                     &fixture.context(), &fixture.cache);
+    runner->setupQuestionnaire();
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("a");
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+    Participant* participant = runner->participant();
+    QVERIFY(participant);
+    QCOMPARE(participant->questionnaire2(), runner->questionnaireToSave());
+    QCOMPARE(participant->currentPhase(), QString("active"));
+    // The new participant joined the store, and the export was written.
+    QVERIFY(fixture.context().fetchAll<Participant>().contains(participant));
+    const QDir folder(QDir(AppPaths::documents()).filePath("KorvixVantaline/no_PPID"));
+    QCOMPARE(folder.entryList(QDir::Files).size(), 1);
+    QVERIFY(fixture.service.submission.calls.isEmpty());
+    QVERIFY(fixture.service.questionnaireStatus.calls.isEmpty());
+    QVERIFY(fixture.service.protectionCalls.isEmpty());
+}
+
+void RunnerControllerTest::saveAnswersTwiceSubmitsOnce() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    fixture.service.submission.holds = true;
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    QVERIFY(runner->isFinishing());
+    runner->finishQuestionnaire();
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
+    fixture.service.submission.release();
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+}
+
+void RunnerControllerTest::runnerClosedWhileTheSubmissionIsInFlight() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q2, participant);
+    fixture.service.submission.holds = true;
+    fixture.service.stageMove.answer = true;
+    fixture.service.wearerUpdate.answer.didSucceed = true;
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    runner.reset();
+    fixture.service.submission.resume(true);
+    // The report, the move and the resend still go out after the runner has gone.
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+    QCOMPARE(fixture.service.questionnaireStatus.calls[1].state, QString("submitted"));
+    QCOMPARE(fixture.service.stageMove.calls.size(), 1);
+    QCOMPARE(fixture.service.wearerUpdate.calls.size(), 1);
+}
+
+void RunnerControllerTest::finishingInTestModeOnlyLeaves() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    auto runner = fixture.runner(QuestionnaireSlot::q2, nullptr, true);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(!runner->participant()->questionnaire2());
+    QVERIFY(!QFileInfo::exists(QDir(AppPaths::documents()).filePath("KorvixVantaline")));
 }
 
 void RunnerControllerTest::languageSwitchStoresTheDraftsFirst() {

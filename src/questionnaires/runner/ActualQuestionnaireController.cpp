@@ -1,8 +1,11 @@
 #include "questionnaires/runner/ActualQuestionnaireController.h"
 
+#include "platform/Log.h"
 #include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 #include "questionnaires/runner/AnswerText.h"
+#include "questionnaires/runner/QuestionnaireExporter.h"
 #include "questionnaires/runner/QuestionnaireStatusSequence.h"
+#include "store/Phase.h"
 #include "store/UuidText.h"
 
 #include <QTimer>
@@ -884,6 +887,145 @@ void ActualQuestionnaireController::closeFromFirstPage() {
                                 QStringLiteral("Questionnaire closed from the first page."));
     }
     emit exitRequested();
+}
+
+// --- Finishing ---
+
+void ActualQuestionnaireController::finishQuestionnaire() {
+    if (m_isTestMode) {
+        emit exitRequested();
+        return;
+    }
+    // A second tap while the first run goes on would link, save, export and submit again.
+    if (m_isFinishing) {
+        return;
+    }
+    saveCurrentAnswer();
+    syncAnswerRows();
+    Participant* live = participant();
+    Answers* answers = questionnaireToSave();
+    if (live == nullptr || answers == nullptr) {
+        return;
+    }
+    m_isFinishing = true;
+    switch (m_slot) {
+    case QuestionnaireSlot::q1:
+        live->setQuestionnaire1(answers);
+        break;
+    case QuestionnaireSlot::q2:
+        live->setQuestionnaire2(answers);
+        live->setCurrentPhase(phase::rawValue(Phase::presentation));
+        live->setQueuePosition(std::nullopt);
+        break;
+    case QuestionnaireSlot::q3:
+        live->setQuestionnaire3(answers);
+        break;
+    case QuestionnaireSlot::q0:
+        break;
+    }
+    live->setLatestKorvixQuestionnaireSlotRaw(slotText());
+    live->setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+
+    Submission submission;
+    submission.runner = this;
+    submission.service = m_service;
+    submission.participant = live;
+    submission.answers = answers;
+    submission.slot = slotText();
+    submission.participantId = uppercaseUuidText(live->id());
+    submission.participantCode = live->participantCode();
+    submission.participantName = live->name();
+    submission.isQ2 = m_slot == QuestionnaireSlot::q2;
+    submission.electrodeDistanceCm = live->electrodeDistanceCm();
+
+    if (m_context) {
+        if (m_existingParticipant == nullptr) {
+            m_context->insert(live);
+        }
+        m_context->save(); // a failed save is the store's to log; the answers still go out
+    }
+    QuestionnaireExporter::exportAnswers(answers, m_slot, live);
+    changed();
+
+    if (!live->deviceID()) {
+        Log::developer(QStringLiteral("skipped questionnaire sync for ") +
+                       Log::privateValue(submission.participantName) +
+                       QStringLiteral("; no device is assigned"));
+        emit exitRequested();
+        return;
+    }
+    submission.deviceId = *live->deviceID();
+    if (submission.isQ2 && m_service) {
+        m_service->protectLocalStageMove(submission.deviceId, Phase::presentation);
+    }
+    submitQuestionnaire(std::move(submission));
+}
+
+QCoro::Task<> ActualQuestionnaireController::submitQuestionnaire(Submission submission) {
+    const QPointer<KorvixServiceInterface> service = submission.service;
+    bool accepted = false;
+    QStringList answered;
+    if (service && submission.answers) {
+        const ParticipantReference reference{submission.participantId, std::nullopt,
+                                             submission.participantName};
+        const std::optional<QString> status = QStringLiteral("completed");
+        // Rows with an answer present, in the set's order, read before the upload may change it.
+        for (const Answer* row : submission.answers->answers()) {
+            if (row->answer()) {
+                answered.append(row->id());
+            }
+        }
+        accepted = co_await service->submitQuestionnaire(submission.deviceId, submission.slot,
+                                                         reference, *submission.answers, status);
+    }
+    if (submission.participant && !submission.participant->isDeleted()) {
+        Report report;
+        report.deviceId = submission.deviceId;
+        report.slot = submission.slot;
+        report.participantId = submission.participantId;
+        report.answeredQuestionIds = answered;
+        if (accepted) {
+            report.state = QStringLiteral("submitted");
+        } else {
+            report.state = QStringLiteral("failed");
+            report.errorCode = QStringLiteral("submit_rejected");
+            report.errorMessage = QStringLiteral("Korvix rejected the questionnaire submission");
+        }
+        const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
+        report.sequence = questionnaireStatusSequence::take(key);
+        if (submission.runner) {
+            submission.runner->m_statusSeq.insert(key, report.sequence);
+        }
+        runReport(service, std::move(report));
+    }
+    if (submission.isQ2 && service) {
+        const QString trimmedCode = submission.participantCode.value_or(QString()).trimmed();
+        const ParticipantReference mover{trimmedCode.isEmpty() ? submission.participantId.trimmed()
+                                                               : trimmedCode,
+                                         submission.participantCode, submission.participantName};
+        const bool moved = co_await service->moveStage(submission.deviceId, Phase::presentation,
+                                                       mover, std::nullopt);
+        if (service && moved) {
+            WearerUpdate update;
+            update.deviceId = submission.deviceId;
+            update.participantCode = submission.participantId;
+            update.wearerName = submission.participantName;
+            update.stage = Phase::presentation;
+            update.participantId = submission.participantCode;
+            if (submission.electrodeDistanceCm) {
+                update.electrodeDistanceCm = float(*submission.electrodeDistanceCm);
+            }
+            const WearerUpdateResult result = co_await service->updateWearer(update);
+            if (service && !result.didSucceed) {
+                service->clearProtectedLocalStageMove(submission.deviceId);
+            }
+        } else if (service) {
+            service->clearProtectedLocalStageMove(submission.deviceId);
+        }
+    }
+    if (submission.runner) {
+        emit submission.runner->exitRequested();
+    }
 }
 
 // --- The page frame ---

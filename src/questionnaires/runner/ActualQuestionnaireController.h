@@ -52,6 +52,7 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(
         int currentQuestion READ currentQuestion WRITE setCurrentQuestion NOTIFY stateChanged)
     Q_PROPERTY(bool showEndingView READ showEndingView NOTIFY stateChanged)
+    Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY stateChanged)
     Q_PROPERTY(bool skipAlertIsPresented READ skipAlertIsPresented WRITE setSkipAlertIsPresented
                    NOTIFY stateChanged)
     Q_PROPERTY(bool showCamera READ showCamera WRITE setShowCamera NOTIFY stateChanged)
@@ -300,6 +301,13 @@ public:
     // Back on the first page: reports the close, then asks to leave.
     Q_INVOKABLE void closeFromFirstPage();
 
+    // --- Finishing ---
+    // "Save answers": links the set to the participant, saves, exports, then submits it to
+    // Korvix when the participant has a device and leaves. Runs once: a second tap while the
+    // first run goes on does nothing.
+    Q_INVOKABLE void finishQuestionnaire();
+    bool isFinishing() const { return m_isFinishing; }
+
     // --- The page frame ---
     // The explainer of the current question's section while its banner is due: until the banner
     // has been shown, and for the rest of the page on which it came up. Empty otherwise.
@@ -371,6 +379,23 @@ private:
     // Runs `close` after the current button action has returned, while the runner lives.
     void later(void (ActualQuestionnaireController::*close)());
     static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
+    // What the submission takes with it, fixed when finishing starts it.
+    struct Submission {
+        QPointer<ActualQuestionnaireController> runner;
+        QPointer<KorvixServiceInterface> service;
+        QPointer<Participant> participant;
+        QPointer<Answers> answers;
+        qint64 deviceId = 0;
+        QString slot;
+        QString participantId;
+        std::optional<QString> participantCode;
+        QString participantName;
+        bool isQ2 = false;
+        std::optional<double> electrodeDistanceCm;
+    };
+    // Uploads the answers, reports the outcome, moves a q2 participant to presentation on Korvix
+    // and leaves. Holds values and guarded pointers only: it may outlive the runner.
+    static QCoro::Task<> submitQuestionnaire(Submission submission);
 
     QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
     QPointer<Participant> m_existingParticipant;
@@ -397,6 +422,7 @@ private:
     bool m_showCamera = false;
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
     bool m_skipAlertIsPresented = false;
+    bool m_isFinishing = false;
     bool m_didSendQuestionnaireStart = false;
     bool m_didSendQuestionnaireEnd = false;
     std::optional<QString> m_sectionExplainerShown;
