@@ -49,7 +49,7 @@ Rectangle {
         sourceComponent: {
             if (!view.controller.showEndingView)
                 return questionPage;
-            return view.controller.isTestMode ? testComplete : null;
+            return view.controller.isTestMode ? testComplete : ending;
         }
     }
 
@@ -117,6 +117,16 @@ Rectangle {
                 Layout.fillWidth: true
                 controller: view.controller
             }
+        }
+    }
+
+    Component {
+        id: ending
+
+        EndingView {
+            objectName: "endingView"
+            settingsButton: view.settingsButton
+            onSave: view.controller.finishQuestionnaire()
         }
     }
 

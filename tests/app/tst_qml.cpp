@@ -132,6 +132,15 @@ public:
         m_service.setLastSubmissionError(KorvixError::httpError(status, QString()));
     }
 
+    // Gives a stored participant a device, as Korvix's assignment does.
+    Q_INVOKABLE void setDevice(Participant* participant, int deviceId) {
+        participant->setDeviceID(deviceId);
+        context().save();
+    }
+    // Questionnaire uploads wait for `releaseSubmissions` while held.
+    Q_INVOKABLE void holdSubmissions(bool holds) { m_service.submission.holds = holds; }
+    Q_INVOKABLE void releaseSubmissions() { m_service.submission.release(); }
+    Q_INVOKABLE int submissionCount() const { return int(m_service.submission.calls.size()); }
     // Deletes every participant of the shared store.
     Q_INVOKABLE void removeParticipants() {
         for (Participant* participant : context().fetchAll<Participant>()) {

@@ -452,4 +452,31 @@ TestCase {
         tryCompare(alert, "opened", false);
         compare(exits.count, 0);
     }
+
+    function test_saveAnswersTwiceSubmitsOnce() {
+        const participant = TestSupport.addParticipant("Ann", "", "");
+        TestSupport.setDevice(participant, 7);
+        const before = TestSupport.submissionCount();
+        TestSupport.holdSubmissions(true);
+        const view = openRunner({
+                "existingParticipant": participant
+            }, [{
+                    "id": "a",
+                    "text": "Only?",
+                    "type": "open"
+                }]);
+        view.controller.draftAnswer = "x";
+        mouseClick(find(view, "nextButton"));
+        const ending = find(view, "endingView");
+        const save = findChild(ending, "saveAnswers");
+        compare(TestSupport.accessibleName(save), "Save answers");
+        mouseClick(save);
+        mouseClick(save);
+        compare(TestSupport.submissionCount(), before + 1);
+        compare(exits.count, 0); // the ending stays until the upload is done
+        TestSupport.releaseSubmissions();
+        TestSupport.holdSubmissions(false);
+        tryCompare(exits, "count", 1);
+        TestSupport.removeParticipants();
+    }
 }
