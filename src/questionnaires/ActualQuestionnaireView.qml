@@ -35,6 +35,13 @@ Rectangle {
 
     color: Theme.systemGroupedBackground
 
+    Connections {
+        target: view.controller
+        function onExitRequested() {
+            view.exit();
+        }
+    }
+
     Loader {
         id: content
         objectName: "runnerContent"
@@ -42,7 +49,7 @@ Rectangle {
         sourceComponent: {
             if (!view.controller.showEndingView)
                 return questionPage;
-            return view.controller.isTestMode ? testComplete : null;
+            return view.controller.isTestMode ? testComplete : ending;
         }
     }
 
@@ -54,12 +61,72 @@ Rectangle {
             spacing: 0
             Component.onCompleted: view.controller.setupQuestionnaire()
 
+            RunnerTopBar {
+                objectName: "runnerTopBar"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                controller: view.controller
+            }
+
+            ProgressBarLine {
+                objectName: "progressBar"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 20
+                value: view.controller.currentPageLast + 1
+                total: view.controller.visibleQuestionCount
+            }
+
+            SectionExplainerBanner {
+                objectName: "sectionBanner"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: view.controller.sectionExplainerText
+                onVisibleChanged: if (visible)
+                    view.controller.recordSectionExplainerShown()
+                Component.onCompleted: if (visible)
+                    view.controller.recordSectionExplainerShown()
+            }
+
+            IntroCard {
+                objectName: "introCard"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: view.controller.introText
+                visible: opacity > 0
+                opacity: text !== "" ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 200
+                    }
+                }
+            }
+
             QuestionArea {
                 objectName: "questionArea"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 controller: view.controller
             }
+
+            RunnerBottomBar {
+                objectName: "runnerBottomBar"
+                Layout.fillWidth: true
+                controller: view.controller
+            }
+        }
+    }
+
+    Component {
+        id: ending
+
+        EndingView {
+            objectName: "endingView"
+            settingsButton: view.settingsButton
+            onSave: view.controller.finishQuestionnaire()
         }
     }
 
@@ -105,6 +172,11 @@ Rectangle {
         visible: view.controller.showsQuestionInfo
         title: view.controller.questionInfoTitle
         message: view.controller.questionInfoMessage
+        buttons: [{
+                "text": qsTr("OK"),
+                "role": Alert.Default,
+                "objectName": "questionInfoOk"
+            }]
         onAboutToHide: view.controller.dismissQuestionInfo()
     }
 }

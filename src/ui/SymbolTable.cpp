@@ -31,6 +31,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("square"), QStringLiteral("square.svg")},
         {QStringLiteral("timer"), QStringLiteral("timer.svg")},
         {QStringLiteral("xmark"), QStringLiteral("xmark.svg")},
+        {QStringLiteral("chevron.backward"), QStringLiteral("chevron.backward.svg")},
+        {QStringLiteral("chevron.forward"), QStringLiteral("chevron.forward.svg")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("info.circle.fill.svg")},
     };
     return files;
 }

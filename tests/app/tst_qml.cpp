@@ -77,12 +77,28 @@ public:
         m_questionnaireCache.merge(QuestionnairePayload::fromJson(document));
         m_questionnaireCache.setActiveLanguage(QStringLiteral("en"));
     }
-    // Forgets every cached questionnaire: the built-in questions hold again.
+    // Caches slot `slot` of `language` with `questionsJson` and the slot members `slotExtraJson`
+    // (such as "introText" and "explainerMap"), leaving the active language as it is.
+    Q_INVOKABLE void cacheSlot(const QString& language, const QString& slot,
+                               const QString& questionsJson, const QString& slotExtraJson) {
+        const Json document = Json::parse(
+            QStringLiteral("{\"version\":6,\"language\":\"%1\",\"title\":\"Test\",\"slots\":"
+                           "[{\"id\":\"%2\",\"title\":\"%2\",%3\"questions\":%4}]}")
+                .arg(language, slot,
+                     slotExtraJson.isEmpty() ? QString() : slotExtraJson + QLatin1Char(','),
+                     questionsJson)
+                .toStdString());
+        m_questionnaireCache.merge(QuestionnairePayload::fromJson(document));
+    }
+    // Forgets every cached questionnaire: the built-in questions hold again, in English.
     Q_INVOKABLE void clearQuestionnaireCache() {
-        QuestionnairePayload nothing;
-        nothing.version = 6;
-        nothing.language = QStringLiteral("en");
-        m_questionnaireCache.merge(nothing);
+        for (const QString& language : QuestionnaireCacheStore::supportedLanguages()) {
+            QuestionnairePayload nothing;
+            nothing.version = 6;
+            nothing.language = language;
+            m_questionnaireCache.merge(nothing);
+        }
+        m_questionnaireCache.setActiveLanguage(QStringLiteral("en"));
     }
     // Puts a participant of the shared store into a phase (its stored text), on a device and at a
     // queue position (-1: none), saved.
@@ -116,6 +132,15 @@ public:
         m_service.setLastSubmissionError(KorvixError::httpError(status, QString()));
     }
 
+    // Gives a stored participant a device, as Korvix's assignment does.
+    Q_INVOKABLE void setDevice(Participant* participant, int deviceId) {
+        participant->setDeviceID(deviceId);
+        context().save();
+    }
+    // Questionnaire uploads wait for `releaseSubmissions` while held.
+    Q_INVOKABLE void holdSubmissions(bool holds) { m_service.submission.holds = holds; }
+    Q_INVOKABLE void releaseSubmissions() { m_service.submission.release(); }
+    Q_INVOKABLE int submissionCount() const { return int(m_service.submission.calls.size()); }
     // Deletes every participant of the shared store.
     Q_INVOKABLE void removeParticipants() {
         for (Participant* participant : context().fetchAll<Participant>()) {

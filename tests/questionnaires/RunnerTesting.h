@@ -25,12 +25,15 @@ struct RunnerFixture {
         return *container->mainContext();
     }
 
-    // Caches `questions` (a JSON array of document questions) as slot q1 to q3 of `language`.
-    void cacheQuestions(const QByteArray& questions, const QString& language = "en") {
-        const Json document =
-            Json::parse("{\"version\":6,\"language\":\"" + language.toStdString() +
-                        "\",\"title\":\"T\",\"slots\":[" + slotJson("q1", questions) + "," +
-                        slotJson("q2", questions) + "," + slotJson("q3", questions) + "]}");
+    // Caches `questions` (a JSON array of document questions) as slot q1 to q3 of `language`;
+    // `slotExtra` adds members to each slot (for example its "introText").
+    void cacheQuestions(const QByteArray& questions, const QString& language = "en",
+                        const QByteArray& slotExtra = {}) {
+        const std::string extra = slotExtra.toStdString();
+        const Json document = Json::parse(
+            "{\"version\":6,\"language\":\"" + language.toStdString() +
+            "\",\"title\":\"T\",\"slots\":[" + slotJson("q1", questions, extra) + "," +
+            slotJson("q2", questions, extra) + "," + slotJson("q3", questions, extra) + "]}");
         cache.merge(QuestionnairePayload::fromJson(document));
         cache.setActiveLanguage(language);
     }
@@ -57,9 +60,11 @@ struct RunnerFixture {
 private:
     std::unique_ptr<ModelContainer> container;
 
-    static std::string slotJson(const char* id, const QByteArray& questions) {
+    static std::string slotJson(const char* id, const QByteArray& questions,
+                                const std::string& extra) {
         return std::string("{\"id\":\"") + id + "\",\"title\":\"" + id +
-               "\",\"questions\":" + questions.toStdString() + "}";
+               "\",\"questions\":" + questions.toStdString() +
+               (extra.empty() ? std::string() : "," + extra) + "}";
     }
 };
 

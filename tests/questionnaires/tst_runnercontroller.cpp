@@ -2,6 +2,8 @@
 // kind and their reading back, the upkeep of the answer rows, the controls' draft edits, and a
 // participant deleted while the runner is open.
 #include "RunnerTesting.h"
+#include "platform/AppPaths.h"
+#include "platform/AppSettings.h"
 #include "questionnaires/runner/AnswerText.h"
 #include "store/UuidText.h"
 
@@ -11,6 +13,7 @@
 
 using Controller = ActualQuestionnaireController;
 Q_DECLARE_METATYPE(AnswerKind)
+Q_DECLARE_METATYPE(QuestionnaireSlot)
 
 namespace {
 
@@ -87,6 +90,29 @@ private slots:
     void answerControls_data();
     void answerControls();
     void questionInfo();
+
+    void backLandsBeforeThePageWithItsStoredAnswer();
+    void closePaths_data();
+    void closePaths();
+    void closingReportIsSentOnce();
+    void closeWithoutAReport_data();
+    void closeWithoutAReport();
+    void closingKeepsAMirrorOfAnotherSlot();
+    void sequenceContinuesAcrossRunnersAndRestarts();
+
+    void finishingWithADevice_data();
+    void finishingWithADevice();
+    void finishingQ2WithoutADevice();
+    void saveAnswersTwiceSubmitsOnce();
+    void runnerClosedWhileTheSubmissionIsInFlight();
+    void finishingInTestModeOnlyLeaves();
+
+    void languageSwitchStoresTheDraftsFirst();
+    void languageLabels_data();
+    void languageLabels();
+    void introCard_data();
+    void introCard();
+    void sectionExplainerBanner();
 
     void deletedParticipantMidPage();
     void deletedIntakeSetAndRunnerClosedWithAReportInFlight();
@@ -959,6 +985,418 @@ void RunnerControllerTest::deletedIntakeSetAndRunnerClosedWithAReportInFlight() 
     QCoreApplication::processEvents();
     QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 1);
     QCOMPARE(fixture.service.questionnaireStatus.calls[0].sequence, 1);
+}
+
+// --- Back, closing and the page frame ---
+
+void RunnerControllerTest::backLandsBeforeThePageWithItsStoredAnswer() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open"),
+                                 question("A", "open"), question("C", "open")}));
+    auto runner = fixture.runner(QuestionnaireSlot::q1);
+    runner->setDraftAnswer("x");
+    runner->goToNextPage();
+    QCOMPARE(runner->currentQuestion(), 3);
+    runner->setDraftAnswer("c");
+    runner->goToPreviousPage();
+    // Index 2 repeats A, whose page starts at index 0; B (index 1) is never shown.
+    QCOMPARE(runner->currentQuestion(), 2);
+    QCOMPARE(runner->currentPageRange(), (Controller::PageRange{0, 2}));
+    QCOMPARE(runner->draftAnswer(), QString("x"));
+    QCOMPARE(storedAnswer(*runner, "C"), QVariant("c"));
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->goToPreviousPage();
+    QCOMPARE(runner->currentQuestion(), 2); // the first page: the runner closes instead
+    QCOMPARE(exits.count(), 0);             // after the button's action has returned
+    QTRY_COMPARE(exits.count(), 1);
+}
+
+void RunnerControllerTest::closePaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("errorCode");
+    QTest::addColumn<QString>("errorMessage");
+    QTest::addColumn<int>("exits");
+    QTest::newRow("close button") << "close"
+                                  << "questionnaire_closed"
+                                  << "Questionnaire closed before final submission." << 1;
+    // The home button goes home itself once the report has been started.
+    QTest::newRow("home button") << "home"
+                                 << "questionnaire_home"
+                                 << "Questionnaire closed with the home button." << 0;
+    QTest::newRow("back on the first page") << "back"
+                                            << "questionnaire_back"
+                                            << "Questionnaire closed from the first page." << 1;
+}
+
+void RunnerControllerTest::closePaths() {
+    QFETCH(QString, path);
+    QFETCH(QString, errorCode);
+    QFETCH(QString, errorMessage);
+    QFETCH(int, exits);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q2, participant);
+    QCOMPARE(participant->activeKorvixQuestionnaireSlotRaw(), QString("q2"));
+    QSignalSpy exitSpy(runner.get(), &Controller::exitRequested);
+
+    runner->setDraftAnswer("typed");
+    if (path == "close") {
+        runner->closeBeforeFinalSubmission();
+    } else if (path == "home") {
+        runner->closeWithHomeButton();
+    } else {
+        runner->goToPreviousPage();
+        QTRY_COMPARE(exitSpy.count(), 1);
+    }
+    QCOMPARE(exitSpy.count(), exits);
+
+    const auto& calls = fixture.service.questionnaireStatus.calls;
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].state, QString("in_progress"));
+    QCOMPARE(calls[0].sequence, 1);
+    QCOMPARE(calls[0].answeredQuestionIds, QStringList());
+    QCOMPARE(calls[0].lastQuestionId, QString("A"));
+    QCOMPARE(calls[1].deviceId, 7);
+    QCOMPARE(calls[1].slot, QString("q2"));
+    QCOMPARE(calls[1].participantId, uppercaseUuidText(participant->id()));
+    QCOMPARE(calls[1].state, QString("failed"));
+    QCOMPARE(calls[1].errorCode, errorCode);
+    QCOMPARE(calls[1].errorMessage, errorMessage);
+    QCOMPARE(calls[1].sequence, 2);
+    // The open page is stored before the report.
+    QCOMPARE(calls[1].answeredQuestionIds, QStringList{"A"});
+    QCOMPARE(runner->questionnaireStatusSeq().value("7-q2"), 2);
+    QVERIFY(!participant->activeKorvixQuestionnaireSlotRaw());
+}
+
+void RunnerControllerTest::closingReportIsSentOnce() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    runner->closeBeforeFinalSubmission();
+    runner->closeWithHomeButton();
+    runner->closeFromFirstPage();
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+    QVERIFY(runner->didSendQuestionnaireEnd());
+}
+
+void RunnerControllerTest::closeWithoutAReport_data() {
+    QTest::addColumn<bool>("hasDevice");
+    QTest::addColumn<bool>("isTestMode");
+    QTest::newRow("no device") << false << false;
+    QTest::newRow("test mode") << true << true;
+}
+
+void RunnerControllerTest::closeWithoutAReport() {
+    QFETCH(bool, hasDevice);
+    QFETCH(bool, isTestMode);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant =
+        fixture.storedParticipant("Ann", hasDevice ? std::optional<qint64>(7) : std::nullopt);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant, isTestMode);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("typed");
+    runner->closeBeforeFinalSubmission();
+    runner->closeWithHomeButton();
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(fixture.service.questionnaireStatus.calls.isEmpty());
+    // The close stores nothing when it sends nothing.
+    QVERIFY(storedAnswer(*runner, "A").isNull());
+    QVERIFY(!participant->activeKorvixQuestionnaireSlotRaw());
+}
+
+void RunnerControllerTest::closingKeepsAMirrorOfAnotherSlot() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    participant->setActiveKorvixQuestionnaireSlotRaw(QString("q3"));
+    runner->closeBeforeFinalSubmission();
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+    QCOMPARE(participant->activeKorvixQuestionnaireSlotRaw(), QString("q3"));
+}
+
+void RunnerControllerTest::sequenceContinuesAcrossRunnersAndRestarts() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    const auto& calls = fixture.service.questionnaireStatus.calls;
+    {
+        auto first = fixture.runner(QuestionnaireSlot::q2, participant);
+        first->closeBeforeFinalSubmission();
+    }
+    // A second runner for the same participant and slot goes on where the first stopped.
+    auto second = fixture.runner(QuestionnaireSlot::q2, participant);
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[2].sequence, 3);
+    QCOMPARE(second->questionnaireStatusSeq().value("7-q2"), 3);
+    second.reset();
+
+    // A restart reads the settings afresh from their file.
+    AppSettings::useFile({});
+    AppSettings::useFile(fixture.environment.settingsFile());
+    auto afterRestart = fixture.runner(QuestionnaireSlot::q2, participant);
+    QCOMPARE(calls.size(), 4);
+    QCOMPARE(calls[3].sequence, 4);
+    // Other keys have counters of their own.
+    auto otherSlot = fixture.runner(QuestionnaireSlot::q3, participant);
+    QCOMPARE(calls.size(), 5);
+    QCOMPARE(calls[4].sequence, 1);
+}
+
+// --- Finishing ---
+
+void RunnerControllerTest::finishingWithADevice_data() {
+    QTest::addColumn<QuestionnaireSlot>("slot");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("wearerUpdated");
+    QTest::addColumn<int>("wearerUpdates");
+    QTest::addColumn<bool>("protectionStays");
+    QTest::newRow("q2, all accepted") << QuestionnaireSlot::q2 << true << true << true << 1 << true;
+    QTest::newRow("q2, upload refused: the move still goes")
+        << QuestionnaireSlot::q2 << false << true << true << 1 << true;
+    QTest::newRow("q2, move refused")
+        << QuestionnaireSlot::q2 << true << false << true << 0 << false;
+    QTest::newRow("q2, wearer resend refused")
+        << QuestionnaireSlot::q2 << true << true << false << 1 << false;
+    QTest::newRow("q1: upload and report only")
+        << QuestionnaireSlot::q1 << true << true << true << 0 << false;
+    QTest::newRow("q3, refused") << QuestionnaireSlot::q3 << false << true << true << 0 << false;
+}
+
+void RunnerControllerTest::finishingWithADevice() {
+    QFETCH(QuestionnaireSlot, slot);
+    QFETCH(bool, accepted);
+    QFETCH(bool, moved);
+    QFETCH(bool, wearerUpdated);
+    QFETCH(int, wearerUpdates);
+    QFETCH(bool, protectionStays);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open")}));
+    fixture.service.submission.answer = accepted;
+    fixture.service.stageMove.answer = moved;
+    fixture.service.wearerUpdate.answer.didSucceed = wearerUpdated;
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    participant->setParticipantCode(QString("  "));
+    participant->setQueuePosition(3);
+    auto runner = fixture.runner(slot, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->storeAnswer(QString(), runner->slotQuestions().at(0)); // present, though empty
+    runner->setCurrentQuestion(1);
+    runner->setDraftAnswer("b");
+    runner->proceedToNextPage();
+    QVERIFY(runner->showEndingView());
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+
+    const QString slotText = questionnaireSlot::rawValue(slot);
+    const auto& uploads = fixture.service.submission.calls;
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads[0].deviceId, 7);
+    QCOMPARE(uploads[0].slot, slotText);
+    QCOMPARE(uploads[0].participant.participantId, uppercaseUuidText(participant->id()));
+    QCOMPARE(uploads[0].participant.participantName, QString("Ann"));
+    QCOMPARE(uploads[0].status, QString("completed"));
+
+    const auto& reports = fixture.service.questionnaireStatus.calls;
+    QCOMPARE(reports.size(), 2); // the start, then the outcome
+    QCOMPARE(reports[1].state, QString(accepted ? "submitted" : "failed"));
+    QCOMPARE(reports[1].answeredQuestionIds, (QStringList{"A", "B"}));
+    QCOMPARE(reports[1].lastQuestionId, std::nullopt);
+    QCOMPARE(reports[1].sequence, 2);
+    if (accepted) {
+        QVERIFY(!reports[1].errorCode && !reports[1].errorMessage);
+    } else {
+        QCOMPARE(reports[1].errorCode, QString("submit_rejected"));
+        QCOMPARE(reports[1].errorMessage, QString("Korvix rejected the questionnaire submission"));
+    }
+
+    QCOMPARE(participant->latestKorvixQuestionnaireSlotRaw(), slotText);
+    QVERIFY(!participant->activeKorvixQuestionnaireSlotRaw());
+    const bool isQ2 = slot == QuestionnaireSlot::q2;
+    const auto& moves = fixture.service.stageMove.calls;
+    QCOMPARE(moves.size(), isQ2 ? 1 : 0);
+    QCOMPARE(fixture.service.wearerUpdate.calls.size(), wearerUpdates);
+    if (isQ2) {
+        QCOMPARE(participant->questionnaire2(), runner->questionnaireToSave());
+        QCOMPARE(participant->currentPhase(), QString("active"));
+        QCOMPARE(participant->queuePosition(), std::nullopt);
+        QCOMPARE(moves[0].to, Phase::presentation);
+        // A blank code: the mover's id is the UUID text; the code goes as it is stored.
+        QCOMPARE(moves[0].participant->participantId, uppercaseUuidText(participant->id()));
+        QCOMPARE(moves[0].participant->participantCode, QString("  "));
+        QCOMPARE(moves[0].queuePosition, std::nullopt);
+        const auto& protections = fixture.service.protectionCalls;
+        QVERIFY(!protections.isEmpty());
+        QCOMPARE(protections.first(),
+                 (std::pair<qint64, std::optional<Phase>>{7, Phase::presentation}));
+        QCOMPARE(protections.last().second.has_value(), protectionStays);
+        if (wearerUpdates > 0) {
+            const WearerUpdate& update = fixture.service.wearerUpdate.calls[0];
+            QCOMPARE(update.participantCode, uppercaseUuidText(participant->id()));
+            QCOMPARE(update.participantId, QString("  "));
+            QCOMPARE(update.stage, Phase::presentation);
+            QCOMPARE(update.wearerName, QString("Ann"));
+            QVERIFY(!update.queuePosition);
+        }
+    } else {
+        QVERIFY(fixture.service.protectionCalls.isEmpty());
+        QCOMPARE(participant->queuePosition(), 3);
+    }
+}
+
+void RunnerControllerTest::finishingQ2WithoutADevice() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    // With the store, as the app opens it: finishing stores the new participant.
+    auto runner =
+        std::make_unique<Controller>(QuestionnaireSlot::q2, nullptr, false, &fixture.service,
+                                     &fixture.context(), &fixture.cache);
+    runner->setupQuestionnaire();
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("a");
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+    Participant* participant = runner->participant();
+    QVERIFY(participant);
+    QCOMPARE(participant->questionnaire2(), runner->questionnaireToSave());
+    QCOMPARE(participant->currentPhase(), QString("active"));
+    // The new participant joined the store, and the export was written.
+    QVERIFY(fixture.context().fetchAll<Participant>().contains(participant));
+    const QDir folder(QDir(AppPaths::documents()).filePath("KorvixVantaline/no_PPID"));
+    QCOMPARE(folder.entryList(QDir::Files).size(), 1);
+    QVERIFY(fixture.service.submission.calls.isEmpty());
+    QVERIFY(fixture.service.questionnaireStatus.calls.isEmpty());
+    QVERIFY(fixture.service.protectionCalls.isEmpty());
+}
+
+void RunnerControllerTest::saveAnswersTwiceSubmitsOnce() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    fixture.service.submission.holds = true;
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    QVERIFY(runner->isFinishing());
+    runner->finishQuestionnaire();
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
+    fixture.service.submission.release();
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+}
+
+void RunnerControllerTest::runnerClosedWhileTheSubmissionIsInFlight() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q2, participant);
+    fixture.service.submission.holds = true;
+    fixture.service.stageMove.answer = true;
+    fixture.service.wearerUpdate.answer.didSucceed = true;
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    runner.reset();
+    fixture.service.submission.resume(true);
+    // The report, the move and the resend still go out after the runner has gone.
+    QCOMPARE(fixture.service.questionnaireStatus.calls.size(), 2);
+    QCOMPARE(fixture.service.questionnaireStatus.calls[1].state, QString("submitted"));
+    QCOMPARE(fixture.service.stageMove.calls.size(), 1);
+    QCOMPARE(fixture.service.wearerUpdate.calls.size(), 1);
+}
+
+void RunnerControllerTest::finishingInTestModeOnlyLeaves() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    auto runner = fixture.runner(QuestionnaireSlot::q2, nullptr, true);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(!runner->participant()->questionnaire2());
+    QVERIFY(!QFileInfo::exists(QDir(AppPaths::documents()).filePath("KorvixVantaline")));
+}
+
+void RunnerControllerTest::languageSwitchStoresTheDraftsFirst() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}), "nl");
+    fixture.cacheQuestions(list({question("A", "open")}), "en");
+    auto runner = fixture.runner(QuestionnaireSlot::q1);
+    QCOMPARE(runner->questionnaireLanguage(), QString("en"));
+    QCOMPARE(runner->supportedLanguages(), (QStringList{"en", "nl"}));
+    runner->setDraftAnswer("typed");
+    runner->setQuestionnaireLanguage("nl");
+    QCOMPARE(fixture.cache.activeLanguage(), QString("nl"));
+    QCOMPARE(runner->questionnaireLanguage(), QString("nl"));
+    const QVariant stored = storedAnswer(*runner, "A");
+    QCOMPARE(stored, QVariant("typed"));
+    // The drafts are not reloaded at the switch.
+    QCOMPARE(runner->draftAnswer(), QString("typed"));
+}
+
+void RunnerControllerTest::languageLabels_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("en") << "en"
+                        << "EN";
+    QTest::newRow("nl") << "nl"
+                        << "NL";
+    QTest::newRow("other") << "de"
+                           << "DE";
+}
+
+void RunnerControllerTest::languageLabels() {
+    QFETCH(QString, code);
+    QFETCH(QString, label);
+    QCOMPARE(Controller::languageLabel(code), label);
+}
+
+void RunnerControllerTest::introCard_data() {
+    QTest::addColumn<QByteArray>("slotExtra");
+    QTest::addColumn<bool>("isTestMode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text kept untrimmed")
+        << QByteArray(R"("introText":" Welcome\n")") << false << " Welcome\n";
+    QTest::newRow("blanks and line breaks") << QByteArray(R"("introText":" \n\t ")") << false << "";
+    QTest::newRow("none") << QByteArray() << false << "";
+    QTest::newRow("test mode") << QByteArray(R"("introText":"Welcome")") << true << "";
+}
+
+void RunnerControllerTest::introCard() {
+    QFETCH(QByteArray, slotExtra);
+    QFETCH(bool, isTestMode);
+    QFETCH(QString, expected);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open"), question("B", "open")}), "en", slotExtra);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, nullptr, isTestMode);
+    QCOMPARE(runner->introText(), expected);
+    runner->proceedToNextPage();
+    QCOMPARE(runner->introText(), QString()); // only on the first question
+}
+
+void RunnerControllerTest::sectionExplainerBanner() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(
+        list({question("A", "open", R"("section":"s1")"),
+              question("B", "open", R"("section":"s1")"), question("C", "open", R"("section":"")"),
+              question("D", "open", R"("section":"s2")")}),
+        "en", R"("explainerMap":{"s1":"About s1","":"Empty key"})");
+    auto runner = fixture.runner(QuestionnaireSlot::q1);
+    QCOMPARE(runner->sectionExplainerText(), QString("About s1"));
+    runner->recordSectionExplainerShown();
+    QCOMPARE(runner->sectionExplainerShown(), QString("s1"));
+    // It stays for the page it came up on, and not for the next question of its section.
+    QCOMPARE(runner->sectionExplainerText(), QString("About s1"));
+    runner->proceedToNextPage();
+    QCOMPARE(runner->sectionExplainerText(), QString());
+    runner->proceedToNextPage(); // section "": never a banner
+    QCOMPARE(runner->sectionExplainerText(), QString());
+    runner->proceedToNextPage(); // a section without an explainer
+    QCOMPARE(runner->sectionExplainerText(), QString());
+    QCOMPARE(runner->sectionExplainerShown(), QString("s1"));
 }
 
 // --- The readings of typed and stored text ---

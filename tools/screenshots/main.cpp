@@ -86,8 +86,11 @@ Scene runnerScene(const char* fileName, const char* slot, int page, const QByteA
 
 // The runner's fixture questionnaire: one page of each kind of answer.
 const char* const runnerQuestionnaire = R"({"version": 6, "language": "en", "title": "Fixture",
-  "slots": [{"id": "q1", "title": "Questionnaire 1", "questions": [
-    {"id": "relax", "text": "What did you do to relax yesterday evening?", "type": "open"},
+  "slots": [{"id": "q1", "title": "Questionnaire 1",
+    "introText": "These questions are about how you felt this week. There are no right or wrong answers.",
+    "explainerMap": {"evening": "The next questions are about yesterday evening."},
+    "questions": [
+    {"id": "relax", "text": "What did you do to relax yesterday evening?", "type": "open", "section": "evening"},
     {"id": "stress", "text": "How stressed do you feel right now?", "stem": "Think of the last ten minutes",
      "infoTitle": "Stress", "infoBody": "Stress is any feeling of pressure or tension, in your body or your thoughts.",
      "type": "range", "range": [-5, 5], "rangeLabels": ["very relaxed", "very nervous"]},
@@ -230,6 +233,15 @@ void fillInConsent(QQuickItem& root) {
     controller->setProperty("fullName", QStringLiteral("Ada Lovelace"));
     controller->setProperty("email", QStringLiteral("ada@example.org"));
 }
+
+// The same questionnaire's first question in Dutch.
+const char* const runnerQuestionnaireDutch = R"({"version": 6, "language": "nl", "title": "Fixture",
+  "slots": [{"id": "q1", "title": "Vragenlijst 1",
+    "introText": "Deze vragen gaan over hoe je je deze week voelde. Er zijn geen goede of foute antwoorden.",
+    "explainerMap": {"evening": "De volgende vragen gaan over gisteravond."},
+    "questions": [
+    {"id": "relax", "text": "Wat deed je gisteravond om te ontspannen?", "type": "open", "section": "evening"}
+  ]}]})";
 
 QList<Scene> scenes() {
     const QByteArray root = "import Vantaline.App\nContentView {}\n";
@@ -392,6 +404,13 @@ QList<Scene> scenes() {
          [](QQuickWindow& window, QQuickItem& root) {
              signWithTheMouse(window, root, QStringLiteral("captureSignaturePad"));
          }},
+        runnerScene("runner-frame-intro-banner.png", "q1", 0, ""),
+        runnerScene("runner-ending.png", "q1", 0,
+                    "        for (let i = 0; i < 6; ++i)\n"
+                    "            controller.proceedToNextPage();\n"),
+        // Last: it leaves Dutch active.
+        runnerScene("runner-dutch.png", "q1", 0,
+                    "        controller.questionnaireLanguage = \"nl\";\n"),
     };
 }
 
@@ -537,6 +556,7 @@ int main(int argc, char* argv[]) {
     PhaseTimerStore timers;
     QuestionnaireCacheStore questionnaireCache;
     questionnaireCache.merge(QuestionnairePayload::fromJson(Json::parse(runnerQuestionnaire)));
+    questionnaireCache.merge(QuestionnairePayload::fromJson(Json::parse(runnerQuestionnaireDutch)));
     questionnaireCache.setActiveLanguage(QStringLiteral("en"));
     SharedObjects{
         .korvixService = &service,

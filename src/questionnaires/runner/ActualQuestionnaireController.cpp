@@ -1,7 +1,11 @@
 #include "questionnaires/runner/ActualQuestionnaireController.h"
 
+#include "platform/Log.h"
 #include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 #include "questionnaires/runner/AnswerText.h"
+#include "questionnaires/runner/QuestionnaireExporter.h"
+#include "questionnaires/runner/QuestionnaireStatusSequence.h"
+#include "store/Phase.h"
 #include "store/UuidText.h"
 
 #include <QTimer>
@@ -145,6 +149,8 @@ void ActualQuestionnaireController::setupQuestionnaire() {
         if (Participant* live = this->participant()) {
             sendIntakeProgress(live, {}, std::nullopt);
         }
+    } else {
+        sendQuestionnaireStarted();
     }
     changed();
 }
@@ -779,6 +785,307 @@ void ActualQuestionnaireController::proceedToNextPage() {
     loadDrafts(clampedCurrentQuestion());
 }
 
+void ActualQuestionnaireController::goToPreviousPage() {
+    saveCurrentAnswer();
+    syncAnswerRows();
+    clampCurrentQuestion();
+    const int first = currentPageRange().first;
+    if (first - 1 < 0) {
+        later(&ActualQuestionnaireController::closeFromFirstPage);
+        return;
+    }
+    setCurrentQuestion(first - 1);
+    loadDrafts(clampedCurrentQuestion());
+}
+
+void ActualQuestionnaireController::later(void (ActualQuestionnaireController::*close)()) {
+    // Queued on the runner: a runner destroyed in between drops the call.
+    QMetaObject::invokeMethod(this, close, Qt::QueuedConnection);
+}
+
+// --- Reports and closing ---
+
+std::optional<QString> ActualQuestionnaireController::lastQuestionId() const {
+    if (!hasVisibleQuestion()) {
+        return std::nullopt;
+    }
+    return currentQuestionData().id;
+}
+
+void ActualQuestionnaireController::sendQuestionnaireStarted() {
+    Participant* live = participant();
+    if (m_isTestMode || m_didSendQuestionnaireStart || m_slot == QuestionnaireSlot::q0 ||
+        live == nullptr || !live->deviceID()) {
+        return;
+    }
+    m_didSendQuestionnaireStart = true;
+    live->setActiveKorvixQuestionnaireSlotRaw(slotText());
+    if (m_context) {
+        m_context->save(); // a failed save only loses the mirror, which Korvix's status restores
+    }
+    Report report;
+    report.deviceId = *live->deviceID();
+    report.slot = slotText();
+    report.participantId = uppercaseUuidText(live->id());
+    report.state = QStringLiteral("in_progress");
+    report.answeredQuestionIds = answeredQuestionIDs(questionnaireToSave());
+    report.lastQuestionId = lastQuestionId();
+    sendReport(std::move(report));
+}
+
+void ActualQuestionnaireController::sendQuestionnaireStatus(const QString& state,
+                                                            const std::optional<QString>& errorCode,
+                                                            const std::optional<QString>& message) {
+    Participant* live = participant();
+    if (m_slot == QuestionnaireSlot::q0 || !m_didSendQuestionnaireStart ||
+        m_didSendQuestionnaireEnd || live == nullptr || !live->deviceID()) {
+        return;
+    }
+    saveCurrentAnswer();
+    syncAnswerRows();
+    m_didSendQuestionnaireEnd = true;
+    if (live->activeKorvixQuestionnaireSlotRaw() == slotText()) {
+        live->setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+        if (m_context) {
+            m_context->save();
+        }
+    }
+    Report report;
+    report.deviceId = *live->deviceID();
+    report.slot = slotText();
+    report.participantId = uppercaseUuidText(live->id());
+    report.state = state;
+    report.answeredQuestionIds = answeredQuestionIDs(questionnaireToSave());
+    report.lastQuestionId = lastQuestionId();
+    if (errorCode && message) {
+        report.errorCode = errorCode;
+        report.errorMessage = message;
+    }
+    sendReport(std::move(report));
+}
+
+void ActualQuestionnaireController::closeBeforeFinalSubmission() {
+    if (!m_isTestMode) {
+        sendQuestionnaireStatus(QStringLiteral("failed"), QStringLiteral("questionnaire_closed"),
+                                QStringLiteral("Questionnaire closed before final submission."));
+    }
+    emit exitRequested();
+}
+
+void ActualQuestionnaireController::startCloseBeforeFinalSubmission() {
+    later(&ActualQuestionnaireController::closeBeforeFinalSubmission);
+}
+
+void ActualQuestionnaireController::closeWithHomeButton() {
+    sendQuestionnaireStatus(QStringLiteral("failed"), QStringLiteral("questionnaire_home"),
+                            QStringLiteral("Questionnaire closed with the home button."));
+}
+
+void ActualQuestionnaireController::closeFromFirstPage() {
+    if (!m_isTestMode) {
+        sendQuestionnaireStatus(QStringLiteral("failed"), QStringLiteral("questionnaire_back"),
+                                QStringLiteral("Questionnaire closed from the first page."));
+    }
+    emit exitRequested();
+}
+
+// --- Finishing ---
+
+void ActualQuestionnaireController::finishQuestionnaire() {
+    if (m_isTestMode) {
+        emit exitRequested();
+        return;
+    }
+    // A second tap while the first run goes on would link, save, export and submit again.
+    if (m_isFinishing) {
+        return;
+    }
+    saveCurrentAnswer();
+    syncAnswerRows();
+    Participant* live = participant();
+    Answers* answers = questionnaireToSave();
+    if (live == nullptr || answers == nullptr) {
+        return;
+    }
+    m_isFinishing = true;
+    switch (m_slot) {
+    case QuestionnaireSlot::q1:
+        live->setQuestionnaire1(answers);
+        break;
+    case QuestionnaireSlot::q2:
+        live->setQuestionnaire2(answers);
+        live->setCurrentPhase(phase::rawValue(Phase::presentation));
+        live->setQueuePosition(std::nullopt);
+        break;
+    case QuestionnaireSlot::q3:
+        live->setQuestionnaire3(answers);
+        break;
+    case QuestionnaireSlot::q0:
+        break;
+    }
+    live->setLatestKorvixQuestionnaireSlotRaw(slotText());
+    live->setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+
+    Submission submission;
+    submission.runner = this;
+    submission.service = m_service;
+    submission.participant = live;
+    submission.answers = answers;
+    submission.slot = slotText();
+    submission.participantId = uppercaseUuidText(live->id());
+    submission.participantCode = live->participantCode();
+    submission.participantName = live->name();
+    submission.isQ2 = m_slot == QuestionnaireSlot::q2;
+    submission.electrodeDistanceCm = live->electrodeDistanceCm();
+
+    if (m_context) {
+        if (m_existingParticipant == nullptr) {
+            m_context->insert(live);
+        }
+        m_context->save(); // a failed save is the store's to log; the answers still go out
+    }
+    QuestionnaireExporter::exportAnswers(answers, m_slot, live);
+    changed();
+
+    if (!live->deviceID()) {
+        Log::developer(QStringLiteral("skipped questionnaire sync for ") +
+                       Log::privateValue(submission.participantName) +
+                       QStringLiteral("; no device is assigned"));
+        emit exitRequested();
+        return;
+    }
+    submission.deviceId = *live->deviceID();
+    if (submission.isQ2 && m_service) {
+        m_service->protectLocalStageMove(submission.deviceId, Phase::presentation);
+    }
+    submitQuestionnaire(std::move(submission));
+}
+
+QCoro::Task<> ActualQuestionnaireController::submitQuestionnaire(Submission submission) {
+    const QPointer<KorvixServiceInterface> service = submission.service;
+    bool accepted = false;
+    QStringList answered;
+    if (service && submission.answers) {
+        const ParticipantReference reference{submission.participantId, std::nullopt,
+                                             submission.participantName};
+        const std::optional<QString> status = QStringLiteral("completed");
+        // Rows with an answer present, in the set's order, read before the upload may change it.
+        for (const Answer* row : submission.answers->answers()) {
+            if (row->answer()) {
+                answered.append(row->id());
+            }
+        }
+        accepted = co_await service->submitQuestionnaire(submission.deviceId, submission.slot,
+                                                         reference, *submission.answers, status);
+    }
+    if (submission.participant && !submission.participant->isDeleted()) {
+        Report report;
+        report.deviceId = submission.deviceId;
+        report.slot = submission.slot;
+        report.participantId = submission.participantId;
+        report.answeredQuestionIds = answered;
+        if (accepted) {
+            report.state = QStringLiteral("submitted");
+        } else {
+            report.state = QStringLiteral("failed");
+            report.errorCode = QStringLiteral("submit_rejected");
+            report.errorMessage = QStringLiteral("Korvix rejected the questionnaire submission");
+        }
+        const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
+        report.sequence = questionnaireStatusSequence::take(key);
+        if (submission.runner) {
+            submission.runner->m_statusSeq.insert(key, report.sequence);
+        }
+        runReport(service, std::move(report));
+    }
+    if (submission.isQ2 && service) {
+        const QString trimmedCode = submission.participantCode.value_or(QString()).trimmed();
+        const ParticipantReference mover{trimmedCode.isEmpty() ? submission.participantId.trimmed()
+                                                               : trimmedCode,
+                                         submission.participantCode, submission.participantName};
+        const bool moved = co_await service->moveStage(submission.deviceId, Phase::presentation,
+                                                       mover, std::nullopt);
+        if (service && moved) {
+            WearerUpdate update;
+            update.deviceId = submission.deviceId;
+            update.participantCode = submission.participantId;
+            update.wearerName = submission.participantName;
+            update.stage = Phase::presentation;
+            update.participantId = submission.participantCode;
+            if (submission.electrodeDistanceCm) {
+                update.electrodeDistanceCm = float(*submission.electrodeDistanceCm);
+            }
+            const WearerUpdateResult result = co_await service->updateWearer(update);
+            if (service && !result.didSucceed) {
+                service->clearProtectedLocalStageMove(submission.deviceId);
+            }
+        } else if (service) {
+            service->clearProtectedLocalStageMove(submission.deviceId);
+        }
+    }
+    if (submission.runner) {
+        emit submission.runner->exitRequested();
+    }
+}
+
+// --- The page frame ---
+
+QString ActualQuestionnaireController::sectionExplainerText() const {
+    if (!m_cache || !hasVisibleQuestion()) {
+        return {};
+    }
+    const std::optional<QString>& section = currentQuestionData().section;
+    if (!section || section->isEmpty()) {
+        return {};
+    }
+    const bool due =
+        m_sectionExplainerShown != section || m_sectionBannerIndex == clampedCurrentQuestion();
+    if (!due) {
+        return {};
+    }
+    return m_cache->explainer(*section, slotText()).value_or(QString());
+}
+
+void ActualQuestionnaireController::recordSectionExplainerShown() {
+    const std::optional<QString>& section = currentQuestionData().section;
+    if (!section || section->isEmpty() || m_sectionExplainerShown == section) {
+        return;
+    }
+    m_sectionExplainerShown = section;
+    m_sectionBannerIndex = clampedCurrentQuestion();
+    changed();
+}
+
+QString ActualQuestionnaireController::introText() const {
+    if (m_currentQuestion != 0 || m_isTestMode || !m_cache) {
+        return {};
+    }
+    const QString text = m_cache->introText(slotText()).value_or(QString());
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+QString ActualQuestionnaireController::questionnaireLanguage() const {
+    return m_cache ? m_cache->activeLanguage() : QString();
+}
+
+void ActualQuestionnaireController::setQuestionnaireLanguage(const QString& code) {
+    if (!m_cache || code == m_cache->activeLanguage()) {
+        return;
+    }
+    // The typed answer is kept in the language it was typed in; the drafts are not reloaded.
+    saveCurrentAnswer();
+    m_cache->setActiveLanguage(code);
+    changed();
+}
+
+QStringList ActualQuestionnaireController::supportedLanguages() {
+    return QuestionnaireCacheStore::supportedLanguages();
+}
+
+QString ActualQuestionnaireController::languageLabel(const QString& code) {
+    return code.toUpper();
+}
+
 // --- The controls ---
 
 bool ActualQuestionnaireController::isOpenFieldOption(const QString& option) {
@@ -926,7 +1233,9 @@ void ActualQuestionnaireController::sendIntakeProgress(
 
 void ActualQuestionnaireController::sendReport(Report report) {
     const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
-    report.sequence = m_statusSeq.value(key, 0) + 1;
+    // Numbered past every earlier report of the key, also those of earlier runners and runs of
+    // the app: Korvix drops a report whose idempotency key (which holds the number) it has seen.
+    report.sequence = questionnaireStatusSequence::take(key);
     m_statusSeq.insert(key, report.sequence);
     runReport(m_service, std::move(report));
 }

@@ -52,6 +52,7 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(
         int currentQuestion READ currentQuestion WRITE setCurrentQuestion NOTIFY stateChanged)
     Q_PROPERTY(bool showEndingView READ showEndingView NOTIFY stateChanged)
+    Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY stateChanged)
     Q_PROPERTY(bool skipAlertIsPresented READ skipAlertIsPresented WRITE setSkipAlertIsPresented
                    NOTIFY stateChanged)
     Q_PROPERTY(bool showCamera READ showCamera WRITE setShowCamera NOTIFY stateChanged)
@@ -86,6 +87,13 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(QString rangeHighLabel READ rangeHighLabel NOTIFY stateChanged)
     Q_PROPERTY(QString rangeReadout READ rangeReadout NOTIFY stateChanged)
     Q_PROPERTY(QStringList q0DeviceLabels READ q0DeviceLabels NOTIFY stateChanged)
+
+    // The page frame.
+    Q_PROPERTY(QString sectionExplainerText READ sectionExplainerText NOTIFY stateChanged)
+    Q_PROPERTY(QString introText READ introText NOTIFY stateChanged)
+    Q_PROPERTY(QString questionnaireLanguage READ questionnaireLanguage WRITE
+                   setQuestionnaireLanguage NOTIFY stateChanged)
+    Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
 
     // The drafts of the open page.
     Q_PROPERTY(QString draftAnswer READ draftAnswer WRITE setDraftAnswer NOTIFY stateChanged)
@@ -175,7 +183,8 @@ public:
     bool showsQuestionInfo() const { return m_activeQuestionInfo.has_value(); }
     QString questionInfoTitle() const;
     QString questionInfoMessage() const;
-    // The sequence number last used per report key (device id, "-", slot text).
+    // The sequence number last used by this runner per report key (device id, "-", slot text).
+    // The numbers themselves continue from earlier runners (QuestionnaireStatusSequence).
     const QHash<QString, qint64>& questionnaireStatusSeq() const { return m_statusSeq; }
     const QList<KorvixDevice>& q0Devices() const { return m_q0Devices; }
     void setQ0Devices(const QList<KorvixDevice>& devices);
@@ -269,6 +278,52 @@ public:
     Q_INVOKABLE void goToNextPage();
     // Stores the page and moves to the next page, or past the last to the ending.
     Q_INVOKABLE void proceedToNextPage();
+    // "Back": stores the page and moves to the question before it; on the first page it closes
+    // the questionnaire, after the button's action has returned.
+    Q_INVOKABLE void goToPreviousPage();
+
+    // --- Reports and closing ---
+    // The start report of q1 to q3: once, for a participant with a device, outside test mode.
+    void sendQuestionnaireStarted();
+    // The one closing report of q1 to q3, after the start report. The error code and message are
+    // sent only together.
+    void sendQuestionnaireStatus(const QString& state, const std::optional<QString>& errorCode,
+                                 const std::optional<QString>& message);
+    bool didSendQuestionnaireStart() const { return m_didSendQuestionnaireStart; }
+    bool didSendQuestionnaireEnd() const { return m_didSendQuestionnaireEnd; }
+    // The close button of the top bar: reports the close, then asks to leave (`exitRequested`).
+    Q_INVOKABLE void closeBeforeFinalSubmission();
+    // The close button's tap: the close runs after the tap has been handled, as leaving may
+    // destroy the button.
+    Q_INVOKABLE void startCloseBeforeFinalSubmission();
+    // The home button's action: reports the close; the button itself goes home afterwards.
+    Q_INVOKABLE void closeWithHomeButton();
+    // Back on the first page: reports the close, then asks to leave.
+    Q_INVOKABLE void closeFromFirstPage();
+
+    // --- Finishing ---
+    // "Save answers": links the set to the participant, saves, exports, then submits it to
+    // Korvix when the participant has a device and leaves. Runs once: a second tap while the
+    // first run goes on does nothing.
+    Q_INVOKABLE void finishQuestionnaire();
+    bool isFinishing() const { return m_isFinishing; }
+
+    // --- The page frame ---
+    // The explainer of the current question's section while its banner is due: until the banner
+    // has been shown, and for the rest of the page on which it came up. Empty otherwise.
+    QString sectionExplainerText() const;
+    // The banner is on screen: its section counts as explained.
+    Q_INVOKABLE void recordSectionExplainerShown();
+    const std::optional<QString>& sectionExplainerShown() const { return m_sectionExplainerShown; }
+    // The slot's introduction, untrimmed, on the first question outside test mode; empty when it
+    // is blank or there is none.
+    QString introText() const;
+    QString questionnaireLanguage() const;
+    // Stores the drafts of the open page, then switches the questionnaire language.
+    void setQuestionnaireLanguage(const QString& code);
+    static QStringList supportedLanguages();
+    // "EN", "NL", or any other code upper-cased.
+    Q_INVOKABLE static QString languageLabel(const QString& code);
 
     // --- The controls ---
     Q_INVOKABLE static bool isOpenFieldOption(const QString& option);
@@ -291,6 +346,8 @@ signals:
     void parametersChanged();
     void stateChanged();
     void openFieldScrollTargetChanged();
+    // The runner is done and asks its screen to be left.
+    void exitRequested();
 
 private:
     struct Report {
@@ -317,7 +374,28 @@ private:
                             const std::optional<QString>& lastQuestionId);
     // Takes the report's sequence number and starts its task without waiting for it.
     void sendReport(Report report);
+    // The current question's id when a question is visible.
+    std::optional<QString> lastQuestionId() const;
+    // Runs `close` after the current button action has returned, while the runner lives.
+    void later(void (ActualQuestionnaireController::*close)());
     static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
+    // What the submission takes with it, fixed when finishing starts it.
+    struct Submission {
+        QPointer<ActualQuestionnaireController> runner;
+        QPointer<KorvixServiceInterface> service;
+        QPointer<Participant> participant;
+        QPointer<Answers> answers;
+        qint64 deviceId = 0;
+        QString slot;
+        QString participantId;
+        std::optional<QString> participantCode;
+        QString participantName;
+        bool isQ2 = false;
+        std::optional<double> electrodeDistanceCm;
+    };
+    // Uploads the answers, reports the outcome, moves a q2 participant to presentation on Korvix
+    // and leaves. Holds values and guarded pointers only: it may outlive the runner.
+    static QCoro::Task<> submitQuestionnaire(Submission submission);
 
     QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
     QPointer<Participant> m_existingParticipant;
@@ -344,6 +422,12 @@ private:
     bool m_showCamera = false;
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
     bool m_skipAlertIsPresented = false;
+    bool m_isFinishing = false;
+    bool m_didSendQuestionnaireStart = false;
+    bool m_didSendQuestionnaireEnd = false;
+    std::optional<QString> m_sectionExplainerShown;
+    // The page index on which the last banner came up; it stays for that page.
+    int m_sectionBannerIndex = -1;
 
     // Derived, recomputed when the questions or the stored answers change.
     mutable std::optional<QList<Question>> m_questions;

@@ -335,4 +335,148 @@ TestCase {
         compare(view.controller.visibleQuestionCount, 0);
         compare(find(view, "answerArea").item, null);
     }
+
+    function twoOpenQuestions() {
+        return [{
+                "id": "a",
+                "text": "First?",
+                "type": "open",
+                "section": "s1"
+            }, {
+                "id": "b",
+                "text": "Second?",
+                "type": "open"
+            }];
+    }
+
+    function test_nextAndBackButtons() {
+        const view = openRunner({}, twoOpenQuestions());
+        const controller = view.controller;
+        const next = find(view, "nextButton");
+        const alert = findChild(view, "skipAlert");
+        compare(TestSupport.accessibleName(next), "Next");
+        compare(TestSupport.accessibleName(find(view, "backButton")), "Back");
+
+        // Unanswered: Next asks; "Cancel" keeps the page and its draft.
+        mouseClick(next);
+        tryCompare(alert, "opened", true);
+        compare(alert.title, "You have not answered this question, are you sure you want to skip this question and proceed?");
+        mouseClick(findChild(alert, "skipCancel"));
+        // The dimmed screen takes taps until the alert has faded out.
+        tryCompare(alert, "visible", false);
+        compare(controller.currentQuestion, 0);
+
+        mouseClick(next);
+        tryCompare(alert, "opened", true);
+        mouseClick(findChild(alert, "skipProceed"));
+        compare(controller.currentQuestion, 1);
+        tryCompare(alert, "visible", false);
+        compare(TestSupport.accessibleName(next), "Done");
+
+        // Back stores the page; an answered page moves on without asking and loads what was stored.
+        controller.draftAnswer = "typed";
+        mouseClick(find(view, "backButton"));
+        compare(controller.currentQuestion, 0);
+        compare(controller.draftAnswer, "");
+        controller.draftAnswer = "first";
+        mouseClick(next);
+        compare(controller.currentQuestion, 1);
+        compare(controller.draftAnswer, "typed");
+        verify(!alert.visible);
+    }
+
+    function test_backOnTheFirstPageLeaves() {
+        const view = openRunner({}, twoOpenQuestions());
+        mouseClick(find(view, "backButton"));
+        tryCompare(exits, "count", 1);
+    }
+
+    function test_topBarAndFrame() {
+        TestSupport.cacheSlot("en", "q1", JSON.stringify(twoOpenQuestions()), '"introText":"Welcome to the study","explainerMap":{"s1":"About the first section"}');
+        const view = openRunner({});
+        const close = find(view, "closeQuestionnaire");
+        compare(TestSupport.accessibleName(close), "Close questionnaire");
+        compare(find(view, "progressText").text, view.controller.progressText);
+        compare(TestSupport.accessibleName(find(view, "languagePicker")), "Questionnaire language");
+        const banner = find(view, "sectionBanner");
+        verify(banner.visible);
+        compare(banner.text, "About the first section");
+        const intro = find(view, "introCard");
+        verify(intro.visible);
+        compare(intro.text, "Welcome to the study");
+        const bar = find(view, "progressBar");
+        compare(bar.fraction, 0.5);
+
+        view.controller.proceedToNextPage();
+        compare(bar.fraction, 1);
+        verify(!banner.visible);
+        tryCompare(intro, "visible", false);
+
+        mouseClick(close);
+        tryCompare(exits, "count", 1);
+    }
+
+    function test_languagePickerSwitchesTheTexts() {
+        TestSupport.cacheSlot("nl", "q1", JSON.stringify([{
+                        "id": "a",
+                        "text": "Eerste vraag?",
+                        "type": "open"
+                    }]), "");
+        TestSupport.cacheSlot("en", "q1", JSON.stringify([{
+                        "id": "a",
+                        "text": "First question?",
+                        "type": "open"
+                    }]), "");
+        const view = openRunner({});
+        const controller = view.controller;
+        compare(controller.questionText, "First question?");
+        const nl = find(view, "language.nl");
+        compare(TestSupport.accessibleName(nl), "NL");
+        compare(TestSupport.accessibleName(find(view, "language.en")), "EN");
+        controller.draftAnswer = "typed";
+        mouseClick(nl);
+        compare(controller.questionnaireLanguage, "nl");
+        compare(controller.questionText, "Eerste vraag?");
+        compare(controller.draftAnswer, "typed");
+        mouseClick(find(view, "language.en"));
+        compare(controller.questionText, "First question?");
+    }
+
+    function test_homeButtonAsksForTheCode() {
+        const view = openRunner({}, twoOpenQuestions());
+        const home = find(view, "homeButton");
+        mouseClick(home);
+        const alert = findChild(home, "homePasswordAlert");
+        tryCompare(alert, "opened", true);
+        mouseClick(findChild(alert, "homePasswordCancel"));
+        tryCompare(alert, "opened", false);
+        compare(exits.count, 0);
+    }
+
+    function test_saveAnswersTwiceSubmitsOnce() {
+        const participant = TestSupport.addParticipant("Ann", "", "");
+        TestSupport.setDevice(participant, 7);
+        const before = TestSupport.submissionCount();
+        TestSupport.holdSubmissions(true);
+        const view = openRunner({
+                "existingParticipant": participant
+            }, [{
+                    "id": "a",
+                    "text": "Only?",
+                    "type": "open"
+                }]);
+        view.controller.draftAnswer = "x";
+        mouseClick(find(view, "nextButton"));
+        const ending = find(view, "endingView");
+        const save = findChild(ending, "saveAnswers");
+        compare(TestSupport.accessibleName(save), "Save answers");
+        mouseClick(save);
+        mouseClick(save);
+        compare(TestSupport.submissionCount(), before + 1);
+        compare(exits.count, 0); // the ending stays until the upload is done
+        TestSupport.releaseSubmissions();
+        TestSupport.holdSubmissions(false);
+        tryCompare(exits, "count", 1);
+        TestSupport.removeParticipants();
+    }
 }
