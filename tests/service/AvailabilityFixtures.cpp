@@ -15,10 +15,11 @@ StatusFixture deviceSeven(std::optional<RecordingFixture> recording,
                           std::optional<ReadinessFixture> participantReadiness) {
     StatusFixture status;
     status.devices = {DeviceFixture{.deviceId = 7, .recordingStatus = recording}};
-    ParticipantFixture participant;
-    participant.deviceId = 7;
-    participant.wearer = WearerFixture{.wearerId = QStringLiteral("P-7")};
-    participant.studyInfoReadiness = participantReadiness;
+    // Built whole rather than assigned member by member: g++ 12 at -O2 takes the optional's move
+    // assignment for a read of uninitialised memory (-Wmaybe-uninitialized).
+    const ParticipantFixture participant{.deviceId = 7,
+                                         .wearer = WearerFixture{.wearerId = QStringLiteral("P-7")},
+                                         .studyInfoReadiness = participantReadiness};
     status.participants = QList<ParticipantFixture>{participant};
     return status;
 }
