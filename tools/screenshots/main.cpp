@@ -342,9 +342,12 @@ QList<Scene> scenes() {
              placeBoardParticipants(context, service);
              // The board shows errors that arrive while it is shown.
              QTimer::singleShot(0, &service, [&service] {
+                 // The empty command is a named local: g++ 12 at -O2 takes an empty optional
+                 // built inside the call for a read of uninitialised memory.
+                 const std::optional<QString> noCommand;
                  service.setLastStageMoveError(KorvixError::envelope(
-                     409, {}, QStringLiteral("stage_conflict"),
-                     QStringLiteral("Device 3 is still recording the previous stage."), {}));
+                     409, QString(), QStringLiteral("stage_conflict"),
+                     QStringLiteral("Device 3 is still recording the previous stage."), noCommand));
              });
          }},
         {"queue-board-delete-alert.png",
