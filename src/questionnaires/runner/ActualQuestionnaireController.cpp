@@ -1017,10 +1017,11 @@ QCoro::Task<> ActualQuestionnaireController::submitQuestionnaire(Submission subm
             }
             const WearerUpdateResult result = co_await service->updateWearer(update);
             if (service && !result.didSucceed) {
-                service->clearProtectedLocalStageMove(submission.deviceId);
+                service->clearProtectedLocalStageMoveTo(submission.deviceId, Phase::presentation);
             }
         } else if (service) {
-            service->clearProtectedLocalStageMove(submission.deviceId);
+            // Only this move's protection goes: a later move of the same device keeps its own.
+            service->clearProtectedLocalStageMoveTo(submission.deviceId, Phase::presentation);
         }
     }
     if (submission.runner) {
