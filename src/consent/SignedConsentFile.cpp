@@ -1,11 +1,11 @@
 #include "consent/SignedConsentFile.h"
 
 #include "platform/AppPaths.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace signedConsentFile {
 
@@ -44,30 +44,14 @@ SaveResult save(const QByteArray& data, const QString& fileName) {
     if (directory.isEmpty()) {
         return {{}, QStringLiteral("The documents folder is not available.")};
     }
-    if (!QDir().mkpath(directory)) {
-        return {{}, QStringLiteral("The folder %1 could not be created.").arg(directory)};
-    }
     // Consent forms name people: only the user may list or read them.
-    if (!QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner)) {
-        return {{}, QStringLiteral("The folder %1 could not be made private.").arg(directory)};
+    if (const QString reason = privateFiles::makeFolder(directory); !reason.isEmpty()) {
+        return {{},
+                QStringLiteral("The folder %1 could not be prepared: %2.").arg(directory, reason)};
     }
     const QString path = QDir(directory).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {{}, file.errorString()};
-    }
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return {{}, file.errorString()};
-    }
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return {{}, error};
-    }
-    if (!file.commit()) {
-        return {{}, file.errorString()};
+    if (const QString reason = privateFiles::write(path, data); !reason.isEmpty()) {
+        return {{}, reason};
     }
     return {path, {}};
 }

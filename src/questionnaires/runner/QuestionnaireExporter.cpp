@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 #include "questionnaires/catalogue/InternetDateTime.h"
 #include "store/Answers.h"
 #include "store/Participant.h"
@@ -10,14 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace QuestionnaireExporter {
 namespace {
-
-constexpr auto folderPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr auto filePermissions = QFile::ReadOwner | QFile::WriteOwner;
 
 bool isKept(char32_t c) {
     if (c == U'_' || c == U'-') {
@@ -80,20 +77,6 @@ QByteArray quoted(const QString& text) {
     }
     out += '"';
     return out;
-}
-
-// Creates `path` (its parent must exist) for the user only, and narrows it when it exists.
-bool ensurePrivateFolder(const QString& path, QString& reason) {
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkdir(path, folderPermissions)) {
-        reason = QStringLiteral("cannot create the folder");
-        return false;
-    }
-    if (!QFile::setPermissions(path, folderPermissions)) {
-        reason = QStringLiteral("cannot restrict the folder's permissions");
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -190,10 +173,13 @@ void exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Partici
     const QByteArray bytes = encode(file);
 
     const QString directory = exportDirectory(participant);
-    QString reason;
     QDir().mkpath(AppPaths::documents());
     const QString root = QDir(AppPaths::documents()).filePath(QStringLiteral("KorvixVantaline"));
-    if (!ensurePrivateFolder(root, reason) || !ensurePrivateFolder(directory, reason)) {
+    QString reason = privateFiles::makeFolder(root);
+    if (reason.isEmpty()) {
+        reason = privateFiles::makeFolder(directory);
+    }
+    if (!reason.isEmpty()) {
         qCWarning(lcStore).noquote() << "Answer export not written:" << reason;
         return;
     }
@@ -203,12 +189,9 @@ void exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Partici
                                      QStringLiteral("q%1").arg(int(slot))}
                              .join(QLatin1Char('_')) +
                          QStringLiteral(".json");
-    // Written beside the file and renamed over it: a failure leaves the old file or none.
-    QSaveFile out(QDir(directory).filePath(name));
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(filePermissions) ||
-        out.write(bytes) != bytes.size() || !out.commit()) {
-        qCWarning(lcStore).noquote() << "Answer export not written:" << out.errorString();
-        out.cancelWriting();
+    reason = privateFiles::write(QDir(directory).filePath(name), bytes);
+    if (!reason.isEmpty()) {
+        qCWarning(lcStore).noquote() << "Answer export not written:" << reason;
     }
 }
 
