@@ -27,19 +27,6 @@ bool asks(int argc, char* argv[], const char* option) {
     return std::any_of(argv + 1, argv + argc, [&](const char* arg) { return flag == arg; });
 }
 
-// With the screens and the service gone, work still suspended on a clock sleep (a loop's pause,
-// a request's deadline) is woken and ends, finding its owner gone, so that the process exits
-// with no coroutine left behind.
-void endSuspendedWork() {
-    SystemClock& clock = Clock::system();
-    clock.wakeSleepersForQuitting();
-    for (int turn = 0; turn < 100 && clock.sleepsUnderWay() > 0; ++turn) {
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -85,6 +72,8 @@ int main(int argc, char* argv[]) {
         exitCode = app.exec();
         vantaline.shutDown();
     }
-    endSuspendedWork();
+    // Work still suspended on a clock sleep (a loop's pause, a request's deadline) wakes, finds
+    // its owner gone and ends, so that the process exits with no coroutine left behind.
+    Clock::system().endSleepsForQuitting();
     return exitCode;
 }

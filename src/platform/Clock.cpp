@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -58,4 +59,13 @@ void SystemClock::wakeSleepersForQuitting() {
     for (QTimer* timer : std::as_const(m_sleeps)) {
         timer->start(0);
     }
+}
+
+void SystemClock::endSleepsForQuitting() {
+    wakeSleepersForQuitting();
+    for (int turn = 0; turn < 100 && sleepsUnderWay() > 0; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -46,6 +46,10 @@ public:
     // gone and ends.
     void wakeSleepersForQuitting();
     int sleepsUnderWay() const { return int(m_sleeps.size()); }
+    // The end of a process, once its screens and services are gone: wakes every sleep and turns
+    // the event loop (a bounded number of times) until each has ended, then deletes what was
+    // left for deletion, so no coroutine is left behind.
+    void endSleepsForQuitting();
 
 private:
     QList<QTimer*> m_sleeps;

@@ -10,6 +10,7 @@
 #include "participants/SharedObjects.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
+#include "platform/Clock.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "ui/QmlEngineSetup.h"
@@ -588,10 +589,8 @@ int main(int argc, char* argv[]) {
             std::printf("%s\n", qPrintable(path));
         }
     }
-    // A board's countdown sleeps a second on the clock before it sees that its board is gone.
-    QEventLoop lastTicks;
-    QTimer::singleShot(1100, &lastTicks, &QEventLoop::quit);
-    lastTicks.exec();
+    // A board's countdown sleeps on the clock: woken now, it finds its board gone and ends.
+    Clock::system().endSleepsForQuitting();
     if (renderConsentPdf(output, sandbox.path())) {
         std::printf("%s\n", qPrintable(QDir(output).filePath(QStringLiteral("consent-pdf.png"))));
     } else {
