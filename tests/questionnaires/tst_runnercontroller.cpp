@@ -105,6 +105,7 @@ private slots:
     void finishingQ2WithoutADevice();
     void saveAnswersTwiceSubmitsOnce();
     void runnerClosedWhileTheSubmissionIsInFlight();
+    void aRefusedMoveKeepsALaterMovesProtection();
     void finishingInTestModeOnlyLeaves();
 
     void languageSwitchStoresTheDraftsFirst();
@@ -1307,6 +1308,24 @@ void RunnerControllerTest::runnerClosedWhileTheSubmissionIsInFlight() {
     QCOMPARE(fixture.service.questionnaireStatus.calls[1].state, QString("submitted"));
     QCOMPARE(fixture.service.stageMove.calls.size(), 1);
     QCOMPARE(fixture.service.wearerUpdate.calls.size(), 1);
+}
+
+void RunnerControllerTest::aRefusedMoveKeepsALaterMovesProtection() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q2, participant);
+    fixture.service.submission.answer = true;
+    fixture.service.stageMove.holds = true;
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+    QCOMPARE(fixture.service.stageMove.calls.size(), 1);
+    // The researcher moves the device on while the q2 move is still under way; then Korvix
+    // refuses the q2 move.
+    fixture.service.protectLocalStageMove(7, Phase::cooldown);
+    fixture.service.stageMove.resume(false);
+    QCOMPARE(fixture.service.protectedPhases.value(7), Phase::cooldown);
+    QVERIFY(fixture.service.wearerUpdate.calls.isEmpty());
 }
 
 void RunnerControllerTest::finishingInTestModeOnlyLeaves() {
