@@ -1,5 +1,6 @@
 #include "queue/QueueManagementController.h"
 
+#include "participants/ParticipantDeletion.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "store/Answers.h"
@@ -511,18 +512,11 @@ void QueueManagementController::confirmDelete(Participant* participant) {
     }
     // The answer sets go with the participant: the alert promises that answers kept only on the
     // tablet are deleted.
-    QList<QPointer<Answers>> answerSets;
-    for (Answers* answers : {participant->questionnaire0(), participant->questionnaire1(),
-                             participant->questionnaire2(), participant->questionnaire3(),
-                             participant->questionnaire4()}) {
-        if (answers) {
-            answerSets.append(answers);
-        }
-    }
+    const QList<QPointer<Answers>> answerSets = participantDeletion::answerSetsOf(*participant);
     const std::optional<qint64> deviceId = participant->deviceID();
     if (!deviceId) {
         m_deletingParticipantIDs.remove(id);
-        deleteParticipantLocally(participant, m_timers, m_context, answerSets);
+        participantDeletion::deleteLocally(participant, m_timers, m_context, answerSets);
         updateLanes();
         return;
     }
@@ -533,26 +527,19 @@ QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
     QPointer<Participant> participant, qint64 deviceId, QList<QPointer<Answers>> answerSets) {
     const QPointer<QueueManagementController> board(this);
     const QPointer<KorvixServiceInterface> service = m_service;
-    const QPointer<PhaseTimerStore> timers = m_timers;
-    const QPointer<ModelContext> context = m_context;
     const QUuid id = participant ? participant->id() : QUuid();
-    const bool cleared = service && co_await service->clearWearer(deviceId);
+    QCoro::Task<bool> deletion = participantDeletion::deleteThroughKorvix(
+        service, deviceId, participant, std::move(answerSets), m_timers, m_context);
+    const bool deleted = co_await deletion;
     if (board) {
         board->m_deletingParticipantIDs.remove(id);
     }
-    if (!cleared) {
+    if (!deleted) {
         if (board) {
             board->setErrorMessage(QStringLiteral(
                 "Couldn't remove the participant from Korvix. Kept the local copy."));
         }
         co_return;
-    }
-    // A reconciliation may have deleted the participant meanwhile: it is not deleted twice, but
-    // its answer sets still go.
-    if (participant && !participant->isDeleted()) {
-        deleteParticipantLocally(participant, timers, context, answerSets);
-    } else {
-        deleteParticipantLocally(nullptr, timers, context, answerSets);
     }
     if (board) {
         board->updateLanes();
@@ -560,42 +547,6 @@ QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
     if (service) {
         co_await service->requestStatusRefresh();
     }
-}
-
-void QueueManagementController::deleteParticipantLocally(
-    Participant* participant, PhaseTimerStore* timers, ModelContext* context,
-    const QList<QPointer<Answers>>& answerSets) {
-    if (!context) {
-        return;
-    }
-    QList<Answers*> sets;
-    for (const QPointer<Answers>& answers : answerSets) {
-        if (answers && !answers->isDeleted()) {
-            sets.append(answers);
-        }
-    }
-    if (participant) {
-        // Also sets linked since the confirmation.
-        for (Answers* answers : {participant->questionnaire0(), participant->questionnaire1(),
-                                 participant->questionnaire2(), participant->questionnaire3(),
-                                 participant->questionnaire4()}) {
-            if (answers && !sets.contains(answers)) {
-                sets.append(answers);
-            }
-        }
-        participant->resetQuestionnaireState(true);
-        participant->setDeviceID(std::nullopt);
-        participant->setQueuePosition(std::nullopt);
-        if (timers) {
-            timers->clearTimer(participant, Phase::anticipation);
-            timers->clearTimer(participant, Phase::cooldown);
-        }
-        context->remove(participant);
-    }
-    for (Answers* answers : sets) {
-        context->remove(answers);
-    }
-    context->save(); // a failed save is dropped: the deletion stays in the context
 }
 
 // --- The error banner ---

@@ -326,9 +326,6 @@ private:
     static void applyRecoveryTimerResult(const std::optional<KorvixTimerState>& answer,
                                          Participant* participant, PhaseTimerStore* timers,
                                          ModelContext* context);
-    static void deleteParticipantLocally(Participant* participant, PhaseTimerStore* timers,
-                                         ModelContext* context,
-                                         const QList<QPointer<Answers>>& answerSets);
 
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
