@@ -67,15 +67,29 @@ QVariant ParticipantListModel::data(const QModelIndex& index, int role) const {
         return participant->emoji().value_or(QString());
     case ColorRole:
         return participant->color();
+    case LatestCompletedRole:
+        return participant->latestCompletedQuestionnaireNumber();
+    case PendingSlotRole: {
+        const auto slot = participant->pendingQuestionnaireSlot();
+        return slot ? questionnaireSlot::rawValue(*slot) : QString();
+    }
     }
     return {};
 }
 
 QHash<int, QByteArray> ParticipantListModel::roleNames() const {
     return {
-        {ParticipantRole, "participant"}, {NameRole, "name"},   {CodeRole, "code"},
-        {DisplayCodeRole, "displayCode"}, {PhaseRole, "phase"}, {DeviceIdRole, "deviceId"},
-        {PictureRole, "picture"},         {EmojiRole, "emoji"}, {ColorRole, "color"},
+        {ParticipantRole, "participant"},
+        {NameRole, "name"},
+        {CodeRole, "code"},
+        {DisplayCodeRole, "displayCode"},
+        {PhaseRole, "phase"},
+        {DeviceIdRole, "deviceId"},
+        {PictureRole, "picture"},
+        {EmojiRole, "emoji"},
+        {ColorRole, "color"},
+        {LatestCompletedRole, "latestCompletedQuestionnaireNumber"},
+        {PendingSlotRole, "pendingQuestionnaireSlot"},
     };
 }
 
@@ -100,6 +114,16 @@ void ParticipantListModel::follow(Participant* participant) {
     on(&Participant::pictureDataChanged, {PictureRole});
     on(&Participant::emojiChanged, {EmojiRole});
     on(&Participant::colorChanged, {ColorRole});
+    // What the progress is worked out from: the latest slot Korvix reports for a participant
+    // linked to it (a device or a code), else the linked answer sets, and the phase.
+    const QList<int> progress{LatestCompletedRole, PendingSlotRole};
+    for (const auto signal :
+         {&Participant::latestKorvixQuestionnaireSlotRawChanged, &Participant::deviceIDChanged,
+          &Participant::participantCodeChanged, &Participant::currentPhaseChanged,
+          &Participant::questionnaire1Changed, &Participant::questionnaire2Changed,
+          &Participant::questionnaire3Changed, &Participant::questionnaire4Changed}) {
+        on(signal, progress);
+    }
 }
 
 void ParticipantListModel::resetTo(const QList<Participant*>& participants) {

@@ -30,6 +30,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("signature"), QStringLiteral("signature.svg")},
         {QStringLiteral("square"), QStringLiteral("square.svg")},
         {QStringLiteral("timer"), QStringLiteral("timer.svg")},
+        {QStringLiteral("trash"), QStringLiteral("trash.svg")},
         {QStringLiteral("xmark"), QStringLiteral("xmark.svg")},
         {QStringLiteral("chevron.backward"), QStringLiteral("chevron.backward.svg")},
         {QStringLiteral("chevron.forward"), QStringLiteral("chevron.forward.svg")},

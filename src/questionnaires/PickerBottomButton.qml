@@ -1,0 +1,60 @@
+import QtQuick
+import Vantaline.Ui
+
+// A button of the picker's bottom bar and of its completion screen: its text, beside a chevron
+// when it has one (`symbol`, before the text when `symbolFirst`), in a blue rounded frame at most
+// 220 points wide. Disabled, it is gray on a pale fill.
+ButtonBase {
+    id: control
+
+    property string symbol
+    property bool symbolFirst: false
+    property int fontWeight: Font.DemiBold
+
+    readonly property color foreground: enabled ? Theme.white : Theme.gray
+
+    implicitWidth: 220
+    verticalPadding: 16
+    font: Theme.font(Theme.textSize.body, fontWeight)
+
+    contentItem: Item {
+        implicitWidth: label.implicitWidth + (chevron.visible ? chevron.width + 8 : 0)
+        implicitHeight: label.implicitHeight
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 8
+            layoutDirection: control.symbolFirst ? Qt.RightToLeft : Qt.LeftToRight
+
+            PlainLabel {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.foreground
+                Accessible.ignored: true
+            }
+
+            Icon {
+                id: chevron
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.symbol !== ""
+                name: control.symbol
+                color: control.foreground
+                size: 16
+            }
+        }
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: control.enabled ? Theme.blue : Qt.rgba(Theme.gray.r, Theme.gray.g, Theme.gray.b, 0.2)
+        opacity: control.pressed ? 0.8 : 1
+
+        FocusRing {
+            anchors.fill: parent
+            shapeRadius: parent.radius
+            visible: control.visualFocus
+        }
+    }
+}
