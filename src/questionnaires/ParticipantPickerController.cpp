@@ -182,6 +182,11 @@ void ParticipantPickerController::resetSelection() {
     }
 }
 
+void ParticipantPickerController::leaveQuestionnaire() {
+    QMetaObject::invokeMethod(this, &ParticipantPickerController::resetSelection,
+                              Qt::QueuedConnection);
+}
+
 QString ParticipantPickerController::activeQuestionnaireSlotText() const {
     return m_activeQuestionnaireSlot ? questionnaireSlot::rawValue(*m_activeQuestionnaireSlot)
                                      : QString();

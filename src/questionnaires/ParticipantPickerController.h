@@ -43,7 +43,8 @@ class ParticipantPickerController : public QObject {
     // opening its questionnaire.
     Q_PROPERTY(bool handsOverSelection READ handsOverSelection WRITE setHandsOverSelection NOTIFY
                    handsOverSelectionChanged)
-    Q_PROPERTY(QAbstractItemModel* rows READ rowModel CONSTANT)
+    // The rows (ParticipantPickerRows).
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
 
     Q_PROPERTY(Participant* selectedParticipant READ selectedParticipant NOTIFY selectionChanged)
     Q_PROPERTY(bool canStart READ canStart NOTIFY selectionChanged)
@@ -95,6 +96,9 @@ public:
     Q_INVOKABLE void startSelectedQuestionnaire();
     // Back to the list with nothing chosen: the runner's exit and the completion screen's "Back".
     Q_INVOKABLE void resetSelection();
+    // The runner's exit: back to the list once the runner's own signal has run its course (the
+    // runner goes with the list's return).
+    Q_INVOKABLE void leaveQuestionnaire();
 
     Participant* activeQuestionnaireParticipant() const { return m_activeQuestionnaireParticipant; }
     std::optional<QuestionnaireSlot> activeQuestionnaireSlot() const {

@@ -17,16 +17,17 @@ Item {
     property string title
     // When set (a function taking the participant), "Next" hands the chosen participant to it
     // instead of opening its questionnaire.
-    property var onParticipantSelected: null
+    property var participantSelectedAction: null
     // When set (a function), "Back" calls it instead of going home.
-    property var onBack: null
+    property var backAction: null
     readonly property alias controller: controller
 
     // "Back": the caller's way back, else home, behind the home code as the home button is: the
     // tablet is in a participant's hands here.
     function goBack() {
-        if (typeof view.onBack === "function")
-            view.onBack();
+        const action = view.backAction;
+        if (typeof action === "function")
+            action();
         else
             homeButton.showAlert = true;
     }
@@ -37,8 +38,12 @@ Item {
         korvixService: KorvixServiceInterface
         modelContext: ModelContext
         phaseTimerStore: PhaseTimerStore
-        handsOverSelection: typeof view.onParticipantSelected === "function"
-        onParticipantHandedOver: participant => view.onParticipantSelected(participant)
+        handsOverSelection: typeof view.participantSelectedAction === "function"
+        onParticipantHandedOver: participant => {
+            const action = view.participantSelectedAction;
+            if (typeof action === "function")
+                action(participant);
+        }
         onShowsRunnerChanged: view.updateRunner()
     }
 
@@ -66,8 +71,7 @@ Item {
         ActualQuestionnaireView {
             objectName: "questionnaireRunner"
             anchors.fill: parent
-            // Left after the runner's own signal has run its course.
-            onExit: Qt.callLater(() => controller.resetSelection())
+            onExit: view.controller.leaveQuestionnaire()
         }
     }
 
@@ -149,12 +153,13 @@ Item {
             }
 
             delegate: PickerRow {
+                id: pickerRow
                 objectName: "pickerRow." + index
                 required property int index
                 x: 24
                 width: list.width - 48
                 onChosen: controller.selectParticipant(participant)
-                onContextMenuRequested: rowMenu.openFor(this, participant)
+                onContextMenuRequested: rowMenu.openFor(pickerRow, participant)
             }
         }
 
@@ -247,11 +252,13 @@ Item {
         function openFor(row, participant) {
             rowMenu.participant = participant;
             const at = row.mapToItem(view, row.width - implicitWidth - 12, row.height - 4);
-            x = Math.max(12, Math.min(at.x, view.width - implicitWidth - 12));
-            y = Math.min(at.y, view.height - implicitHeight - 12);
-            open();
+            rowMenu.x = Math.max(12, Math.min(at.x, view.width - implicitWidth - 12));
+            rowMenu.y = Math.min(at.y, view.height - implicitHeight - 12);
+            rowMenu.open();
         }
 
+        implicitWidth: 220
+        implicitHeight: implicitContentHeight
         modal: true
         dim: false
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
@@ -259,7 +266,6 @@ Item {
         onClosed: participant = null
 
         background: Rectangle {
-            implicitWidth: 220
             radius: 12
             color: Theme.secondarySystemGroupedBackground
             border.width: 1
@@ -297,10 +303,7 @@ Item {
                 }
             }
 
-            background: Rectangle {
-                radius: 12
-                color: parent.pressed ? Theme.pressedHighlight : "transparent"
-            }
+            background: Item {}
         }
     }
 

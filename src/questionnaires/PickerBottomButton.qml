@@ -18,8 +18,8 @@ ButtonBase {
     font: Theme.font(Theme.textSize.body, fontWeight)
 
     contentItem: Item {
-        implicitWidth: label.implicitWidth + (chevron.visible ? chevron.width + 8 : 0)
-        implicitHeight: label.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
 
         Row {
             anchors.centerIn: parent
@@ -27,7 +27,6 @@ ButtonBase {
             layoutDirection: control.symbolFirst ? Qt.RightToLeft : Qt.LeftToRight
 
             PlainLabel {
-                id: label
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font
@@ -36,7 +35,6 @@ ButtonBase {
             }
 
             Icon {
-                id: chevron
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.symbol !== ""
                 name: control.symbol

@@ -44,13 +44,13 @@ Item {
         onPressAndHold: row.contextMenuRequested()
 
         contentItem: Item {
-            implicitHeight: Math.max(texts.implicitHeight, mark.height)
+            implicitHeight: Math.max(children[0].implicitHeight, 18)
 
+            // The texts, clear of the trailing mark.
             Column {
-                id: texts
                 anchors.left: parent.left
-                anchors.right: mark.left
-                anchors.rightMargin: 8
+                anchors.right: parent.right
+                anchors.rightMargin: 26
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
 
@@ -97,7 +97,6 @@ Item {
             }
 
             Icon {
-                id: mark
                 objectName: "rowMark"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

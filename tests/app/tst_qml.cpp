@@ -126,7 +126,18 @@ public:
         }
         return moves;
     }
-    Q_INVOKABLE void clearServiceCalls() { m_service.stageMove.calls.clear(); }
+    Q_INVOKABLE void clearServiceCalls() {
+        m_service.stageMove.calls.clear();
+        m_service.wearerClearing.calls.clear();
+    }
+    // The devices whose wearer the service double was asked to clear.
+    Q_INVOKABLE QVariantList wearerClearings() const {
+        QVariantList devices;
+        for (const qint64 deviceId : m_service.wearerClearing.calls) {
+            devices.append(deviceId);
+        }
+        return devices;
+    }
     // A control request that failed with an HTTP status, as the service records it.
     Q_INVOKABLE void failSubmission(int status) {
         m_service.setLastSubmissionError(KorvixError::httpError(status, QString()));
