@@ -11,10 +11,12 @@
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
+#include "store/Answers.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "ui/QmlEngineSetup.h"
 
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -147,6 +149,61 @@ void placeBoardParticipants(ModelContext& context, KorvixServiceDouble& service)
         }
     }
     context.save();
+}
+
+// The picker's fixture: the board's participants with questionnaires done up to every slot, and
+// one whose four questionnaires are all done on the tablet.
+void placePickerParticipants(ModelContext& context, KorvixServiceDouble& service) {
+    placeBoardParticipants(context, service);
+    const QHash<QString, QString> latest{
+        {QStringLiteral("Chen Wei"), QStringLiteral("q1")},
+        {QStringLiteral("Dana Kowalski"), QStringLiteral("q2")},
+        {QStringLiteral("Elif Y\u0131lmaz"), QStringLiteral("q2")},
+        {QStringLiteral("Femke Jansen"), QStringLiteral("q2")},
+        {QStringLiteral("Goran Petrovic"), QStringLiteral("q3")},
+        {QStringLiteral("Hana Sato"), QStringLiteral("q3")},
+    };
+    bool hasAllDone = false;
+    for (Participant* participant : context.fetchAll<Participant>()) {
+        if (const auto slot = latest.constFind(participant->name()); slot != latest.cend()) {
+            participant->setLatestKorvixQuestionnaireSlotRaw(*slot);
+        }
+        hasAllDone = hasAllDone || participant->name() == QStringLiteral("Iris Bakker");
+    }
+    if (!hasAllDone) {
+        auto* iris = new Participant(QUuid::createUuid(), QStringLiteral("Iris Bakker"),
+                                     QColor(255, 59, 48), std::nullopt);
+        iris->setPhase(Phase::offboarding);
+        iris->setQuestionnaire1(new Answers(QUuid::createUuid(), {}));
+        iris->setQuestionnaire2(new Answers(QUuid::createUuid(), {}));
+        iris->setQuestionnaire3(new Answers(QUuid::createUuid(), {}));
+        iris->setQuestionnaire4(new Answers(QUuid::createUuid(), {}));
+        context.insert(iris);
+    }
+    context.save();
+}
+
+// The picker's controller in a scene, and the participant of its row named `name`.
+QObject* pickerController(QQuickItem& root) {
+    return root.findChild<QObject*>(QStringLiteral("pickerController"));
+}
+
+Participant* pickerRowParticipant(QQuickItem& root, const QString& name) {
+    auto* rows = qobject_cast<QAbstractItemModel*>(
+        pickerController(root)->property("rows").value<QObject*>());
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex index = rows->index(row, 0);
+        if (index.data(roles.key("name")).toString() == name) {
+            return index.data(roles.key("participant")).value<Participant*>();
+        }
+    }
+    return nullptr;
+}
+
+void choosePickerRow(QQuickItem& root, const QString& name) {
+    QMetaObject::invokeMethod(pickerController(root), "selectParticipant",
+                              Q_ARG(Participant*, pickerRowParticipant(root, name)));
 }
 
 // The board scenes: the board with its controller at hand as `board.controller`.
@@ -358,6 +415,26 @@ QList<Scene> scenes() {
          {},
          ConnectionState::connected(),
          placeBoardParticipants},
+        {"picker-list.png",
+         "import Vantaline.Questionnaires\nPickParticipantView { title: \"Questionnaires\" }\n",
+         {},
+         ConnectionState::connected(),
+         placePickerParticipants,
+         [](QQuickWindow&, QQuickItem& root) {
+             choosePickerRow(root, QStringLiteral("Chen Wei"));
+             // Down to the participants further on, the one with all done last.
+             QMetaObject::invokeMethod(root.findChild<QObject*>(QStringLiteral("participantList")),
+                                       "positionViewAtEnd");
+         }},
+        {"picker-completion.png",
+         "import Vantaline.Questionnaires\nPickParticipantView { title: \"Questionnaires\" }\n",
+         {},
+         ConnectionState::connected(),
+         placePickerParticipants,
+         [](QQuickWindow&, QQuickItem& root) {
+             choosePickerRow(root, QStringLiteral("Dana Kowalski"));
+             QMetaObject::invokeMethod(pickerController(root), "startSelectedQuestionnaire");
+         }},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
         {"consent-filled.png",
          "import Vantaline.Consent\nInformedConsentView {}\n",
