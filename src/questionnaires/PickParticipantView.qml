@@ -141,8 +141,9 @@ Item {
             model: controller.rows
 
             T.ScrollBar.vertical: T.ScrollBar {
-                id: scrollBar
-                policy: list.contentHeight > list.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+                // Only when the rows do not fit; the template draws it whatever its policy.
+                visible: list.contentHeight > list.height
+                policy: T.ScrollBar.AlwaysOn
                 anchors.right: parent.right
                 width: 6
                 contentItem: Rectangle {

@@ -435,6 +435,9 @@ FakeReply SimulatedKorvix::applyQuestionnaireStatus(Device& d, const Json& body)
                                 QStringLiteral("Unknown state %1").arg(status.state));
     }
     d.questionnaireStatus = status;
+    emit activity(QStringLiteral("device %1 questionnaire %2 %3, answered %4")
+                      .arg(d.id)
+                      .arg(status.slot, status.state, status.answeredQuestionIds.join(',')));
     Json progress = Json::object();
     progress["slot"] = status.slot.toStdString();
     progress["questionnaire_id"] = status.slot.toStdString();
@@ -469,6 +472,10 @@ FakeReply SimulatedKorvix::applyQuestionnaire(Device& d, const Json& body) {
     }
     payload["completed_at_ms"] = now();
     d.questionnaire = payload;
+    emit activity(QStringLiteral("device %1 questionnaire %2 submitted with %3 answers")
+                      .arg(d.id)
+                      .arg(id)
+                      .arg(o.find("questionnaire")->size()));
     return FakeReply::json(okReply());
 }
 
