@@ -176,7 +176,6 @@ Item {
                 objectName: "backButton"
                 text: qsTr("Back")
                 symbol: "chevron.backward"
-                symbolFirst: true
                 onClicked: view.goBack()
             }
 

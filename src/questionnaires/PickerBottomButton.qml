@@ -1,14 +1,13 @@
 import QtQuick
 import Vantaline.Ui
 
-// A button of the picker's bottom bar and of its completion screen: its text, beside a chevron
-// when it has one (`symbol`, before the text when `symbolFirst`), in a blue rounded frame at most
-// 220 points wide. Disabled, it is gray on a pale fill.
+// A button of the picker's bottom bar and of its completion screen: its text, followed by a
+// chevron when it has one (`symbol`), in a blue rounded frame at most 220 points wide. Disabled,
+// it is gray on a pale fill.
 ButtonBase {
     id: control
 
     property string symbol
-    property bool symbolFirst: false
     property int fontWeight: Font.DemiBold
 
     readonly property color foreground: enabled ? Theme.white : Theme.gray
@@ -24,7 +23,6 @@ ButtonBase {
         Row {
             anchors.centerIn: parent
             spacing: 8
-            layoutDirection: control.symbolFirst ? Qt.RightToLeft : Qt.LeftToRight
 
             PlainLabel {
                 anchors.verticalCenter: parent.verticalCenter
