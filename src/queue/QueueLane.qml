@@ -5,7 +5,10 @@ import Vantaline.Queue
 // One lane of the queue board: its colour at 5 %, the cards in lane order after 60 points kept
 // free at the leading edge (where the settings swipe starts), the title row and a 3-point bar in
 // the lane colour, all at the bottom of the lane. Cards take taps (the status sheet), long
-// presses of a second (edit mode) and drags of 6 points or more, which win over both.
+// presses of a second (edit mode) and drags of 6 points or more, which win over both. A lane
+// with more cards than it can show scrolls sideways: by a flick that starts beside the cards (the
+// gaps, the leading space, the title row) and by the wheel; a press on a card keeps the lane
+// still until it is released, so that the card's drag always wins over the scroll.
 Item {
     id: laneItem
 
@@ -20,10 +23,12 @@ Item {
     readonly property bool isCooldown: lane.phase === 3
     readonly property bool isOffboarding: lane.phase === 4
 
+    // The lane colour at 5 % over the board's background, mixed once into an opaque colour: the
+    // whole board is drawn again on every frame of a drag, and opaque lanes cost less to draw
+    // than translucent ones over the background.
     Rectangle {
         anchors.fill: parent
-        color: laneItem.laneColor
-        opacity: 0.05
+        color: Qt.tint(Theme.systemBackground, Qt.rgba(laneItem.laneColor.r, laneItem.laneColor.g, laneItem.laneColor.b, 0.05))
     }
 
     Rectangle {
@@ -62,20 +67,42 @@ Item {
     // Cards are scaled down to fit a low lane, keeping their touch areas with them.
     readonly property real cardScale: Math.min(1, Math.max(0.5, (titleRow.y - 8) / 142))
 
+    // Cards under a press: while there is one the lane does not scroll.
+    property int heldCards: 0
+    readonly property real cardBand: 142 * cardScale
+
     ListView {
         id: cards
         objectName: "laneCards"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: titleRow.top
-        height: 142 * laneItem.cardScale
+        // Down over the title row, whose strip is then a place to flick the lane from; the cards
+        // keep their band at the top.
+        anchors.bottom: bar.top
+        height: laneItem.cardBand + titleRow.height
         orientation: ListView.Horizontal
-        interactive: false
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: laneItem.heldCards === 0 && contentWidth + leftMargin + rightMargin > width
         leftMargin: 16 + 60
+        rightMargin: 16
         spacing: 8 * laneItem.cardScale
         model: laneItem.lane
         // A card being dragged is drawn above the lanes: nothing here clips it.
         clip: false
+
+        // The usual mouse wheel turns vertically: it scrolls the lane sideways, 60 points a
+        // notch (the list takes a sideways wheel or touchpad itself).
+        WheelHandler {
+            orientation: Qt.Vertical
+            enabled: cards.interactive
+            onWheel: event => {
+                const delta = event.hasPixelDelta ? event.pixelDelta.y : event.angleDelta.y / 2;
+                const first = cards.originX - cards.leftMargin;
+                const last = Math.max(first, cards.originX + cards.contentWidth + cards.rightMargin - cards.width);
+                cards.contentX = Math.max(first, Math.min(last, cards.contentX - delta));
+            }
+        }
 
         delegate: Item {
             id: cell
@@ -85,9 +112,18 @@ Item {
             required property bool isPresenting
             required property bool isDragged
 
+            // Held by a press (a tap, a long press or a drag on its way).
+            readonly property bool isHeld: tap.pressed || drag.active
+
             width: 150 * laneItem.cardScale
-            height: cards.height
+            // The band at the top of the list (a horizontal list places its cells along x only).
+            height: laneItem.cardBand
             opacity: isDragged ? 0 : 1
+            onIsHeldChanged: laneItem.heldCards += isHeld ? 1 : -1
+            Component.onDestruction: {
+                if (isHeld)
+                    laneItem.heldCards -= 1;
+            }
 
             Accessible.role: Accessible.Button
             Accessible.name: card.displayName
@@ -105,6 +141,7 @@ Item {
             }
 
             TapHandler {
+                id: tap
                 // Whether this touch has been a long press already: its release is no tap.
                 property bool wasLongPress: false
 
