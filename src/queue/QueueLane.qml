@@ -7,8 +7,9 @@ import Vantaline.Queue
 // the lane colour, all at the bottom of the lane. Cards take taps (the status sheet), long
 // presses of a second (edit mode) and drags of 6 points or more, which win over both. A lane
 // with more cards than it can show scrolls sideways: by a flick that starts beside the cards (the
-// gaps, the leading space, the title row) and by the wheel; a press on a card keeps the lane
-// still until it is released, so that the card's drag always wins over the scroll.
+// gaps, the leading space, the title row) and by the wheel. A press-and-move on a card is the
+// card's drag, never the lane's scroll: the drag takes the touch before the lane's own threshold
+// and does not let the lane take it over.
 Item {
     id: laneItem
 
@@ -67,8 +68,6 @@ Item {
     // Cards are scaled down to fit a low lane, keeping their touch areas with them.
     readonly property real cardScale: Math.min(1, Math.max(0.5, (titleRow.y - 8) / 142))
 
-    // Cards under a press: while there is one the lane does not scroll.
-    property int heldCards: 0
     readonly property real cardBand: 142 * cardScale
 
     ListView {
@@ -83,7 +82,7 @@ Item {
         orientation: ListView.Horizontal
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        interactive: laneItem.heldCards === 0 && contentWidth + leftMargin + rightMargin > width
+        interactive: contentWidth + leftMargin + rightMargin > width
         leftMargin: 16 + 60
         rightMargin: 16
         spacing: 8 * laneItem.cardScale
@@ -112,18 +111,10 @@ Item {
             required property bool isPresenting
             required property bool isDragged
 
-            // Held by a press (a tap, a long press or a drag on its way).
-            readonly property bool isHeld: tap.pressed || drag.active
-
             width: 150 * laneItem.cardScale
             // The band at the top of the list (a horizontal list places its cells along x only).
             height: laneItem.cardBand
             opacity: isDragged ? 0 : 1
-            onIsHeldChanged: laneItem.heldCards += isHeld ? 1 : -1
-            Component.onDestruction: {
-                if (isHeld)
-                    laneItem.heldCards -= 1;
-            }
 
             Accessible.role: Accessible.Button
             Accessible.name: card.displayName
@@ -141,7 +132,6 @@ Item {
             }
 
             TapHandler {
-                id: tap
                 // Whether this touch has been a long press already: its release is no tap.
                 property bool wasLongPress: false
 

@@ -358,6 +358,31 @@ QList<Scene> scenes() {
          {},
          ConnectionState::connected(),
          placeBoardParticipants},
+        {"queue-board-full-lane.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             // More participants in onboarding than its lane shows.
+             for (int i = 1; i <= 14; ++i) {
+                 auto* participant =
+                     new Participant(QUuid::createUuid(), QStringLiteral("Guest %1").arg(i),
+                                     QColor(142, 142, 147), std::nullopt);
+                 participant->setPhase(Phase::onboarding);
+                 participant->setQueuePosition(100 + i);
+                 context.insert(participant);
+             }
+             context.save();
+         },
+         [](QQuickWindow&, QQuickItem& root) {
+             // The lane scrolled part of the way, as a flick leaves it.
+             if (auto* lane = root.findChild<QQuickItem*>(QStringLiteral("lane0"))) {
+                 if (auto* cards = lane->findChild<QQuickItem*>(QStringLiteral("laneCards"))) {
+                     cards->setProperty("contentX", 640);
+                 }
+             }
+         }},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
         {"consent-filled.png",
          "import Vantaline.Consent\nInformedConsentView {}\n",

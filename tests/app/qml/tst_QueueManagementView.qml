@@ -309,15 +309,26 @@ TestCase {
     // press or the settings card; also for a card scrolled under the left edge, dragged right.
     function test_dragWinsInAFullLane_data() {
         return [{
-                "tag": "a card in view, moved sideways first",
+                "tag": "a card in view, moved sideways first in a quick sweep",
                 "scrollTo": 0,
                 "pressX": -1,
-                "dx": -60
+                "dx": -60,
+                "steps": 3,
+                "touch": false
+            }, {
+                "tag": "a finger on a card in view, moved sideways first",
+                "scrollTo": 0,
+                "pressX": -1,
+                "dx": -60,
+                "steps": 10,
+                "touch": true
             }, {
                 "tag": "a card under the left edge, moved right",
                 "scrollTo": 700,
                 "pressX": 12,
-                "dx": 200
+                "dx": 200,
+                "steps": 10,
+                "touch": false
             }];
     }
 
@@ -340,15 +351,26 @@ TestCase {
         const startPoint = cell.mapToItem(board, 0, cell.height / 2);
         const y = startPoint.y;
         const laneHeight = board.height / 5;
-        mousePress(board, pressX, y);
-        // Sideways first, then down into the next lane.
-        moveInSteps(board, pressX, y, pressX + data.dx, y, 10);
+        // By mouse or by finger: the same path.
+        const pointer = {
+            "press": (x, y) => data.touch ? touchEvent(board).press(0, board, x, y).commit() : mousePress(board, x, y),
+            "move": (x, y) => data.touch ? touchEvent(board).move(0, board, x, y).commit() : mouseMove(board, x, y, 16),
+            "release": (x, y) => data.touch ? touchEvent(board).release(0, board, x, y).commit() : mouseRelease(board, x, y, Qt.LeftButton, Qt.NoModifier, 16)
+        };
+        const moveInSteps = (fromX, fromY, toX, toY, steps) => {
+            for (let step = 1; step <= steps; ++step)
+                pointer.move(fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+        };
+        pointer.press(pressX, y);
+        // Sideways first (a quick sweep moves further between two events than the lane's own
+        // threshold), then down into the next lane.
+        moveInSteps(pressX, y, pressX + data.dx, y, data.steps);
         compare(view.controller.draggedParticipant, participant);
         compare(list.contentX, scrolled);
-        moveInSteps(board, pressX + data.dx, y, pressX + data.dx, y + laneHeight, 10);
+        moveInSteps(pressX + data.dx, y, pressX + data.dx, y + laneHeight, 10);
         compare(list.contentX, scrolled);
         verify(findChild(view, "dragPreview").visible);
-        mouseRelease(board, pressX + data.dx, y + laneHeight, Qt.LeftButton, Qt.NoModifier, 16);
+        pointer.release(pressX + data.dx, y + laneHeight);
         compare(participant.currentPhase, "acclimation");
         compare(list.contentX, scrolled);
         verify(!list.moving);
