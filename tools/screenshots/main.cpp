@@ -149,6 +149,20 @@ void placeBoardParticipants(ModelContext& context, KorvixServiceDouble& service)
     context.save();
 }
 
+// The first item named `name` under `item`, by the visual tree (a repeater's items are not
+// QObject children of the item they stand in).
+QQuickItem* itemNamed(QQuickItem& item, const QString& name) {
+    for (QQuickItem* child : item.childItems()) {
+        if (child->objectName() == name) {
+            return child;
+        }
+        if (QQuickItem* found = itemNamed(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 // The board scenes: the board with its controller at hand as `board.controller`.
 QByteArray boardScene(const QByteArray& onCompleted) {
     return "import QtQuick\nimport Vantaline.Queue\n"
@@ -377,10 +391,8 @@ QList<Scene> scenes() {
          },
          [](QQuickWindow&, QQuickItem& root) {
              // The lane scrolled part of the way, as a flick leaves it.
-             if (auto* lane = root.findChild<QQuickItem*>(QStringLiteral("lane0"))) {
-                 if (auto* cards = lane->findChild<QQuickItem*>(QStringLiteral("laneCards"))) {
-                     cards->setProperty("contentX", 640);
-                 }
+             if (auto* cards = itemNamed(root, QStringLiteral("laneCards"))) {
+                 cards->setProperty("contentX", 640);
              }
          }},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
