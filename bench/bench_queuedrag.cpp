@@ -120,11 +120,16 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "too few frames: %zu\n", intervals.size());
             status = 1;
         } else {
+            // Which frame was the worst tells a slow start of the drag from a stall on the way.
+            const auto worstAt = std::max_element(intervals.begin(), intervals.end());
+            const long worstFrame = long(worstAt - intervals.begin());
             std::sort(intervals.begin(), intervals.end());
             const double median = intervals.at(intervals.size() / 2) / 1e6;
+            const double p95 = intervals.at(intervals.size() * 95 / 100) / 1e6;
             const double worst = intervals.back() / 1e6;
-            std::printf("frames %zu, median %.2f ms, worst %.2f ms\n", intervals.size(), median,
-                        worst);
+            std::printf("frames %zu, median %.2f ms, 95th percentile %.2f ms, worst %.2f ms "
+                        "(frame %ld)\n",
+                        intervals.size(), median, p95, worst, worstFrame);
         }
         board->setParentItem(nullptr);
     }

@@ -38,7 +38,10 @@ Item {
             "destination": ContentView.QueueManagement,
             "title": qsTr("Queue Management"),
             "url": "qrc:/qt/qml/Vantaline/Queue/QueueManagementView.qml",
-            "objectName": "queueManagementScreen"
+            "objectName": "queueManagementScreen",
+            // The board runs questionnaires in its own place; their screen comes from here, as
+            // feature modules do not import each other.
+            "questionnaireRunnerUrl": "qrc:/qt/qml/Vantaline/Questionnaires/ActualQuestionnaireView.qml"
         }, {
             "destination": ContentView.PickParticipant,
             "title": qsTr("Questionnaires"),
@@ -64,14 +67,27 @@ Item {
         return destinations.find(entry => entry.destination === destination);
     }
 
+    // The questionnaire runner's component, made the first time a destination needs it and kept
+    // (owned by the root screen) for every later one.
+    property Component questionnaireRunner: null
+
+    function questionnaireRunnerFrom(url) {
+        if (!questionnaireRunner)
+            questionnaireRunner = Qt.createComponent(url, Component.PreferSynchronous, root);
+        return questionnaireRunner;
+    }
+
     onActiveDestinationChanged: {
         const entry = entryOf(activeDestination);
-        if (entry)
-            destination.setSource(entry.url, {
-                    "objectName": entry.objectName,
-                    "title": entry.title
-                });
-        else
+        if (entry) {
+            const properties = {
+                "objectName": entry.objectName,
+                "title": entry.title
+            };
+            if (entry.questionnaireRunnerUrl)
+                properties.questionnaireRunner = questionnaireRunnerFrom(entry.questionnaireRunnerUrl);
+            destination.setSource(entry.url, properties);
+        } else
             destination.source = "";
     }
 

@@ -5,7 +5,11 @@ import Vantaline.Queue
 // One lane of the queue board: its colour at 5 %, the cards in lane order after 60 points kept
 // free at the leading edge (where the settings swipe starts), the title row and a 3-point bar in
 // the lane colour, all at the bottom of the lane. Cards take taps (the status sheet), long
-// presses of a second (edit mode) and drags of 6 points or more, which win over both.
+// presses of a second (edit mode) and drags of 6 points or more, which win over both. A lane
+// with more cards than it can show scrolls sideways: by a flick that starts beside the cards (the
+// gaps, the leading space, the title row) and by the wheel. A press-and-move on a card is the
+// card's drag, never the lane's scroll: the drag takes the touch before the lane's own threshold
+// and does not let the lane take it over.
 Item {
     id: laneItem
 
@@ -20,10 +24,12 @@ Item {
     readonly property bool isCooldown: lane.phase === 3
     readonly property bool isOffboarding: lane.phase === 4
 
+    // The lane colour at 5 % over the board's background, mixed once into an opaque colour: the
+    // whole board is drawn again on every frame of a drag, and opaque lanes cost less to draw
+    // than translucent ones over the background.
     Rectangle {
         anchors.fill: parent
-        color: laneItem.laneColor
-        opacity: 0.05
+        color: Qt.tint(Theme.systemBackground, Qt.rgba(laneItem.laneColor.r, laneItem.laneColor.g, laneItem.laneColor.b, 0.05))
     }
 
     Rectangle {
@@ -62,20 +68,40 @@ Item {
     // Cards are scaled down to fit a low lane, keeping their touch areas with them.
     readonly property real cardScale: Math.min(1, Math.max(0.5, (titleRow.y - 8) / 142))
 
+    readonly property real cardBand: 142 * cardScale
+
     ListView {
         id: cards
         objectName: "laneCards"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: titleRow.top
-        height: 142 * laneItem.cardScale
+        // Down over the title row, whose strip is then a place to flick the lane from; the cards
+        // keep their band at the top.
+        anchors.bottom: bar.top
+        height: laneItem.cardBand + titleRow.height
         orientation: ListView.Horizontal
-        interactive: false
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentWidth + leftMargin + rightMargin > width
         leftMargin: 16 + 60
+        rightMargin: 16
         spacing: 8 * laneItem.cardScale
         model: laneItem.lane
         // A card being dragged is drawn above the lanes: nothing here clips it.
         clip: false
+
+        // The usual mouse wheel turns vertically: it scrolls the lane sideways, 60 points a
+        // notch (the list takes a sideways wheel or touchpad itself).
+        WheelHandler {
+            orientation: Qt.Vertical
+            enabled: cards.interactive
+            onWheel: event => {
+                const delta = event.hasPixelDelta ? event.pixelDelta.y : event.angleDelta.y / 2;
+                const first = cards.originX - cards.leftMargin;
+                const last = Math.max(first, cards.originX + cards.contentWidth + cards.rightMargin - cards.width);
+                cards.contentX = Math.max(first, Math.min(last, cards.contentX - delta));
+            }
+        }
 
         delegate: Item {
             id: cell
@@ -86,7 +112,8 @@ Item {
             required property bool isDragged
 
             width: 150 * laneItem.cardScale
-            height: cards.height
+            // The band at the top of the list (a horizontal list places its cells along x only).
+            height: laneItem.cardBand
             opacity: isDragged ? 0 : 1
 
             Accessible.role: Accessible.Button

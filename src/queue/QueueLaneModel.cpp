@@ -3,6 +3,8 @@
 #include "queue/QueueRules.h"
 #include "store/Participant.h"
 
+#include <algorithm>
+
 QueueLaneModel::QueueLaneModel(Phase phase, FlagSource flags, QObject* parent)
     : QAbstractListModel(parent), m_phase(phase), m_flagSource(std::move(flags)) {}
 
@@ -11,22 +13,45 @@ QString QueueLaneModel::title() const {
 }
 
 bool QueueLaneModel::setParticipants(const QList<Participant*>& participants) {
-    if (participants == m_participants) {
+    // Compared element by element: QList's own comparison hands memcmp a null pointer when one of
+    // two empty lists has storage and the other none.
+    if (std::equal(participants.cbegin(), participants.cend(), m_participants.cbegin(),
+                   m_participants.cend())) {
         return false;
     }
     const bool countChanges = participants.size() != m_participants.size();
     const bool firstChanges =
         firstParticipant() != (participants.isEmpty() ? nullptr : participants.first());
-    // A lane holds a few dozen cards at most and its views keep only the visible ones: starting
-    // the rows afresh costs less than working out the moves.
-    beginResetModel();
-    m_participants = participants;
-    m_flags.clear();
-    m_flags.reserve(participants.size());
-    for (const Participant* participant : participants) {
-        m_flags.append(m_flagSource(*participant));
+    // Row by row, not by a reset: a reset would send a scrolled lane back to its start and make
+    // every card anew whenever one card leaves or joins the lane. A lane holds a few dozen cards,
+    // so the plain quadratic walk is cheap.
+    for (qsizetype row = m_participants.size() - 1; row >= 0; --row) {
+        if (!participants.contains(m_participants.at(row))) {
+            beginRemoveRows({}, int(row), int(row));
+            m_participants.removeAt(row);
+            m_flags.removeAt(row);
+            endRemoveRows();
+        }
     }
-    endResetModel();
+    for (qsizetype row = 0; row < participants.size(); ++row) {
+        Participant* wanted = participants.at(row);
+        if (row < m_participants.size() && m_participants.at(row) == wanted) {
+            continue;
+        }
+        const qsizetype from = m_participants.indexOf(wanted, row);
+        if (from > row) {
+            beginMoveRows({}, int(from), int(from), {}, int(row));
+            m_participants.move(from, row);
+            m_flags.move(from, row);
+            endMoveRows();
+        } else {
+            beginInsertRows({}, int(row), int(row));
+            m_participants.insert(row, wanted);
+            m_flags.insert(row, m_flagSource(*wanted));
+            endInsertRows();
+        }
+    }
+    refreshFlags();
     if (countChanges || firstChanges) {
         emit countChanged();
     }

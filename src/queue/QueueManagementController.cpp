@@ -351,15 +351,19 @@ bool QueueManagementController::showsDragPreview() const {
 
 void QueueManagementController::setDrag(std::optional<QUuid> id, std::optional<QPointF> location) {
     const bool idChanges = id != m_draggedParticipantID;
-    if (!idChanges && location == m_dragLocation) {
-        return;
-    }
+    const bool presenceChanges = location.has_value() != m_dragLocation.has_value();
+    const bool locationChanges = location != m_dragLocation;
     m_draggedParticipantID = id;
     m_dragLocation = location;
     if (idChanges) {
         refreshCardFlags();
     }
-    emit dragChanged();
+    if (idChanges || presenceChanges) {
+        emit dragChanged();
+    }
+    if (locationChanges) {
+        emit dragLocationChanged();
+    }
 }
 
 void QueueManagementController::clearDragIf(const QUuid& id) {

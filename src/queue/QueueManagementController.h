@@ -52,10 +52,11 @@ class QueueManagementController : public QObject {
     Q_PROPERTY(
         ConnectionStateValue connectionState READ connectionState NOTIFY connectionStateChanged)
 
-    // Drag and drop.
+    // Drag and drop. A move of the pointer announces the location alone, so that only the
+    // preview's position is worked out again on each move.
     Q_PROPERTY(QObject* draggedParticipant READ draggedParticipant NOTIFY dragChanged)
     Q_PROPERTY(bool showsDragPreview READ showsDragPreview NOTIFY dragChanged)
-    Q_PROPERTY(QPointF dragLocation READ dragLocationValue NOTIFY dragChanged)
+    Q_PROPERTY(QPointF dragLocation READ dragLocationValue NOTIFY dragLocationChanged)
 
     // The delete confirmation.
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
@@ -244,6 +245,7 @@ signals:
     void modelContextChanged();
     void phaseTimerStoreChanged();
     void dragChanged();
+    void dragLocationChanged();
     void showAlertChanged();
     void errorMessageChanged();
     void laneButtonsChanged();

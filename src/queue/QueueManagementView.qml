@@ -14,8 +14,8 @@ Item {
     property string title
     // The questionnaire runner, created in place of the board for the participant and slot the
     // status sheet chose with the properties `slot` (a slot's raw text: "q1" …),
-    // `existingParticipant`, `onExit` (a function the runner calls when it is left or finished)
-    // and `isTestMode` (false). None yet: the board then stays.
+    // `existingParticipant` and `isTestMode` (false); its signal `exit` (the runner was left or
+    // finished) brings the board back. None: the board then stays.
     property Component questionnaireRunner: null
     // How long a press puts a card into edit mode, in seconds.
     property real longPressThreshold: 1
@@ -41,12 +41,19 @@ Item {
             controller.appear();
         } else {
             controller.disappear();
-            runnerSlot.runner = questionnaireRunner.createObject(runnerSlot, {
+            const runner = questionnaireRunner.createObject(runnerSlot, {
                     "slot": controller.activeQuestionnaireSlot,
                     "existingParticipant": controller.activeQuestionnaireParticipant,
-                    "onExit": () => controller.exitQuestionnaire(),
                     "isTestMode": false
                 });
+            if (!runner) {
+                console.warn("The questionnaire could not be opened:", questionnaireRunner.errorString());
+                controller.exitQuestionnaire();
+                return;
+            }
+            runner.anchors.fill = runnerSlot;
+            runner.exit.connect(controller.exitQuestionnaire);
+            runnerSlot.runner = runner;
         }
     }
 

@@ -5,6 +5,7 @@
 #include "ManualClock.h"
 #include "StatusFixtures.h"
 #include "TestEnvironment.h"
+#include "queue/QueueLaneModel.h"
 #include "queue/QueueManagementController.h"
 #include "store/Answers.h"
 #include "store/ModelContainer.h"
@@ -12,6 +13,7 @@
 #include "store/UuidText.h"
 
 #include <QtTest>
+#include <map>
 
 using namespace std::chrono_literals;
 using OptionalPhase = std::optional<Phase>;
@@ -32,6 +34,70 @@ class TestQueueBoard : public QObject {
     Q_OBJECT
 
 private slots:
+    // A lane takes a new order row by row (never by a reset, which would send a scrolled lane
+    // back to its start and make every card anew): the rows end in the new order, and a row
+    // that stays keeps its index object through the change.
+    void laneChangesRowByRow_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("one leaves") << "abcde"
+                                    << "abde";
+        QTest::newRow("one joins") << "abde"
+                                   << "abcde";
+        QTest::newRow("moved to the front") << "abcde"
+                                            << "dabce";
+        QTest::newRow("moved to the back") << "abcde"
+                                           << "bcdea";
+        QTest::newRow("reversed, one leaves, two join") << "abcde"
+                                                        << "xedcyb";
+        QTest::newRow("emptied") << "abc"
+                                 << "";
+        QTest::newRow("filled") << ""
+                                << "abc";
+    }
+    void laneChangesRowByRow() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        std::map<QChar, std::unique_ptr<Participant>> people;
+        const auto listOf = [&people](const QString& names) {
+            QList<Participant*> list;
+            for (const QChar name : names) {
+                auto& person = people[name];
+                if (!person) {
+                    person = std::make_unique<Participant>(QUuid::createUuid(), QString(name),
+                                                           Participant::blue(), std::nullopt);
+                }
+                list.append(person.get());
+            }
+            return list;
+        };
+        const QList<Participant*> first = listOf(before);
+        const QList<Participant*> second = listOf(after);
+        QueueLaneModel lane(Phase::onboarding, [](const Participant& participant) {
+            return QueueLaneModel::CardFlags{.isEditing = participant.name() == "x"};
+        });
+        lane.setParticipants(first);
+        QHash<Participant*, QPersistentModelIndex> kept;
+        for (int row = 0; row < lane.rowCount(); ++row) {
+            kept.insert(first.at(row), QPersistentModelIndex(lane.index(row)));
+        }
+        QSignalSpy resets(&lane, &QAbstractItemModel::modelReset);
+        QVERIFY(lane.setParticipants(second));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(lane.rowCount(), second.size());
+        for (int row = 0; row < lane.rowCount(); ++row) {
+            const QModelIndex index = lane.index(row);
+            QCOMPARE(index.data(QueueLaneModel::ParticipantRole).value<Participant*>(),
+                     second.at(row));
+            QCOMPARE(index.data(QueueLaneModel::IsEditingRole).toBool(),
+                     second.at(row)->name() == "x");
+            if (kept.contains(second.at(row))) {
+                QCOMPARE(kept.value(second.at(row)).row(), row);
+            }
+        }
+        QVERIFY(!lane.setParticipants(second));
+    }
+
     void init() {
         m_environment = std::make_unique<TestEnvironment>();
         m_clock = std::make_unique<SharedManualClock>();

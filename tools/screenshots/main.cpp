@@ -201,6 +201,20 @@ Participant* pickerRowParticipant(QQuickItem& root, const QString& name) {
     return nullptr;
 }
 
+// The first item named `name` under `item`, by the visual tree (a repeater's items are not
+// QObject children of the item they stand in).
+QQuickItem* itemNamed(QQuickItem& item, const QString& name) {
+    for (QQuickItem* child : item.childItems()) {
+        if (child->objectName() == name) {
+            return child;
+        }
+        if (QQuickItem* found = itemNamed(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 void choosePickerRow(QQuickItem& root, const QString& name) {
     QMetaObject::invokeMethod(pickerController(root), "selectParticipant",
                               Q_ARG(Participant*, pickerRowParticipant(root, name)));
@@ -434,6 +448,29 @@ QList<Scene> scenes() {
          [](QQuickWindow&, QQuickItem& root) {
              choosePickerRow(root, QStringLiteral("Dana Kowalski"));
              QMetaObject::invokeMethod(pickerController(root), "startSelectedQuestionnaire");
+         }},
+        {"queue-board-full-lane.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             // More participants in onboarding than its lane shows.
+             for (int i = 1; i <= 14; ++i) {
+                 auto* participant =
+                     new Participant(QUuid::createUuid(), QStringLiteral("Guest %1").arg(i),
+                                     QColor(142, 142, 147), std::nullopt);
+                 participant->setPhase(Phase::onboarding);
+                 participant->setQueuePosition(100 + i);
+                 context.insert(participant);
+             }
+             context.save();
+         },
+         [](QQuickWindow&, QQuickItem& root) {
+             // The lane scrolled part of the way, as a flick leaves it.
+             if (auto* cards = itemNamed(root, QStringLiteral("laneCards"))) {
+                 cards->setProperty("contentX", 640);
+             }
          }},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
         {"consent-filled.png",

@@ -1,6 +1,8 @@
 import QtQuick
 import QtTest
 import Vantaline.Queue
+import Vantaline.Questionnaires
+import Vantaline.Settings
 import Vantaline.Ui
 import Vantaline.Test
 
@@ -24,6 +26,22 @@ TestCase {
         }
     }
 
+    // A stand-in for the runner: the properties and the signal the board relies on.
+    Component {
+        id: runnerStub
+        Rectangle {
+            property string slot
+            property var existingParticipant: null
+            property bool isTestMode: true
+            signal exit
+        }
+    }
+
+    Component {
+        id: realRunner
+        ActualQuestionnaireView {}
+    }
+
     function init() {
         TestSupport.removeParticipants();
         TestSupport.setServiceAccepts(true);
@@ -40,8 +58,8 @@ TestCase {
         return participant;
     }
 
-    function makeBoard() {
-        const view = createTemporaryObject(boardComponent, testCase);
+    function makeBoard(properties) {
+        const view = createTemporaryObject(boardComponent, testCase, properties || {});
         verify(view);
         waitForRendering(view);
         return view;
@@ -170,5 +188,197 @@ TestCase {
         compare(findChild(banner, "bannerMessage").text, "Korvix returned an error (503). Try again.");
         mouseClick(findChild(banner, "bannerCloseButton"));
         verify(!banner.visible);
+    }
+
+    // The runner stands in the board's place, made for the chosen participant and slot; its exit
+    // brings the board back and removes it.
+    function test_runnerExitReturnsToTheBoard() {
+        const ada = add("Ada", "acclimation", -1, 1);
+        const view = makeBoard({
+                "questionnaireRunner": runnerStub
+            });
+        const runnerSlot = findChild(view, "questionnaireRunnerSlot");
+        view.controller.startQuestionnaire(ada, "q2");
+        verify(!view.showsBoard);
+        verify(!findChild(view, "boardScreen").visible);
+        const runner = runnerSlot.runner;
+        verify(runner);
+        compare(runner.slot, "q2");
+        compare(runner.existingParticipant, ada);
+        compare(runner.isTestMode, false);
+        compare(runner.width, view.width);
+        compare(runner.height, view.height);
+        runner.exit();
+        verify(view.showsBoard);
+        verify(!view.controller.showsQuestionnaire);
+        compare(runnerSlot.runner, null);
+        verify(findChild(view, "boardScreen").visible);
+        tryVerify(() => runnerSlot.children.length === 0);
+        // The board can open it again.
+        view.controller.startQuestionnaire(ada, "q3");
+        verify(runnerSlot.runner);
+        compare(runnerSlot.runner.slot, "q3");
+    }
+
+    // The real runner: its close button (no device, so no report to wait for) leaves it and the
+    // board is back with its cards.
+    function test_closingTheRunnerReturnsToTheBoard() {
+        TestSupport.cacheQuestions("q1", JSON.stringify([{
+                        "id": "A",
+                        "text": "A?",
+                        "type": "open"
+                    }]));
+        const ada = add("Ada", "preparation", -1, 1);
+        const view = makeBoard({
+                "questionnaireRunner": realRunner
+            });
+        view.controller.startQuestionnaire(ada, "q1");
+        const runner = findChild(view, "questionnaireRunnerSlot").runner;
+        verify(runner);
+        let close = null;
+        tryVerify(() => (close = findChild(runner, "closeQuestionnaire")) !== null);
+        waitForRendering(runner);
+        mouseClick(close);
+        tryVerify(() => view.showsBoard);
+        verify(!view.controller.showsQuestionnaire);
+        compare(findChild(view, "questionnaireRunnerSlot").runner, null);
+        compare(cardsOf(view, 0).length, 1);
+        TestSupport.clearQuestionnaireCache();
+    }
+
+    // The cells a lane has made (a full lane makes those in and near its view only).
+    function madeCells(view, phase) {
+        return cardsOf(view, phase).filter(cell => cell !== null);
+    }
+
+    // A lane with more cards than it shows: twenty in the onboarding lane.
+    function makeFullLane() {
+        const participants = [];
+        for (let i = 0; i < 20; ++i)
+            participants.push(add("P" + (i < 10 ? "0" : "") + i, "preparation", -1, i + 1));
+        const view = makeBoard();
+        const list = findChild(lane(view, 0), "laneCards");
+        verify(list.interactive);
+        return {
+            "view": view,
+            "list": list,
+            "participants": participants
+        };
+    }
+
+    // Moves the pressed mouse in small steps, as a hand does, from one point of `item` to another.
+    function moveInSteps(item, fromX, fromY, toX, toY, steps) {
+        for (let step = 1; step <= steps; ++step)
+            mouseMove(item, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps, 16);
+    }
+
+    // The wheel (over a card) and a flick beside the cards (over the title row) scroll a full
+    // lane; neither opens a sheet nor starts a drag; a lane that fits keeps still.
+    function test_fullLaneScrolls() {
+        const lane0 = makeFullLane();
+        const list = lane0.list;
+        const view = lane0.view;
+        const start = list.contentX;
+        compare(start, -list.leftMargin);
+
+        const cell = madeCells(view, 0)[2];
+        const onCard = cell.mapToItem(list, cell.width / 2, cell.height / 2);
+        mouseWheel(list, onCard.x, onCard.y, 0, -240);
+        tryVerify(() => !list.moving);
+        verify(list.contentX > start, "wheeled to " + list.contentX);
+        mouseWheel(list, onCard.x, onCard.y, 0, 240 * 50);
+        tryVerify(() => !list.moving);
+        compare(list.contentX, start);
+
+        const titleY = list.height - 8;
+        mousePress(list, list.width - 100, titleY);
+        moveInSteps(list, list.width - 100, titleY, list.width - 500, titleY, 10);
+        mouseRelease(list, list.width - 500, titleY, Qt.LeftButton, Qt.NoModifier, 16);
+        verify(list.contentX > start + 300, "flicked to " + list.contentX);
+        tryVerify(() => !list.moving);
+
+        verify(!view.controller.showStatusView);
+        compare(view.controller.draggedParticipant, null);
+        // A lane whose cards fit does not scroll.
+        add("Carl", "active", -1, 1);
+        verify(!findChild(lane(view, 2), "laneCards").interactive);
+    }
+
+    // In a full lane a press-and-move on a card drags the card, sideways first or not: the lane
+    // stays where it was, the card lands in the lane it is dropped on, without a tap, a long
+    // press or the settings card; also for a card scrolled under the left edge, dragged right.
+    function test_dragWinsInAFullLane_data() {
+        return [{
+                "tag": "a card in view, moved sideways first in a quick sweep",
+                "scrollTo": 0,
+                "pressX": -1,
+                "dx": -60,
+                "steps": 3,
+                "touch": false
+            }, {
+                "tag": "a finger on a card in view, moved sideways first",
+                "scrollTo": 0,
+                "pressX": -1,
+                "dx": -60,
+                "steps": 10,
+                "touch": true
+            }, {
+                "tag": "a card under the left edge, moved right",
+                "scrollTo": 700,
+                "pressX": 12,
+                "dx": 200,
+                "steps": 10,
+                "touch": false
+            }];
+    }
+
+    function test_dragWinsInAFullLane(data) {
+        const lane0 = makeFullLane();
+        const list = lane0.list;
+        const view = lane0.view;
+        const board = findChild(view, "board");
+        list.contentX = -list.leftMargin + data.scrollTo;
+        const scrolled = list.contentX;
+        waitForRendering(view);
+        // The card under the press: in the middle of the lane, or the one at `pressX` of the board.
+        const pressX = data.pressX >= 0 ? data.pressX : board.width / 2;
+        const cell = madeCells(view, 0).find(c => {
+                const left = c.mapToItem(board, 0, 0).x;
+                return left <= pressX - 4 && pressX + 4 <= left + c.width;
+            });
+        verify(cell, "no card at " + pressX);
+        const participant = cell.participant;
+        const startPoint = cell.mapToItem(board, 0, cell.height / 2);
+        const y = startPoint.y;
+        const laneHeight = board.height / 5;
+        // By mouse or by finger: the same path.
+        const pointer = {
+            "press": (x, y) => data.touch ? touchEvent(board).press(0, board, x, y).commit() : mousePress(board, x, y),
+            "move": (x, y) => data.touch ? touchEvent(board).move(0, board, x, y).commit() : mouseMove(board, x, y, 16),
+            "release": (x, y) => data.touch ? touchEvent(board).release(0, board, x, y).commit() : mouseRelease(board, x, y, Qt.LeftButton, Qt.NoModifier, 16)
+        };
+        const moveInSteps = (fromX, fromY, toX, toY, steps) => {
+            for (let step = 1; step <= steps; ++step)
+                pointer.move(fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+        };
+        pointer.press(pressX, y);
+        // Sideways first (a quick sweep moves further between two events than the lane's own
+        // threshold), then down into the next lane.
+        moveInSteps(pressX, y, pressX + data.dx, y, data.steps);
+        compare(view.controller.draggedParticipant, participant);
+        compare(list.contentX, scrolled);
+        moveInSteps(pressX + data.dx, y, pressX + data.dx, y + laneHeight, 10);
+        compare(list.contentX, scrolled);
+        verify(findChild(view, "dragPreview").visible);
+        pointer.release(pressX + data.dx, y + laneHeight);
+        compare(participant.currentPhase, "acclimation");
+        compare(list.contentX, scrolled);
+        verify(!list.moving);
+        verify(!view.controller.showStatusView);
+        verify(!SettingsPresenter.isPresented);
+        tryCompare(cardsOf(view, 1), "length", 1);
+        verify(!findChild(cardsOf(view, 1)[0], "deleteControl"));
+        // The lane scrolls again once the card is let go.
+        verify(list.interactive);
     }
 }
