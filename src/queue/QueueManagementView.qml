@@ -17,10 +17,14 @@ Item {
     // `existingParticipant`, `onExit` (a function the runner calls when it is left or finished)
     // and `isTestMode` (false). None yet: the board then stays.
     property Component questionnaireRunner: null
+    // The full-screen camera cover of the status sheet's "Take photo"; none: no camera.
+    property Component statusCameraCover: null
     // How long a press puts a card into edit mode, in seconds.
     property real longPressThreshold: 1
     readonly property alias controller: controller
     readonly property alias boardArea: board
+    // The open status sheet's StatusView; null while none is open.
+    readonly property var statusView: statusViewSlot.item
     readonly property bool showsBoard: !(controller.showsQuestionnaire && questionnaireRunner !== null)
 
     QueueManagementController {
@@ -251,16 +255,55 @@ Item {
         }
     }
 
-    // The participant's status sheet; its content comes with the status view.
+    // The participant's status sheet: a new StatusView for every opening, so nothing of an
+    // earlier one carries over. Medium height at first; its grabber toggles the large height.
     Sheet {
         id: statusSheet
         objectName: "statusSheet"
+        property bool isLarge: false
         title: controller.statusParticipantName
-        onClosed: controller.statusViewDismissed()
+        showsDoneButton: false
+        header: Item {
+            implicitHeight: 20
+            ButtonBase {
+                objectName: "statusSheetGrabber"
+                anchors.centerIn: parent
+                height: 20
+                width: 80
+                text: statusSheet.isLarge ? qsTr("Medium height") : qsTr("Large height")
+                onClicked: statusSheet.isLarge = !statusSheet.isLarge
+                contentItem: Item {
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 36
+                        height: 5
+                        radius: 2.5
+                        color: Theme.tertiaryLabel
+                    }
+                }
+                background: Item {}
+            }
+        }
+        padding: 0
+        topPadding: 0
+        width: Math.min(900, view.width - 2 * screenInset)
+        height: isLarge ? view.height - 2 * screenInset : Math.max(360, view.height * 0.6)
+        onClosed: {
+            isLarge = false;
+            controller.statusViewDismissed();
+        }
 
-        Item {
-            implicitWidth: 1
-            implicitHeight: 120
+        Loader {
+            id: statusViewSlot
+            objectName: "statusViewSlot"
+            anchors.fill: parent
+            active: controller.showStatusView && controller.statusParticipant !== null
+            sourceComponent: StatusView {
+                participant: controller.statusParticipant
+                cameraCover: view.statusCameraCover
+                onNextQuestionnaire: (participant, slot) => controller.startQuestionnaire(participant, slot)
+                onCloseRequested: statusSheet.close()
+            }
         }
     }
 }

@@ -34,6 +34,17 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("chevron.backward"), QStringLiteral("chevron.backward.svg")},
         {QStringLiteral("chevron.forward"), QStringLiteral("chevron.forward.svg")},
         {QStringLiteral("info.circle.fill"), QStringLiteral("info.circle.fill.svg")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark.circle.fill.svg")},
+        {QStringLiteral("questionmark.circle.fill"),
+         QStringLiteral("questionmark.circle.fill.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark.circle.fill.svg")},
+        {QStringLiteral("record.circle"), QStringLiteral("record.circle.svg")},
+        {QStringLiteral("stop.circle"), QStringLiteral("stop.circle.svg")},
+        {QStringLiteral("arrow.clockwise.circle"), QStringLiteral("arrow.clockwise.circle.svg")},
+        {QStringLiteral("arrow.forward.circle.fill"),
+         QStringLiteral("arrow.forward.circle.fill.svg")},
+        {QStringLiteral("minus.circle"), QStringLiteral("minus.circle.svg")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("paperplane.fill.svg")},
     };
     return files;
 }

@@ -4,6 +4,7 @@
 // object and the connection the service shows. The shared objects are a service double, a store in
 // a temporary folder with fixture participants, phase timers and a questionnaire cache.
 #include "KorvixServiceDouble.h"
+#include "StatusFixtures.h"
 #include "consent/ConsentItem.h"
 #include "consent/ConsentPdfRenderer.h"
 #include "consent/InformedConsentController.h"
@@ -158,6 +159,47 @@ QByteArray boardScene(const QByteArray& onCompleted) {
            onCompleted +
            "    }\n"
            "}\n";
+}
+
+// The status sheet of the first participant of lane `lane` over the board, with `actions` run on
+// its controller (`sheet`) once it is open.
+QByteArray sheetScene(int lane, const QByteArray& actions) {
+    return "import QtQuick\nimport Vantaline.Queue\n"
+           "QueueManagementView {\n"
+           "    id: board\n"
+           "    Component.onCompleted: Qt.callLater(() => board.controller.openStatusView("
+           "board.controller.lanes[" +
+           QByteArray::number(lane) +
+           "].firstParticipant))\n"
+           "    onStatusViewChanged: {\n"
+           "        if (!statusView) return;\n"
+           "        const sheet = statusView.controller;\n" +
+           actions +
+           "    }\n"
+           "}\n";
+}
+
+// Every device of the board's fixture reports the same: `device` for each id, with the host
+// participant on it ready (or not) as `readiness` says.
+void publishSheetStatus(KorvixServiceDouble& service, DeviceFixture device,
+                        const QString& readiness, bool canStart) {
+    StatusFixture status{.tsMs = QDateTime::currentMSecsSinceEpoch()};
+    for (qint64 id = 1; id <= 11; ++id) {
+        device.deviceId = id;
+        device.alias = QStringLiteral("Chest strap %1").arg(id);
+        status.devices.append(device);
+    }
+    service.publishStatus(status.toJson());
+    KorvixStudyInfoReadiness ready;
+    ready.provisioningStatus = readiness;
+    ready.canStartRecording = canStart;
+    if (readiness == QLatin1String("failed")) {
+        ready.lastErrorMessage = QStringLiteral("Device did not confirm the study info");
+    }
+    service.availabilityRefresh.answer = {
+        device.recordingStatus && device.recordingStatus->acquiring, canStart,
+        canStart ? std::nullopt : std::optional<QString>(QStringLiteral("Device is offline.")),
+        ready};
 }
 
 // A signature drawn with the mouse across the item named `padName`, as a person signs.
@@ -358,6 +400,74 @@ QList<Scene> scenes() {
          {},
          ConnectionState::connected(),
          placeBoardParticipants},
+        {"status-sheet-recording.png",
+         sheetScene(2, ""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             for (Participant* participant : context.fetchAll<Participant>()) {
+                 participant->setElectrodeDistanceCm(12);
+             }
+             publishSheetStatus(
+                 service,
+                 DeviceFixture{.battery = 76,
+                               .recordingStatus =
+                                   RecordingFixture{.status = "online", .acquiring = true},
+                               .quality = 88,
+                               .hrBpm = 74},
+                 "verified", true);
+         }},
+        {"status-sheet-problems.png",
+         sheetScene(1, "        sheet.resendStudyInfo();\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             for (Participant* participant : context.fetchAll<Participant>()) {
+                 participant->setElectrodeDistanceCm(12.5);
+             }
+             service.wearerUpdate.answer = {false, std::nullopt};
+             publishSheetStatus(
+                 service,
+                 DeviceFixture{.battery = 12,
+                               .recordingStatus =
+                                   RecordingFixture{.status = "offline", .acquiring = false},
+                               .quality = 52},
+                 "failed", false);
+         }},
+        {"status-sheet-emoji.png",
+         sheetScene(0, "        sheet.avatarButtonTapped();\n"
+                       "        sheet.showAvatarEditOptions = false;\n"
+                       "        sheet.chooseEmoji(sheet.emojiChoices[6]);\n"
+                       "        sheet.showEmojiChoices = true;\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             publishSheetStatus(
+                 service,
+                 DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"},
+                               .quality = 80},
+                 "verified", true);
+         }},
+        {"status-sheet-comment.png",
+         sheetScene(3, "        sheet.commentText = \"Electrode pad replaced at 10:40; the "
+                       "participant reported the strap felt loose during the anticipation "
+                       "phase, so we tightened it one notch.\";\n"
+                       "        sheet.beginEditing(\"name\");\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             publishSheetStatus(
+                 service,
+                 DeviceFixture{.recordingStatus =
+                                   RecordingFixture{.status = "online", .acquiring = true},
+                               .quality = 91,
+                               .hrBpm = 68},
+                 "verified", true);
+         }},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
         {"consent-filled.png",
          "import Vantaline.Consent\nInformedConsentView {}\n",

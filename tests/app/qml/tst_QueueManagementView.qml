@@ -154,7 +154,12 @@ TestCase {
         tryVerify(() => sheet.opened);
         compare(sheet.title, "Ada");
         verify(view.controller.showStatusView);
-        mouseClick(findChild(sheet, "sheetDoneButton"));
+        // The participant's status view fills it; its own Close button closes the sheet.
+        tryVerify(() => view.statusView !== null);
+        compare(view.statusView.participant, view.controller.statusParticipant);
+        const close = findChild(view.statusView, "statusCloseButton");
+        verify(close);
+        mouseClick(close);
         tryVerify(() => !sheet.visible);
         verify(!view.controller.showStatusView);
         compare(view.controller.statusParticipant, null);
