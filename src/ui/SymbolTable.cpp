@@ -9,6 +9,8 @@ namespace {
 // symbol name → file under icons/ (compiled into the resource prefix below)
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
+        {QStringLiteral("camera"), QStringLiteral("camera.svg")},
+        {QStringLiteral("camera.fill"), QStringLiteral("camera.fill.svg")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("checkmark.seal.fill.svg")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
