@@ -17,8 +17,6 @@ Item {
     // `existingParticipant`, `onExit` (a function the runner calls when it is left or finished)
     // and `isTestMode` (false). None yet: the board then stays.
     property Component questionnaireRunner: null
-    // The full-screen camera cover of the status sheet's "Take photo"; none: no camera.
-    property Component statusCameraCover: null
     // How long a press puts a card into edit mode, in seconds.
     property real longPressThreshold: 1
     readonly property alias controller: controller
@@ -298,10 +296,10 @@ Item {
             objectName: "statusViewSlot"
             anchors.fill: parent
             active: controller.showStatusView && controller.statusParticipant !== null
+            // `view.controller`: the StatusView has a `controller` of its own.
             sourceComponent: StatusView {
-                participant: controller.statusParticipant
-                cameraCover: view.statusCameraCover
-                onNextQuestionnaire: (participant, slot) => controller.startQuestionnaire(participant, slot)
+                participant: view.controller.statusParticipant
+                onNextQuestionnaire: (participant, slot) => view.controller.startQuestionnaire(participant, slot)
                 onCloseRequested: statusSheet.close()
             }
         }

@@ -64,8 +64,9 @@ Item {
             spacing: row.fitsOnOneLine ? 3 : 0
 
             PlainLabel {
+                id: titleLabel
                 objectName: "rowTitle"
-                width: row.fitsOnOneLine ? implicitWidth : Math.min(implicitWidth, row.textWidth * 0.6)
+                width: row.fitsOnOneLine ? Math.ceil(titleMetrics.advanceWidth) + 1 : Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, row.textWidth * 0.6)
                 text: row.item.title
                 wrapMode: row.fitsOnOneLine ? Text.NoWrap : Text.Wrap
                 color: row.item.isMuted ? Theme.secondaryLabel : Theme.label
@@ -75,8 +76,8 @@ Item {
             PlainLabel {
                 objectName: "rowDetail"
                 visible: row.detailText !== ""
-                width: row.fitsOnOneLine ? implicitWidth : row.textWidth - parent.children[0].width
-                anchors.baseline: parent.children[0].baseline
+                width: row.fitsOnOneLine ? Math.ceil(detailMetrics.advanceWidth) + 1 : row.textWidth - titleLabel.width
+                y: titleLabel.baselineOffset - baselineOffset
                 text: row.detailText
                 wrapMode: row.fitsOnOneLine ? Text.NoWrap : Text.Wrap
                 font: Theme.font(Theme.textSize.footnote, Font.Medium)

@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vantaline.Ui
 import Vantaline.Participants
+import Vantaline.Camera
 import Vantaline.Queue
 
 // The participant's status sheet: the card with its avatar badge, the device's rows with the
@@ -13,10 +15,12 @@ Item {
 
     // The participant (a store record, held as var).
     required property var participant
-    // The full-screen camera cover, created while the controller shows the camera; none: no
-    // camera, so "Take photo" is not offered. It gets `onPhotoTaken(image)` (a QImage, or a null
-    // one when the camera gave none usable) and `onClosed()` as properties.
-    property Component cameraCover: null
+    // The full-screen camera cover, created while the controller shows the camera: it hands
+    // over `photoTaken(image)` (a null image when the camera gave none usable) and then
+    // `dismissed()`. "Take photo" is offered only while the tablet has a camera.
+    property Component cameraCover: Component {
+        CameraCover {}
+    }
 
     // "Start <questionnaire>": the opener shows the runner for the participant and slot.
     signal nextQuestionnaire(var participant, string slot)
@@ -431,7 +435,7 @@ Item {
         objectName: "avatarOptionsDialog"
         title: qsTr("Edit picture or emoji")
         visible: controller.showAvatarEditOptions
-        buttons: (view.cameraCover !== null ? [{
+        buttons: (controller.canTakePhoto && view.cameraCover !== null ? [{
                     "text": qsTr("Take photo"),
                     "role": Alert.Default,
                     "objectName": "takePhotoButton"
@@ -470,7 +474,7 @@ Item {
         onAboutToHide: controller.showEmojiChoices = false
 
         Grid {
-            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+            Layout.alignment: Qt.AlignHCenter
             columns: 6
             spacing: 2
 
@@ -509,7 +513,7 @@ Item {
         sourceComponent: view.cameraCover
         onLoaded: {
             item.photoTaken.connect(image => controller.setCapturedPicture(image));
-            item.closed.connect(() => controller.cameraDismissed());
+            item.dismissed.connect(() => controller.cameraDismissed());
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "queue/StatusViewController.h"
 
+#include "camera/PhotoCamera.h"
+#include "camera/PhotoCameraSingleton.h"
+#include "participants/ParticipantPictures.h"
 #include "service/DeviceRules.h"
 #include "store/UuidText.h"
 
@@ -45,7 +48,18 @@ QVariantMap StatusViewController::PillLook::toVariant() const {
     };
 }
 
-StatusViewController::StatusViewController(QObject* parent) : QObject(parent) {}
+StatusViewController::StatusViewController(QObject* parent)
+    : QObject(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
+      m_emojiDataUrl(&ParticipantPictures::emojiImageDataURL) {
+    if (PhotoCamera* camera = PhotoCameraSingleton::instance) {
+        connect(camera, &PhotoCamera::availableChanged, this, &StatusViewController::stateChanged);
+    }
+}
+
+bool StatusViewController::canTakePhoto() const {
+    const PhotoCamera* camera = PhotoCameraSingleton::instance;
+    return camera && camera->isAvailable();
+}
 
 StatusViewController::~StatusViewController() = default;
 

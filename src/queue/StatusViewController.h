@@ -70,6 +70,8 @@ class StatusViewController : public QObject {
     Q_PROPERTY(
         bool showEmojiChoices READ showEmojiChoices WRITE setShowEmojiChoices NOTIFY stateChanged)
     Q_PROPERTY(QStringList emojiChoices READ emojiChoices CONSTANT)
+    // Whether the tablet has a camera to take a photo with ("Take photo" is offered only then).
+    Q_PROPERTY(bool canTakePhoto READ canTakePhoto NOTIFY stateChanged)
 
     // The next questionnaire and the comments.
     Q_PROPERTY(
@@ -100,7 +102,7 @@ public:
     };
 
     // Turns a new photo or a chosen emoji into the image data URL Korvix receives; none when the
-    // image cannot be encoded.
+    // image cannot be encoded. The participant pictures' own encoders unless replaced.
     using PhotoDataUrl = std::function<std::optional<QString>(const QImage&)>;
     using EmojiDataUrl = std::function<std::optional<QString>(const QString&)>;
 
@@ -125,6 +127,7 @@ public:
         setParticipant(qobject_cast<Participant*>(object));
     }
     void setEncoders(PhotoDataUrl photo, EmojiDataUrl emoji);
+    bool canTakePhoto() const;
 
     // --- Status ---
     // The sheet came into view: looks up the availability, then the questionnaire state.

@@ -891,6 +891,46 @@ private slots:
         QCOMPARE(sent.electrodeDistanceCm.has_value(), distance.has_value());
     }
 
+    // A new photo goes to Korvix through the participant pictures' encoder: scaled to at most 480
+    // points as JPEG; an emoji as a 256 x 256 PNG. The store keeps the photo as taken.
+    void pictureDataUrls_data() {
+        QTest::addColumn<QSize>("taken");
+        QTest::addColumn<QSize>("sent");
+        QTest::newRow("4000 x 3000") << QSize(4000, 3000) << QSize(480, 360);
+        QTest::newRow("3000 x 4000") << QSize(3000, 4000) << QSize(360, 480);
+        QTest::newRow("400 x 300") << QSize(400, 300) << QSize(400, 300);
+    }
+    void pictureDataUrls() {
+        QFETCH(QSize, taken);
+        QFETCH(QSize, sent);
+        Participant* ada = add(4, QStringLiteral("P-1"), 12.0);
+        m_service->wearerUpdate.answer = {true, std::nullopt};
+        m_sheet->avatarButtonTapped();
+        m_sheet->takePhoto();
+        m_sheet->setCapturedPicture(solidImage(taken.width(), taken.height()));
+        m_sheet->cameraDismissed();
+        m_sheet->avatarButtonTapped();
+        QCOMPARE(m_sheet->participantEditStatus(), OptionalText("Saved"));
+        QCOMPARE(ada->picture().size(), taken);
+        const QString prefix = QStringLiteral("data:image/jpeg;base64,");
+        const OptionalText url = m_service->wearerUpdate.calls.last().profileImageDataUrl;
+        QVERIFY(url && url->startsWith(prefix));
+        const QImage decoded =
+            QImage::fromData(QByteArray::fromBase64(url->mid(prefix.size()).toLatin1()), "JPEG");
+        QCOMPARE(decoded.size(), sent);
+
+        m_sheet->avatarButtonTapped();
+        m_sheet->chooseEmoji(StatusViewController::emojiChoices().first());
+        m_sheet->avatarButtonTapped();
+        const OptionalText emoji = m_service->wearerUpdate.calls.last().profileImageDataUrl;
+        const QString pngPrefix = QStringLiteral("data:image/png;base64,");
+        QVERIFY(emoji && emoji->startsWith(pngPrefix));
+        QCOMPARE(
+            QImage::fromData(QByteArray::fromBase64(emoji->mid(pngPrefix.size()).toLatin1()), "PNG")
+                .size(),
+            QSize(256, 256));
+    }
+
     // A name saved alone leaves the stored JPEG byte for byte as it was; a new photo replaces it.
     void storedPictureReencodedOnlyWhenNew() {
         Participant* ada = add(4, QStringLiteral("P-1"), 12.0);
@@ -1034,5 +1074,5 @@ private:
     std::unique_ptr<StatusViewController> m_sheet;
 };
 
-QTEST_GUILESS_MAIN(TestStatusView)
+QTEST_MAIN(TestStatusView)
 #include "tst_statusview.moc"

@@ -169,8 +169,6 @@ private slots:
         m_sheet->stopRecording();
         QVERIFY(runUntil([&] { return !m_sheet->isStoppingRecording(); }));
         const auto sent = m_harness->peer.requests(recordingPath());
-        qWarning() << "DEBUG" << m_harness->service->lastSubmissionErrorMessage()
-                   << m_harness->peer.requestPaths();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json()["recording"].get<bool>(), false);
         QCOMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Not currently recording"));
