@@ -254,11 +254,11 @@ Item {
     }
 
     // The participant's status sheet: a new StatusView for every opening, so nothing of an
-    // earlier one carries over. Medium height at first; its grabber toggles the large height.
+    // earlier one carries over. Large at first; its grabber toggles the medium height.
     Sheet {
         id: statusSheet
         objectName: "statusSheet"
-        property bool isLarge: false
+        property bool isLarge: true
         title: controller.statusParticipantName
         showsDoneButton: false
         header: Item {
@@ -287,7 +287,7 @@ Item {
         width: Math.min(900, view.width - 2 * screenInset)
         height: isLarge ? view.height - 2 * screenInset : Math.max(360, view.height * 0.6)
         onClosed: {
-            isLarge = false;
+            isLarge = true;
             controller.statusViewDismissed();
         }
 

@@ -66,7 +66,7 @@ Item {
             PlainLabel {
                 id: titleLabel
                 objectName: "rowTitle"
-                width: row.fitsOnOneLine ? Math.ceil(titleMetrics.advanceWidth) + 1 : Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, row.textWidth * 0.6)
+                width: row.fitsOnOneLine ? Math.ceil(titleMetrics.advanceWidth) + 1 : Math.max(row.textWidth * 0.5, Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, row.textWidth - Math.ceil(detailMetrics.advanceWidth) - 1))
                 text: row.item.title
                 wrapMode: row.fitsOnOneLine ? Text.NoWrap : Text.Wrap
                 color: row.item.isMuted ? Theme.secondaryLabel : Theme.label

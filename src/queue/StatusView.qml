@@ -236,6 +236,7 @@ Item {
                                     id: nameField
                                     objectName: "participantNameField"
                                     width: parent.width
+                                    implicitHeight: contentHeight + topPadding + bottomPadding
                                     topPadding: 2
                                     bottomPadding: 2
                                     font: Theme.font(Theme.textSize.body)

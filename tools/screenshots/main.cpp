@@ -12,8 +12,10 @@
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
+#include "service/DeviceRules.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
+#include "store/UuidText.h"
 #include "ui/QmlEngineSetup.h"
 
 #include <QDateTime>
@@ -161,8 +163,8 @@ QByteArray boardScene(const QByteArray& onCompleted) {
            "}\n";
 }
 
-// The status sheet of the first participant of lane `lane` over the board, with `actions` run on
-// its controller (`sheet`) once it is open.
+// The status sheet of the first participant of lane `lane` over the board; once it has opened,
+// `actions` run on its controller (`sheet`) through `actOnSheet` (the scene's settle hook).
 QByteArray sheetScene(int lane, const QByteArray& actions) {
     return "import QtQuick\nimport Vantaline.Queue\n"
            "QueueManagementView {\n"
@@ -171,35 +173,51 @@ QByteArray sheetScene(int lane, const QByteArray& actions) {
            "board.controller.lanes[" +
            QByteArray::number(lane) +
            "].firstParticipant))\n"
-           "    onStatusViewChanged: {\n"
-           "        if (!statusView) return;\n"
+           "    function act() {\n"
            "        const sheet = statusView.controller;\n" +
            actions +
            "    }\n"
            "}\n";
 }
 
-// Every device of the board's fixture reports the same: `device` for each id, with the host
-// participant on it ready (or not) as `readiness` says.
-void publishSheetStatus(KorvixServiceDouble& service, DeviceFixture device,
+void actOnSheet(QQuickWindow&, QQuickItem& root) {
+    QMetaObject::invokeMethod(&root, "act");
+}
+
+// Every device of the board's fixture reports the same `device`, worn by its participant, whose
+// study information Korvix reports as `readiness` (the board keeps only participants that Korvix
+// names).
+void publishSheetStatus(ModelContext& context, KorvixServiceDouble& service, DeviceFixture device,
                         const QString& readiness, bool canStart) {
     StatusFixture status{.tsMs = QDateTime::currentMSecsSinceEpoch()};
-    for (qint64 id = 1; id <= 11; ++id) {
-        device.deviceId = id;
-        device.alias = QStringLiteral("Chest strap %1").arg(id);
+    QList<ParticipantFixture> hosts;
+    for (Participant* participant : context.fetchAll<Participant>()) {
+        if (!participant->deviceID()) {
+            continue;
+        }
+        const WearerFixture wearer{
+            .wearerId = uppercaseUuidText(participant->id()),
+            .wearerName = participant->name(),
+            .queuePosition = participant->queuePosition(),
+            .metadata = {{QStringLiteral("participant_code"),
+                          participant->participantCode().value_or(QString())}}};
+        device.deviceId = *participant->deviceID();
+        device.alias = QStringLiteral("Chest strap %1").arg(device.deviceId);
         status.devices.append(device);
+        ReadinessFixture ready{.provisioningStatus = readiness, .canStartRecording = canStart};
+        if (readiness == QLatin1String("failed")) {
+            ready.lastErrorMessage = QStringLiteral("Device did not confirm the study info");
+        }
+        hosts.append(ParticipantFixture{.deviceId = device.deviceId,
+                                        .stage = phase::korvixStage(participant->phase()),
+                                        .wearer = wearer,
+                                        .studyInfoReadiness = ready});
     }
+    status.participants = hosts;
     service.publishStatus(status.toJson());
-    KorvixStudyInfoReadiness ready;
-    ready.provisioningStatus = readiness;
-    ready.canStartRecording = canStart;
-    if (readiness == QLatin1String("failed")) {
-        ready.lastErrorMessage = QStringLiteral("Device did not confirm the study info");
-    }
-    service.availabilityRefresh.answer = {
-        device.recordingStatus && device.recordingStatus->acquiring, canStart,
-        canStart ? std::nullopt : std::optional<QString>(QStringLiteral("Device is offline.")),
-        ready};
+    // The sheet's own lookup finds what the status says.
+    service.availabilityRefresh.answer = deviceRules::recordingAvailability(
+        service.currentStatus(), device.deviceId, ParticipantReference{});
 }
 
 // A signature drawn with the mouse across the item named `padName`, as a person signs.
@@ -410,16 +428,17 @@ QList<Scene> scenes() {
                  participant->setElectrodeDistanceCm(12);
              }
              publishSheetStatus(
-                 service,
+                 context, service,
                  DeviceFixture{.battery = 76,
                                .recordingStatus =
                                    RecordingFixture{.status = "online", .acquiring = true},
                                .quality = 88,
                                .hrBpm = 74},
                  "verified", true);
-         }},
+         },
+         actOnSheet},
         {"status-sheet-problems.png",
-         sheetScene(1, "        sheet.resendStudyInfo();\n"),
+         sheetScene(3, "        sheet.resendStudyInfo();\n"),
          {},
          ConnectionState::connected(),
          [](ModelContext& context, KorvixServiceDouble& service) {
@@ -429,13 +448,14 @@ QList<Scene> scenes() {
              }
              service.wearerUpdate.answer = {false, std::nullopt};
              publishSheetStatus(
-                 service,
+                 context, service,
                  DeviceFixture{.battery = 12,
                                .recordingStatus =
                                    RecordingFixture{.status = "offline", .acquiring = false},
                                .quality = 52},
                  "failed", false);
-         }},
+         },
+         actOnSheet},
         {"status-sheet-emoji.png",
          sheetScene(0, "        sheet.avatarButtonTapped();\n"
                        "        sheet.showAvatarEditOptions = false;\n"
@@ -446,13 +466,14 @@ QList<Scene> scenes() {
          [](ModelContext& context, KorvixServiceDouble& service) {
              placeBoardParticipants(context, service);
              publishSheetStatus(
-                 service,
+                 context, service,
                  DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"},
                                .quality = 80},
                  "verified", true);
-         }},
+         },
+         actOnSheet},
         {"status-sheet-comment.png",
-         sheetScene(3, "        sheet.commentText = \"Electrode pad replaced at 10:40; the "
+         sheetScene(1, "        sheet.commentText = \"Electrode pad replaced at 10:40; the "
                        "participant reported the strap felt loose during the anticipation "
                        "phase, so we tightened it one notch.\";\n"
                        "        sheet.beginEditing(\"name\");\n"),
@@ -461,13 +482,14 @@ QList<Scene> scenes() {
          [](ModelContext& context, KorvixServiceDouble& service) {
              placeBoardParticipants(context, service);
              publishSheetStatus(
-                 service,
+                 context, service,
                  DeviceFixture{.recordingStatus =
                                    RecordingFixture{.status = "online", .acquiring = true},
                                .quality = 91,
                                .hrBpm = 68},
                  "verified", true);
-         }},
+         },
+         actOnSheet},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
         {"consent-filled.png",
          "import Vantaline.Consent\nInformedConsentView {}\n",
