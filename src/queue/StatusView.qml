@@ -263,7 +263,7 @@ Item {
                                 anchors.right: parent.right
                                 y: -11
                                 enabled: !nameRow.isEditing || controller.canSaveParticipantDetails
-                                text: nameRow.isEditing ? qsTr("Save participant name") : qsTr("Edit participant name")
+                                text: nameRow.isEditing ? qsTr("Save edit participant name") : qsTr("Edit participant name")
                                 onClicked: controller.editOrSave("name")
                                 contentItem: Item {
                                     opacity: nameButton.enabled ? 1 : 0.45

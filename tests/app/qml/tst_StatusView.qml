@@ -76,7 +76,7 @@ TestCase {
             keyClick(character);
         compare(view.controller.editedParticipantName, "Bea");
         const save = findChild(view, "editNameButton");
-        compare(save.text, "Save participant name");
+        compare(save.text, "Save edit participant name");
         mouseClick(save);
         tryCompare(findChild(view, "editStatus"), "text", "Saved");
         compare(ada.name, "Bea");
