@@ -37,9 +37,16 @@ ButtonBase {
     enabled: look.isEnabled
     // The pill is small; its touch target is not.
     implicitHeight: Theme.minimumTouchTarget
-    implicitWidth: Math.max(Theme.minimumTouchTarget, pill.implicitWidth)
+    implicitWidth: Math.max(Theme.minimumTouchTarget, implicitContentWidth)
 
-    contentItem: Item {
+    // Its own component, so that the ids inside it do not make the content item immediate.
+    component PillFace: Item {
+        id: face
+        required property var button
+
+        implicitWidth: pill.implicitWidth
+        implicitHeight: pill.implicitHeight
+
         Rectangle {
             id: pill
             anchors.centerIn: parent
@@ -47,16 +54,16 @@ ButtonBase {
             implicitHeight: content.implicitHeight + 10
             width: implicitWidth
             height: implicitHeight
-            radius: control.fillsFrame ? 0 : height / 2
-            color: control.colorOf(control.look.fill, control.look.fillOpacity)
-            opacity: control.pressed ? 0.6 : 1
+            radius: face.button.fillsFrame ? 0 : height / 2
+            color: face.button.colorOf(face.button.look.fill, face.button.look.fillOpacity)
+            opacity: face.button.pressed ? 0.6 : 1
 
             Rectangle {
                 anchors.fill: parent
                 radius: height / 2
                 color: "transparent"
                 border.width: 1
-                border.color: control.colorOf(control.look.outline, control.look.outlineOpacity)
+                border.color: face.button.colorOf(face.button.look.outline, face.button.look.outlineOpacity)
             }
 
             Row {
@@ -66,7 +73,7 @@ ButtonBase {
 
                 BusyIndicator {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: control.look.showsSpinner
+                    visible: face.button.look.showsSpinner
                     running: visible
                     size: 13
                     Accessible.ignored: true
@@ -74,21 +81,25 @@ ButtonBase {
 
                 Icon {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: !control.look.showsSpinner
-                    name: control.look.symbol
-                    color: control.foregroundColor
+                    visible: !face.button.look.showsSpinner
+                    name: face.button.look.symbol
+                    color: face.button.foregroundColor
                     size: 14
                 }
 
                 PlainLabel {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: control.look.text
-                    color: control.foregroundColor
+                    text: face.button.look.text
+                    color: face.button.foregroundColor
                     font: Theme.font(Theme.textSize.footnote, Font.DemiBold)
                     Accessible.ignored: true
                 }
             }
         }
+    }
+
+    contentItem: PillFace {
+        button: control
     }
 
     background: Item {}

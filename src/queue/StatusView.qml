@@ -29,6 +29,35 @@ Item {
 
     readonly property alias controller: controller
 
+    // The next-questionnaire button's face: its own component, so that the ids inside it do not
+    // make the content item immediate.
+    component NextQuestionnaireFace: Item {
+        id: face
+        required property bool canStart
+        required property string text
+
+        implicitHeight: Math.max(24, nextText.implicitHeight) + 4
+
+        Icon {
+            y: 3
+            name: face.canStart ? "arrow.forward.circle.fill" : "minus.circle"
+            color: face.canStart ? Theme.blue : Theme.secondaryLabel
+            size: 22
+        }
+
+        PlainLabel {
+            id: nextText
+            x: 36
+            y: 3
+            width: face.width - 36
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            text: face.text
+            color: face.canStart ? Theme.blue : Theme.secondaryLabel
+            Accessible.ignored: true
+        }
+    }
+
     StatusViewController {
         id: controller
         objectName: "statusViewController"
@@ -152,12 +181,14 @@ Item {
                         width: parent.width
                         spacing: 9
 
+                        // Five fixed rows that follow their items in place: rebuilt rows would
+                        // drop what assistive technology holds of them on every revision.
                         Repeater {
-                            model: controller.deviceStatusItems
+                            model: 5
                             StatusRow {
-                                required property var modelData
+                                required property int index
                                 width: parent.width
-                                item: modelData
+                                item: view.controller.deviceStatusItems[index]
                                 controller: view.controller
                             }
                         }
@@ -287,11 +318,11 @@ Item {
                         }
 
                         Repeater {
-                            model: controller.participantStatusItems
+                            model: 2
                             StatusRow {
-                                required property var modelData
+                                required property int index
                                 width: parent.width
-                                item: modelData
+                                item: view.controller.participantStatusItems[index]
                                 controller: view.controller
                             }
                         }
@@ -317,25 +348,9 @@ Item {
                         enabled: controller.canStartQuestionnaire
                         text: controller.nextQuestionnaireText
                         onClicked: controller.startDueQuestionnaire()
-                        contentItem: Item {
-                            implicitHeight: Math.max(24, nextText.implicitHeight) + 4
-                            Icon {
-                                y: 3
-                                name: controller.canStartQuestionnaire ? "arrow.forward.circle.fill" : "minus.circle"
-                                color: controller.canStartQuestionnaire ? Theme.blue : Theme.secondaryLabel
-                                size: 22
-                            }
-                            PlainLabel {
-                                id: nextText
-                                x: 36
-                                y: 3
-                                width: parent.width - 36
-                                wrapMode: Text.Wrap
-                                maximumLineCount: 2
-                                text: controller.nextQuestionnaireText
-                                color: controller.canStartQuestionnaire ? Theme.blue : Theme.secondaryLabel
-                                Accessible.ignored: true
-                            }
+                        contentItem: NextQuestionnaireFace {
+                            canStart: controller.canStartQuestionnaire
+                            text: controller.nextQuestionnaireText
                         }
                         background: Item {}
                     }
@@ -482,16 +497,17 @@ Item {
             Repeater {
                 model: controller.emojiChoices
                 ButtonBase {
+                    id: emojiButton
                     required property string modelData
-                    objectName: "emoji_" + index
                     required property int index
+                    objectName: "emoji_" + index
                     text: modelData
                     onClicked: {
-                        controller.chooseEmoji(modelData);
+                        view.controller.chooseEmoji(emojiButton.modelData);
                         emojiDialog.close();
                     }
                     contentItem: PlainLabel {
-                        text: parent.text
+                        text: emojiButton.modelData
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font: Theme.font(28)
@@ -512,9 +528,18 @@ Item {
         z: 100
         active: controller.showCamera && view.cameraCover !== null
         sourceComponent: view.cameraCover
-        onLoaded: {
-            item.photoTaken.connect(image => controller.setCapturedPicture(image));
-            item.dismissed.connect(() => controller.cameraDismissed());
+    }
+
+    Connections {
+        target: cameraSlot.item
+        ignoreUnknownSignals: true
+
+        function onPhotoTaken(image) {
+            controller.setCapturedPicture(image);
+        }
+
+        function onDismissed() {
+            controller.cameraDismissed();
         }
     }
 }
