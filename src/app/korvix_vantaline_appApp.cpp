@@ -1,6 +1,8 @@
 #include "app/korvix_vantaline_appApp.h"
 
 #include "app/AppLogging.h"
+#include "camera/MultimediaPhotoCamera.h"
+#include "camera/PhotoCameraSingleton.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
@@ -40,6 +42,7 @@ korvix_vantaline_appApp::korvix_vantaline_appApp(
     ZubKorvixService::Dependencies serviceDependencies, QObject* parent)
     : QObject(parent), m_sharedModelContainer(std::move(sharedModelContainer)),
       m_korvixService(std::make_unique<ZubKorvixService>(serviceDependencies)),
+      m_photoCamera(std::make_unique<MultimediaPhotoCamera>()),
       m_phaseTimerStore(std::make_unique<PhaseTimerStore>()),
       m_questionnaireCache(&QuestionnaireCacheStore::shared()) {
     SharedObjects{
@@ -50,9 +53,11 @@ korvix_vantaline_appApp::korvix_vantaline_appApp(
         .wearerRegistrations = &m_wearerRegistrations,
     }
         .install();
+    PhotoCameraSingleton::install(m_photoCamera.get());
 }
 
 korvix_vantaline_appApp::~korvix_vantaline_appApp() {
+    PhotoCameraSingleton::install(nullptr);
     SharedObjects::uninstall();
 }
 

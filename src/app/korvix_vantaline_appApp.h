@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <memory>
 
+class PhotoCamera;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class QuestionnaireCacheStore;
@@ -79,6 +80,8 @@ private:
 
     std::unique_ptr<ModelContainer> m_sharedModelContainer;
     std::unique_ptr<ZubKorvixService> m_korvixService;
+    // The camera the intake and the status sheet take photos with.
+    std::unique_ptr<PhotoCamera> m_photoCamera;
     std::unique_ptr<PhaseTimerStore> m_phaseTimerStore;
     QuestionnaireCacheStore* m_questionnaireCache;
     WearerRegistrations m_wearerRegistrations;

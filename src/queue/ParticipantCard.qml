@@ -16,6 +16,11 @@ Item {
     property bool isPresenting: false
     // Whether the delete control has an action (the drag preview has none).
     property bool hasDeleteAction: true
+    // While set, the avatar shows the two overrides (a QImage or nothing, an emoji or "") instead
+    // of the stored picture and emoji: the status sheet's unsaved avatar edit.
+    property bool usesAvatarOverride: false
+    property var avatarPictureOverride: undefined
+    property string avatarEmojiOverride
 
     signal deleteRequested
 
@@ -115,8 +120,8 @@ Item {
                 width: 70
                 height: 70
                 name: card.participant ? card.participant.name : ""
-                picture: texts.picture
-                emoji: texts.emoji
+                picture: card.usesAvatarOverride ? card.avatarPictureOverride : texts.picture
+                emoji: card.usesAvatarOverride ? card.avatarEmojiOverride : texts.emoji
                 color: texts.color
             }
 

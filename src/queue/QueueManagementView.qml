@@ -21,6 +21,8 @@ Item {
     property real longPressThreshold: 1
     readonly property alias controller: controller
     readonly property alias boardArea: board
+    // The open status sheet's StatusView; null while none is open.
+    readonly property var statusView: statusViewSlot.item
     readonly property bool showsBoard: !(controller.showsQuestionnaire && questionnaireRunner !== null)
 
     QueueManagementController {
@@ -258,16 +260,55 @@ Item {
         }
     }
 
-    // The participant's status sheet; its content comes with the status view.
+    // The participant's status sheet: a new StatusView for every opening, so nothing of an
+    // earlier one carries over. Large at first; its grabber toggles the medium height.
     Sheet {
         id: statusSheet
         objectName: "statusSheet"
+        property bool isLarge: true
         title: controller.statusParticipantName
-        onClosed: controller.statusViewDismissed()
+        showsDoneButton: false
+        header: Item {
+            implicitHeight: 20
+            ButtonBase {
+                objectName: "statusSheetGrabber"
+                anchors.centerIn: parent
+                height: 20
+                width: 80
+                text: statusSheet.isLarge ? qsTr("Medium height") : qsTr("Large height")
+                onClicked: statusSheet.isLarge = !statusSheet.isLarge
+                contentItem: Item {
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 36
+                        height: 5
+                        radius: 2.5
+                        color: Theme.tertiaryLabel
+                    }
+                }
+                background: Item {}
+            }
+        }
+        padding: 0
+        topPadding: 0
+        width: Math.min(900, view.width - 2 * screenInset)
+        height: isLarge ? view.height - 2 * screenInset : Math.max(360, view.height * 0.6)
+        onClosed: {
+            isLarge = true;
+            controller.statusViewDismissed();
+        }
 
-        Item {
-            implicitWidth: 1
-            implicitHeight: 120
+        Loader {
+            id: statusViewSlot
+            objectName: "statusViewSlot"
+            anchors.fill: parent
+            active: controller.showStatusView && controller.statusParticipant !== null
+            // `view.controller`: the StatusView has a `controller` of its own.
+            sourceComponent: StatusView {
+                participant: view.controller.statusParticipant
+                onNextQuestionnaire: (participant, slot) => view.controller.startQuestionnaire(participant, slot)
+                onCloseRequested: statusSheet.close()
+            }
         }
     }
 }

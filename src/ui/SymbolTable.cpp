@@ -9,6 +9,8 @@ namespace {
 // symbol name → file under icons/ (compiled into the resource prefix below)
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
+        {QStringLiteral("camera"), QStringLiteral("camera.svg")},
+        {QStringLiteral("camera.fill"), QStringLiteral("camera.fill.svg")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("checkmark.seal.fill.svg")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkmark.square.fill.svg")},
@@ -35,6 +37,17 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("chevron.backward"), QStringLiteral("chevron.backward.svg")},
         {QStringLiteral("chevron.forward"), QStringLiteral("chevron.forward.svg")},
         {QStringLiteral("info.circle.fill"), QStringLiteral("info.circle.fill.svg")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark.circle.fill.svg")},
+        {QStringLiteral("questionmark.circle.fill"),
+         QStringLiteral("questionmark.circle.fill.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark.circle.fill.svg")},
+        {QStringLiteral("record.circle"), QStringLiteral("record.circle.svg")},
+        {QStringLiteral("stop.circle"), QStringLiteral("stop.circle.svg")},
+        {QStringLiteral("arrow.clockwise.circle"), QStringLiteral("arrow.clockwise.circle.svg")},
+        {QStringLiteral("arrow.forward.circle.fill"),
+         QStringLiteral("arrow.forward.circle.fill.svg")},
+        {QStringLiteral("minus.circle"), QStringLiteral("minus.circle.svg")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("paperplane.fill.svg")},
     };
     return files;
 }

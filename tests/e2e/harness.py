@@ -527,6 +527,17 @@ class Road(unittest.TestCase):
         press(self.wait_for(role, name, within, timeout, **criteria))
         self.log(f"pressed {role} {_shown(name)}")
 
+    def wait_for_sim_log(self, pattern, count=1):
+        """Waits until the simulator's log of this road has `count` lines matching `pattern`."""
+        path = os.path.join(self.sim.log_dir, f"korvix-sim.{self.sim.starts}.log")
+
+        def seen():
+            with open(path) as f:
+                return len(re.findall(pattern, f.read())) >= count
+
+        wait_until(seen, f"the simulator to log {pattern!r} {count} time(s)")
+        self.log(f"the simulator logged {pattern!r}")
+
     def showing(self, role, name=None, within=None, **criteria):
         return bool(find_all(within or self.window, role, name, **criteria))
 

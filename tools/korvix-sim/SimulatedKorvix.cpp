@@ -345,6 +345,7 @@ FakeReply SimulatedKorvix::applyWearer(Device& d, const Json& body) {
     }
     wearer.metadata = metadataOf(body);
     d.wearer = wearer;
+    emit activity(QStringLiteral("wearer on device %1: %2").arg(d.id).arg(name));
     if (const auto stage = o.optional<QString>("stage"); stage && stageWords().contains(*stage)) {
         d.phase = *stage;
     }

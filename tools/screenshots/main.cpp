@@ -4,6 +4,7 @@
 // object and the connection the service shows. The shared objects are a service double, a store in
 // a temporary folder with fixture participants, phase timers and a questionnaire cache.
 #include "KorvixServiceDouble.h"
+#include "StatusFixtures.h"
 #include "consent/ConsentItem.h"
 #include "consent/ConsentPdfRenderer.h"
 #include "consent/InformedConsentController.h"
@@ -11,9 +12,11 @@
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
+#include "service/DeviceRules.h"
 #include "store/Answers.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
+#include "store/UuidText.h"
 #include "ui/QmlEngineSetup.h"
 
 #include <QAbstractItemModel>
@@ -229,6 +232,63 @@ QByteArray boardScene(const QByteArray& onCompleted) {
            onCompleted +
            "    }\n"
            "}\n";
+}
+
+// The status sheet of the first participant of lane `lane` over the board; once it has opened,
+// `actions` run on its controller (`sheet`) through `actOnSheet` (the scene's settle hook).
+QByteArray sheetScene(int lane, const QByteArray& actions) {
+    return "import QtQuick\nimport Vantaline.Queue\n"
+           "QueueManagementView {\n"
+           "    id: board\n"
+           "    Component.onCompleted: Qt.callLater(() => board.controller.openStatusView("
+           "board.controller.lanes[" +
+           QByteArray::number(lane) +
+           "].firstParticipant))\n"
+           "    function act() {\n"
+           "        const sheet = statusView.controller;\n" +
+           actions +
+           "    }\n"
+           "}\n";
+}
+
+void actOnSheet(QQuickWindow&, QQuickItem& root) {
+    QMetaObject::invokeMethod(&root, "act");
+}
+
+// Every device of the board's fixture reports the same `device`, worn by its participant, whose
+// study information Korvix reports as `readiness` (the board keeps only participants that Korvix
+// names).
+void publishSheetStatus(ModelContext& context, KorvixServiceDouble& service, DeviceFixture device,
+                        const QString& readiness, bool canStart) {
+    StatusFixture status{.tsMs = QDateTime::currentMSecsSinceEpoch()};
+    QList<ParticipantFixture> hosts;
+    for (Participant* participant : context.fetchAll<Participant>()) {
+        if (!participant->deviceID()) {
+            continue;
+        }
+        const WearerFixture wearer{
+            .wearerId = uppercaseUuidText(participant->id()),
+            .wearerName = participant->name(),
+            .queuePosition = participant->queuePosition(),
+            .metadata = {{QStringLiteral("participant_code"),
+                          participant->participantCode().value_or(QString())}}};
+        device.deviceId = *participant->deviceID();
+        device.alias = QStringLiteral("Chest strap %1").arg(device.deviceId);
+        status.devices.append(device);
+        ReadinessFixture ready{.provisioningStatus = readiness, .canStartRecording = canStart};
+        if (readiness == QLatin1String("failed")) {
+            ready.lastErrorMessage = QStringLiteral("Device did not confirm the study info");
+        }
+        hosts.append(ParticipantFixture{.deviceId = device.deviceId,
+                                        .stage = phase::korvixStage(participant->phase()),
+                                        .wearer = wearer,
+                                        .studyInfoReadiness = ready});
+    }
+    status.participants = hosts;
+    service.publishStatus(status.toJson());
+    // The sheet's own lookup finds what the status says.
+    service.availabilityRefresh.answer = deviceRules::recordingAvailability(
+        service.currentStatus(), device.deviceId, ParticipantReference{});
 }
 
 // A signature drawn with the mouse across the item named `padName`, as a person signs.
@@ -472,6 +532,78 @@ QList<Scene> scenes() {
                  cards->setProperty("contentX", 640);
              }
          }},
+        {"status-sheet-recording.png",
+         sheetScene(2, ""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             for (Participant* participant : context.fetchAll<Participant>()) {
+                 participant->setElectrodeDistanceCm(12);
+             }
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.battery = 76,
+                               .recordingStatus =
+                                   RecordingFixture{.status = "online", .acquiring = true},
+                               .quality = 88,
+                               .hrBpm = 74},
+                 "verified", true);
+         },
+         actOnSheet},
+        {"status-sheet-problems.png",
+         sheetScene(3, "        sheet.resendStudyInfo();\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             for (Participant* participant : context.fetchAll<Participant>()) {
+                 participant->setElectrodeDistanceCm(12.5);
+             }
+             service.wearerUpdate.answer = {false, std::nullopt};
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.battery = 12,
+                               .recordingStatus =
+                                   RecordingFixture{.status = "offline", .acquiring = false},
+                               .quality = 52},
+                 "failed", false);
+         },
+         actOnSheet},
+        {"status-sheet-emoji.png",
+         sheetScene(0, "        sheet.avatarButtonTapped();\n"
+                       "        sheet.showAvatarEditOptions = false;\n"
+                       "        sheet.chooseEmoji(sheet.emojiChoices[6]);\n"
+                       "        sheet.showEmojiChoices = true;\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"},
+                               .quality = 80},
+                 "verified", true);
+         },
+         actOnSheet},
+        {"status-sheet-comment.png",
+         sheetScene(1, "        sheet.commentText = \"Electrode pad replaced at 10:40; the "
+                       "participant reported the strap felt loose during the anticipation "
+                       "phase, so we tightened it one notch.\";\n"
+                       "        sheet.beginEditing(\"name\");\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.recordingStatus =
+                                   RecordingFixture{.status = "online", .acquiring = true},
+                               .quality = 91,
+                               .hrBpm = 68},
+                 "verified", true);
+         },
+         actOnSheet},
         {"consent-empty.png", "import Vantaline.Consent\nInformedConsentView {}\n", {}},
         {"consent-filled.png",
          "import Vantaline.Consent\nInformedConsentView {}\n",

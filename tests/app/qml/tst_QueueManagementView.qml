@@ -172,10 +172,34 @@ TestCase {
         tryVerify(() => sheet.opened);
         compare(sheet.title, "Ada");
         verify(view.controller.showStatusView);
-        mouseClick(findChild(sheet, "sheetDoneButton"));
+        // The participant's status view fills it; its own Close button closes the sheet.
+        tryVerify(() => view.statusView !== null);
+        compare(view.statusView.participant, view.controller.statusParticipant);
+        const close = findChild(view.statusView, "statusCloseButton");
+        verify(close);
+        mouseClick(close);
         tryVerify(() => !sheet.visible);
         verify(!view.controller.showStatusView);
         compare(view.controller.statusParticipant, null);
+    }
+
+    // The sheet's next questionnaire closes the sheet and hands the participant and the due
+    // slot to the board, which shows the questionnaire in its place.
+    function test_sheetStartsTheDueQuestionnaire() {
+        const ada = add("Ada", "preparation", -1, 1);
+        const view = makeBoard();
+        const cell = cardsOf(view, 0)[0];
+        mouseClick(cell, cell.width / 2, cell.height / 2);
+        tryVerify(() => view.statusView !== null);
+        const next = findChild(view.statusView, "nextQuestionnaireButton");
+        tryVerify(() => next.enabled);
+        mouseClick(next);
+        tryVerify(() => !findChild(view, "statusSheet").visible);
+        verify(!view.controller.showStatusView);
+        compare(view.controller.activeQuestionnaireParticipant, ada);
+        compare(view.controller.activeQuestionnaireSlot, "q1");
+        verify(view.controller.showsQuestionnaire);
+        view.controller.exitQuestionnaire();
     }
 
     // The banner shows a service error and goes with its close button.

@@ -1,0 +1,1049 @@
+#include "queue/StatusViewController.h"
+
+#include "camera/PhotoCamera.h"
+#include "camera/PhotoCameraSingleton.h"
+#include "participants/ParticipantPictures.h"
+#include "service/DeviceRules.h"
+#include "store/UuidText.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString trimmed(const QString& text) {
+    return text.trimmed();
+}
+
+// The trimmed text when it is present and not blank.
+std::optional<QString> nonBlank(const std::optional<QString>& text) {
+    if (text && !text->trimmed().isEmpty()) {
+        return text->trimmed();
+    }
+    return std::nullopt;
+}
+
+// A whole number of any size, written without a fraction.
+QString wholeNumberText(double value) {
+    return QString::number(value, 'f', 0);
+}
+
+} // namespace
+
+QVariantMap StatusViewController::PillLook::toVariant() const {
+    return {
+        {QStringLiteral("text"), text},
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("showsSpinner"), showsSpinner},
+        {QStringLiteral("foreground"), foreground},
+        {QStringLiteral("fill"), fill},
+        {QStringLiteral("fillOpacity"), fillOpacity},
+        {QStringLiteral("outline"), outline},
+        {QStringLiteral("outlineOpacity"), outlineOpacity},
+        {QStringLiteral("isEnabled"), isEnabled},
+    };
+}
+
+StatusViewController::StatusViewController(QObject* parent)
+    : QObject(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
+      m_emojiDataUrl(&ParticipantPictures::emojiImageDataURL) {
+    if (PhotoCamera* camera = PhotoCameraSingleton::instance) {
+        connect(camera, &PhotoCamera::availableChanged, this, &StatusViewController::stateChanged);
+    }
+}
+
+bool StatusViewController::canTakePhoto() const {
+    const PhotoCamera* camera = PhotoCameraSingleton::instance;
+    return camera && camera->isAvailable();
+}
+
+StatusViewController::~StatusViewController() = default;
+
+void StatusViewController::setKorvixService(KorvixServiceInterface* service) {
+    if (m_service == service) {
+        return;
+    }
+    if (m_service) {
+        disconnect(m_service, nullptr, this, nullptr);
+    }
+    m_service = service;
+    if (service) {
+        connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
+                &StatusViewController::applyLiveStatus);
+        connect(service, &KorvixServiceInterface::currentStatusChanged, this,
+                &StatusViewController::stateChanged);
+        connect(service, &KorvixServiceInterface::connectionStateChanged, this,
+                &StatusViewController::stateChanged);
+    }
+    emit korvixServiceChanged();
+    changed();
+}
+
+void StatusViewController::setParticipant(Participant* participant) {
+    if (m_participant == participant) {
+        return;
+    }
+    if (m_participant) {
+        disconnect(m_participant, nullptr, this, nullptr);
+    }
+    m_participant = participant;
+    if (participant) {
+        // Every shown value may follow any field of the record: listen to all of them.
+        const QMetaObject* meta = participant->metaObject();
+        const QMetaMethod slot =
+            metaObject()->method(metaObject()->indexOfSlot("onParticipantChanged()"));
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            if (const QMetaProperty property = meta->property(i); property.hasNotifySignal()) {
+                connect(participant, property.notifySignal(), this, slot);
+            }
+        }
+    }
+    emit participantChanged();
+    changed();
+}
+
+void StatusViewController::setEncoders(PhotoDataUrl photo, EmojiDataUrl emoji) {
+    m_photoDataUrl = std::move(photo);
+    m_emojiDataUrl = std::move(emoji);
+}
+
+ParticipantReference StatusViewController::reference() const {
+    if (!m_participant) {
+        return {};
+    }
+    return ParticipantReference{uppercaseUuidText(m_participant->id()),
+                                m_participant->participantCode(), m_participant->name()};
+}
+
+// --- Status ---
+
+void StatusViewController::appear() {
+    appearanceTask();
+}
+
+QCoro::Task<> StatusViewController::appearanceTask() {
+    const QPointer<StatusViewController> sheet(this);
+    co_await refreshRecordingAvailability();
+    if (!sheet) {
+        co_return;
+    }
+    co_await refreshQuestionnaireState();
+}
+
+QCoro::Task<RecordingAvailability> StatusViewController::refreshRecordingAvailability() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    m_isLoadingRecordingAvailability = true;
+    changed();
+    RecordingAvailability availability = liveRecordingAvailability();
+    if (service && m_participant) {
+        const std::optional<qint64> deviceId = m_participant->deviceID();
+        const ParticipantReference participant = reference();
+        availability = co_await service->refreshRecordingAvailability(deviceId, participant);
+    }
+    if (sheet) {
+        m_recordingAvailability = availability;
+        m_isLoadingRecordingAvailability = false;
+        changed();
+    }
+    co_return availability;
+}
+
+QCoro::Task<> StatusViewController::refreshQuestionnaireState() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    if (!service || !m_participant) {
+        co_return;
+    }
+    m_isLoadingQuestionnaireState = true;
+    changed();
+    const std::optional<qint64> deviceId = m_participant->deviceID();
+    const ParticipantReference participant = reference();
+    const KorvixServiceInterface::QuestionnaireState state =
+        co_await service->refreshQuestionnaireState(deviceId, participant);
+    if (!sheet) {
+        co_return;
+    }
+    applyQuestionnaireProjection(state);
+    m_isLoadingQuestionnaireState = false;
+    changed();
+}
+
+void StatusViewController::applyLiveStatus() {
+    m_recordingAvailability = liveRecordingAvailability();
+    applyLiveQuestionnaireState();
+    if (m_recordingAvailability->isRecording) {
+        m_isStartingRecording = false;
+        m_isStoppingRecording = false;
+    }
+    changed();
+}
+
+void StatusViewController::applyLiveQuestionnaireState() {
+    if (!m_service || !m_participant) {
+        return;
+    }
+    applyQuestionnaireProjection(
+        m_service->questionnaireState(m_participant->deviceID(), reference()));
+}
+
+void StatusViewController::applyQuestionnaireProjection(
+    const KorvixServiceInterface::QuestionnaireState& state) {
+    if (!m_participant) {
+        return;
+    }
+    const bool changedPayload = m_participant->applyKorvixQuestionnaire(
+        state.first, m_participant->displayCode(), m_participant->name());
+    const bool changedStatus = m_participant->applyKorvixQuestionnaireStatus(state.second);
+    if ((changedPayload || changedStatus) && m_context) {
+        // A failed save is not the sheet's to report: the mirrors follow Korvix again on the
+        // next revision.
+        m_context->save();
+    }
+}
+
+RecordingAvailability StatusViewController::liveRecordingAvailability() const {
+    if (!m_participant || !m_participant->deviceID()) {
+        return RecordingAvailability{false, false, noDeviceMessage, std::nullopt};
+    }
+    const std::optional<KorvixStatusMessage> none;
+    return deviceRules::recordingAvailability(m_service ? m_service->currentStatus() : none,
+                                              *m_participant->deviceID(), reference());
+}
+
+RecordingAvailability StatusViewController::availabilityInEffect() const {
+    return m_recordingAvailability ? *m_recordingAvailability : liveRecordingAvailability();
+}
+
+std::optional<KorvixDevice> StatusViewController::assignedDevice() const {
+    if (!m_participant || !m_participant->deviceID() || !m_service || !m_service->currentStatus()) {
+        return std::nullopt;
+    }
+    for (const KorvixDevice& device : m_service->currentStatus()->devices) {
+        if (device.deviceId == *m_participant->deviceID()) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
+QString StatusViewController::deviceTitle() const {
+    if (const std::optional<KorvixDevice> device = assignedDevice()) {
+        return device->displayName();
+    }
+    if (!m_participant || !m_participant->deviceID()) {
+        return QStringLiteral("No device assigned");
+    }
+    return QStringLiteral("Device %1").arg(*m_participant->deviceID());
+}
+
+QString StatusViewController::participantIdText() const {
+    if (!m_participant) {
+        return {};
+    }
+    return nonBlank(m_participant->participantCode())
+        .value_or(uppercaseUuidText(m_participant->id()));
+}
+
+// --- Checklist ---
+
+QList<StatusItem> StatusViewController::deviceStatusItems() const {
+    return {recordingStatusItem(), studyInfoStatusItem(),
+            StatusItem{.title = QStringLiteral("Online"), .state = onlineState()},
+            StatusItem{.title = QStringLiteral("Sending data"), .state = sendingDataState()},
+            electrodeStatusItem()};
+}
+
+QString StatusViewController::phaseTitle(Phase phase) {
+    switch (phase) {
+    case Phase::onboarding:
+        return QStringLiteral("Onboarding phase");
+    case Phase::anticipation:
+        return QStringLiteral("Anticipation phase");
+    case Phase::presentation:
+        return QStringLiteral("Active phase");
+    case Phase::cooldown:
+        return QStringLiteral("Cooldown phase");
+    case Phase::offboarding:
+        return QStringLiteral("Offboarding phase");
+    }
+    return {};
+}
+
+QList<StatusItem> StatusViewController::participantStatusItems() const {
+    const Phase phase = m_participant ? m_participant->phase() : Phase::onboarding;
+    return {StatusItem{.title = phaseTitle(phase), .state = StatusState::good},
+            questionnaireStatusItem()};
+}
+
+StatusItem StatusViewController::recordingStatusItem() const {
+    if (m_isLoadingRecordingAvailability && !m_recordingAvailability) {
+        return StatusItem{.title = QStringLiteral("Checking recording"),
+                          .state = StatusState::unknown,
+                          .isMuted = true};
+    }
+    const RecordingAvailability availability = availabilityInEffect();
+    if (availability.isRecording) {
+        return StatusItem{.title = QStringLiteral("Recording"),
+                          .state = StatusState::good,
+                          .showsStopRecordingButton = true};
+    }
+    if (availability.canStartRecording) {
+        return StatusItem{.title = QStringLiteral("Not currently recording"),
+                          .state = StatusState::bad,
+                          .showsStartRecordingButton = true};
+    }
+    return StatusItem{.title = QStringLiteral("Recording not possible"),
+                      .detail = availability.blockingMessage,
+                      .state = StatusState::bad,
+                      .showsStartRecordingButton = true};
+}
+
+StatusItem StatusViewController::studyInfoStatusItem() const {
+    const RecordingAvailability availability = availabilityInEffect();
+    StatusItem item;
+    if (!availability.studyInfoReadiness) {
+        item = StatusItem{.title = QStringLiteral("Study Info verification"),
+                          .detail = QStringLiteral("Unknown"),
+                          .state = StatusState::unknown,
+                          .isMuted = true};
+    } else if (const KorvixStudyInfoReadiness& readiness = *availability.studyInfoReadiness;
+               readiness.provisioningStatus == QLatin1String("verified") &&
+               readiness.canStartRecording) {
+        item = StatusItem{
+            .title = QStringLiteral("Study Info verified"),
+            .detail = availability.canStartRecording
+                          ? QStringLiteral("Ready for recording")
+                          : QStringLiteral("Study info OK; another prerequisite is blocking"),
+            .state = StatusState::good,
+            .isMuted = !availability.canStartRecording};
+    } else {
+        item =
+            StatusItem{.title = QStringLiteral("Study Info ") + readiness.statusLabel().toLower(),
+                       .detail = readiness.blockingMessage ? readiness.blockingMessage
+                                                           : readiness.lastErrorMessage,
+                       .state = readiness.provisioningStatus == QLatin1String("failed")
+                                    ? StatusState::bad
+                                    : StatusState::unknown};
+    }
+    item.showsResendStudyInfoButton = canResendStudyInfo();
+    item.detail2 = m_studyInfoResendError;
+    return item;
+}
+
+std::optional<bool> StatusViewController::isDeviceOnline() const {
+    const std::optional<KorvixDevice> device = assignedDevice();
+    if (!device || !device->recordingStatus) {
+        return std::nullopt;
+    }
+    if (device->recordingStatus->stale) {
+        return false;
+    }
+    return device->recordingStatus->status.contains(QLatin1String("online"), Qt::CaseInsensitive);
+}
+
+StatusState StatusViewController::onlineState() const {
+    if (!assignedDevice()) {
+        return StatusState::unknown;
+    }
+    return isDeviceOnline() == true ? StatusState::good : StatusState::bad;
+}
+
+StatusState StatusViewController::sendingDataState() const {
+    const std::optional<KorvixDevice> device = assignedDevice();
+    if (!device) {
+        return StatusState::unknown;
+    }
+    if (isDeviceOnline() != true) {
+        return StatusState::bad;
+    }
+    const bool sends = device->quality || device->hrBpm ||
+                       (device->recordingStatus && device->recordingStatus->acquiring);
+    return sends ? StatusState::good : StatusState::bad;
+}
+
+StatusItem StatusViewController::electrodeStatusItem() const {
+    const std::optional<KorvixDevice> device = assignedDevice();
+    const bool isMuted = !(device && device->recordingStatus && device->recordingStatus->acquiring);
+    if (!device || !device->quality) {
+        return StatusItem{.title = QStringLiteral("Electrode status"),
+                          .detail = QStringLiteral("Unknown"),
+                          .state = StatusState::unknown,
+                          .isMuted = isMuted};
+    }
+    const qint64 quality = *device->quality;
+    const QString detail = QStringLiteral("%1% signal").arg(quality);
+    if (quality >= 75) {
+        return StatusItem{.title = QStringLiteral("Back electrode connected"),
+                          .detail = detail,
+                          .state = StatusState::good,
+                          .isMuted = isMuted};
+    }
+    if (quality >= 45) {
+        return StatusItem{.title = QStringLiteral("Weak back electrode signal"),
+                          .detail = detail,
+                          .state = StatusState::unknown,
+                          .isMuted = isMuted};
+    }
+    return StatusItem{.title = QStringLiteral("Back electrode disconnected"),
+                      .detail = detail,
+                      .state = StatusState::bad,
+                      .isMuted = isMuted};
+}
+
+StatusItem StatusViewController::questionnaireStatusItem() const {
+    if (!m_participant) {
+        return {};
+    }
+    if (const std::optional<QuestionnaireSlot> slot =
+            questionnaireSlot::fromLoose(m_participant->activeKorvixQuestionnaireSlotRaw())) {
+        return StatusItem{.title =
+                              questionnaireSlot::title(*slot) + QStringLiteral(" in process..."),
+                          .state = StatusState::unknown};
+    }
+    const int done = std::clamp(m_participant->latestCompletedQuestionnaireNumber(), 0, 4);
+    return StatusItem{.title = QStringLiteral("%1/4 questionnaires done").arg(done),
+                      .state = StatusState::good};
+}
+
+bool StatusViewController::canResendStudyInfo() const {
+    if (!m_participant) {
+        return false;
+    }
+    const std::optional<qint64> deviceId = m_participant->deviceID();
+    const std::optional<double> distance = m_participant->electrodeDistanceCm();
+    return deviceId && *deviceId >= 1 && distance && *distance > 0 &&
+           !m_participant->name().trimmed().isEmpty() &&
+           nonBlank(m_participant->participantCode()).has_value();
+}
+
+QVariantList StatusViewController::deviceStatusItemValues() const {
+    QVariantList values;
+    for (const StatusItem& item : deviceStatusItems()) {
+        values.append(item.toVariant());
+    }
+    return values;
+}
+
+QVariantList StatusViewController::participantStatusItemValues() const {
+    QVariantList values;
+    for (const StatusItem& item : participantStatusItems()) {
+        values.append(item.toVariant());
+    }
+    return values;
+}
+
+// --- Recording and study info ---
+
+bool StatusViewController::canStartRecordingNow() const {
+    return m_service && m_service->connectionState().kind() == ConnectionState::Kind::connected &&
+           !m_isStartingRecording && !m_isLoadingRecordingAvailability;
+}
+
+bool StatusViewController::canStopRecordingNow() const {
+    return availabilityInEffect().isRecording && m_service &&
+           m_service->connectionState().kind() == ConnectionState::Kind::connected &&
+           !m_isStoppingRecording;
+}
+
+bool StatusViewController::startFailed(const RecordingStartResult& result) {
+    return !result.accepted || result.errorMessage.has_value() ||
+           result.status == QLatin1String("intent_recorded_device_disagreed");
+}
+
+StatusViewController::PillLook StatusViewController::startPill() const {
+    PillLook look;
+    if (m_isStartingRecording) {
+        look.text = QStringLiteral("Starting");
+        look.showsSpinner = true;
+    } else if (m_lastStartFailed) {
+        look.text = QStringLiteral("Retry");
+        look.symbol = QStringLiteral("arrow.clockwise.circle");
+    } else {
+        look.text = QStringLiteral("Start");
+        look.symbol = QStringLiteral("record.circle");
+    }
+    const bool canStart = canStartRecordingNow();
+    look.foreground = m_lastStartFailed ? QStringLiteral("orange")
+                      : canStart        ? QStringLiteral("blue")
+                                        : QStringLiteral("secondary");
+    if (m_isStartingRecording) {
+        look.fill = QStringLiteral("gray");
+        look.fillOpacity = 0.12;
+    } else if (m_lastStartFailed) {
+        look.fill = QStringLiteral("orange");
+        look.fillOpacity = 0.15;
+    } else {
+        look.fill = canStart ? QStringLiteral("blue") : QStringLiteral("gray");
+        look.fillOpacity = 0.12;
+    }
+    if (m_lastStartFailed) {
+        look.outline = QStringLiteral("orange");
+        look.outlineOpacity = 0.35;
+    } else if (canStart) {
+        look.outline = QStringLiteral("blue");
+        look.outlineOpacity = 0.35;
+    } else {
+        look.outline = QStringLiteral("gray");
+        look.outlineOpacity = 0.25;
+    }
+    // Tappable even when it looks inactive: the action's own guard ignores a second tap, and a
+    // start without a connection fails into "Retry".
+    look.isEnabled = true;
+    return look;
+}
+
+StatusViewController::PillLook StatusViewController::stopPill() const {
+    PillLook look;
+    if (m_isStoppingRecording) {
+        look.text = QStringLiteral("Stopping");
+        look.showsSpinner = true;
+    } else {
+        look.text = QStringLiteral("Stop");
+        look.symbol = QStringLiteral("stop.circle");
+    }
+    const bool canStop = canStopRecordingNow();
+    look.foreground = canStop ? QStringLiteral("red") : QStringLiteral("secondary");
+    look.fill = canStop ? QStringLiteral("red") : QStringLiteral("gray");
+    look.fillOpacity = canStop ? 0.1 : 0.12;
+    look.outline = canStop ? QStringLiteral("red") : QStringLiteral("gray");
+    look.outlineOpacity = canStop ? 0.3 : 0.25;
+    look.isEnabled = canStop;
+    return look;
+}
+
+StatusViewController::PillLook StatusViewController::resendPill() const {
+    PillLook look;
+    if (m_isResendingStudyInfo) {
+        look.text = QStringLiteral("Retrying");
+        look.showsSpinner = true;
+    } else {
+        look.text = QStringLiteral("Retry");
+        look.symbol = QStringLiteral("arrow.clockwise.circle");
+    }
+    look.foreground = QStringLiteral("blue");
+    look.fill = QStringLiteral("blue");
+    look.fillOpacity = 0.12;
+    look.outline = QStringLiteral("blue");
+    look.outlineOpacity = 0.3;
+    look.isEnabled = !m_isResendingStudyInfo;
+    return look;
+}
+
+void StatusViewController::startRecording() {
+    startRecordingTask();
+}
+void StatusViewController::stopRecording() {
+    stopRecordingTask();
+}
+void StatusViewController::resendStudyInfo() {
+    resendStudyInfoTask();
+}
+
+QCoro::Task<> StatusViewController::startRecordingTask() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    if (!m_participant || !m_participant->deviceID() || m_isStartingRecording) {
+        co_return;
+    }
+    // Set before the first suspension: a second tap meanwhile sends nothing.
+    m_isStartingRecording = true;
+    changed();
+    const qint64 deviceId = *m_participant->deviceID();
+    RecordingStartResult result;
+    result.requestedRecording = true;
+    result.status = QStringLiteral("failed");
+    if (service) {
+        result = co_await service->setRecording(deviceId, true);
+    }
+    if (!sheet) {
+        co_return;
+    }
+    m_lastStartFailed = startFailed(result);
+    changed();
+    co_await refreshRecordingAvailability();
+    if (!sheet) {
+        co_return;
+    }
+    m_isStartingRecording = false;
+    changed();
+}
+
+QCoro::Task<> StatusViewController::stopRecordingTask() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    if (!m_participant || !m_participant->deviceID() || m_isStoppingRecording) {
+        co_return;
+    }
+    m_isStoppingRecording = true;
+    changed();
+    const qint64 deviceId = *m_participant->deviceID();
+    if (service) {
+        co_await service->setRecording(deviceId, false);
+    }
+    if (!sheet) {
+        co_return;
+    }
+    co_await refreshRecordingAvailability();
+    if (!sheet) {
+        co_return;
+    }
+    m_isStoppingRecording = false;
+    changed();
+}
+
+std::optional<StudyInfoInput>
+StatusViewController::studyInfo(std::optional<double> electrodeDistanceCm) {
+    if (!electrodeDistanceCm || !std::isfinite(*electrodeDistanceCm) || *electrodeDistanceCm <= 0 ||
+        std::trunc(*electrodeDistanceCm) != *electrodeDistanceCm) {
+        return std::nullopt;
+    }
+    return StudyInfoInput{std::nullopt, wholeNumberText(*electrodeDistanceCm)};
+}
+
+std::optional<StudyInfoInput>
+StatusViewController::roundedStudyInfo(std::optional<double> electrodeDistanceCm) {
+    if (!electrodeDistanceCm || !std::isfinite(*electrodeDistanceCm)) {
+        return std::nullopt;
+    }
+    // std::round rounds halves away from zero.
+    return StudyInfoInput{std::nullopt, wholeNumberText(std::round(*electrodeDistanceCm))};
+}
+
+QCoro::Task<> StatusViewController::resendStudyInfoTask() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    if (m_isResendingStudyInfo || !m_participant || !m_participant->deviceID() ||
+        !m_participant->electrodeDistanceCm()) {
+        co_return;
+    }
+    // A distance without a whole-number form cannot be sent as study information.
+    const std::optional<StudyInfoInput> info =
+        roundedStudyInfo(m_participant->electrodeDistanceCm());
+    if (!info) {
+        co_return;
+    }
+    m_isResendingStudyInfo = true;
+    m_studyInfoResendError.reset();
+    changed();
+
+    WearerUpdate update;
+    update.deviceId = *m_participant->deviceID();
+    update.participantCode = uppercaseUuidText(m_participant->id());
+    update.wearerName = m_participant->name().trimmed();
+    update.queuePosition = m_participant->queuePosition();
+    update.stage = m_participant->phase();
+    if (const std::optional<QString> code = m_participant->participantCode()) {
+        update.participantId = code->trimmed();
+    }
+    update.electrodeDistanceCm = float(*m_participant->electrodeDistanceCm());
+    update.studyInfo = info;
+    WearerUpdateResult result;
+    if (service) {
+        result = co_await service->updateWearer(update);
+    }
+    if (!sheet) {
+        co_return;
+    }
+    if (result.didSucceed) {
+        co_await refreshRecordingAvailability();
+        if (!sheet) {
+            co_return;
+        }
+    } else {
+        m_studyInfoResendError = QStringLiteral("Couldn't resend study info. Try again.");
+    }
+    m_isResendingStudyInfo = false;
+    changed();
+}
+
+// --- Editing ---
+
+QString StatusViewController::fieldText(std::optional<EditField> field) {
+    if (!field) {
+        return {};
+    }
+    return *field == EditField::name ? QStringLiteral("name") : QStringLiteral("avatar");
+}
+
+std::optional<StatusViewController::EditField>
+StatusViewController::fieldFrom(const QString& text) {
+    if (text == QLatin1String("name")) {
+        return EditField::name;
+    }
+    if (text == QLatin1String("avatar")) {
+        return EditField::avatar;
+    }
+    return std::nullopt;
+}
+
+QStringList StatusViewController::emojiChoices() {
+    static const QList<QList<char32_t>> scalars = {
+        {0x1F642}, {0x1F60E}, {0x1F929}, {0x1F60A}, {0x1F607},        {0x1F913},
+        {0x1F9E0}, {0x1F31F}, {0x1F525}, {0x1F308}, {0x1F3A4},        {0x1F3A7},
+        {0x1F3A8}, {0x1F680}, {0x1F33B}, {0x1F340}, {0x26A1, 0xFE0F}, {0x1F499},
+    };
+    QStringList choices;
+    for (const QList<char32_t>& emoji : scalars) {
+        choices.append(QString::fromUcs4(emoji.constData(), emoji.size()));
+    }
+    return choices;
+}
+
+void StatusViewController::loadEditableParticipantFields() {
+    if (m_participant) {
+        m_editedParticipantName = m_participant->name();
+        m_editedEmoji = m_participant->emoji().value_or(QString());
+        m_editedPicture = m_participant->picture();
+    }
+    m_editedPictureIsNew = false;
+    m_participantEditStatus.reset();
+    changed();
+}
+
+void StatusViewController::beginEditing(const QString& field) {
+    if (const std::optional<EditField> parsed = fieldFrom(field)) {
+        beginEditing(*parsed);
+    }
+}
+
+void StatusViewController::beginEditing(EditField field) {
+    loadEditableParticipantFields();
+    m_participantEditStatus.reset();
+    m_activeParticipantEditField = field;
+    changed();
+    // The name field exists only once the edit mode has been drawn.
+    QTimer::singleShot(0, this, [this, field] {
+        m_focusedEditField =
+            field == EditField::name ? std::optional(EditField::name) : std::nullopt;
+        changed();
+        if (field == EditField::name) {
+            emit nameFocusRequested();
+        }
+    });
+}
+
+void StatusViewController::editOrSave(const QString& field) {
+    const std::optional<EditField> parsed = fieldFrom(field);
+    if (!parsed) {
+        return;
+    }
+    if (m_activeParticipantEditField == parsed) {
+        saveParticipantDetails();
+    } else {
+        beginEditing(*parsed);
+    }
+}
+
+void StatusViewController::avatarButtonTapped() {
+    if (m_activeParticipantEditField == EditField::avatar) {
+        saveParticipantDetails();
+        return;
+    }
+    loadEditableParticipantFields();
+    m_focusedEditField.reset();
+    m_activeParticipantEditField = EditField::avatar;
+    m_showAvatarEditOptions = true;
+    changed();
+}
+
+void StatusViewController::takePhoto() {
+    loadEditableParticipantFields();
+    m_editedEmoji.clear();
+    m_editedPicture = QImage();
+    m_activeParticipantEditField = EditField::avatar;
+    m_showAvatarEditOptions = false;
+    m_showCamera = true;
+    changed();
+}
+
+void StatusViewController::chooseEmoji(const QString& emoji) {
+    loadEditableParticipantFields();
+    m_editedPicture = QImage();
+    m_showEmojiChoices = false;
+    setEditedEmoji(emoji);
+    m_activeParticipantEditField = EditField::avatar;
+    changed();
+}
+
+void StatusViewController::cancelEditing() {
+    m_focusedEditField.reset();
+    m_activeParticipantEditField.reset();
+    m_showAvatarEditOptions = false;
+    m_showEmojiChoices = false;
+    loadEditableParticipantFields();
+}
+
+void StatusViewController::setCapturedPicture(const QImage& image) {
+    m_editedPicture = image;
+    m_editedPictureIsNew = !image.isNull();
+    changed();
+}
+
+void StatusViewController::cameraDismissed() {
+    m_showCamera = false;
+    if (m_activeParticipantEditField == EditField::avatar) {
+        if (!m_editedPicture.isNull()) {
+            m_editedEmoji.clear();
+        } else if (m_editedEmoji.trimmed().isEmpty()) {
+            m_activeParticipantEditField.reset();
+        }
+    }
+    changed();
+}
+
+void StatusViewController::setEditedParticipantName(const QString& name) {
+    if (m_editedParticipantName != name) {
+        m_editedParticipantName = name;
+        changed();
+    }
+}
+
+void StatusViewController::setEditedEmoji(const QString& emoji) {
+    // One emoji at most, and an emoji drops the picture: the two never stay chosen together.
+    const QString first = leadingCharacters(emoji, 1);
+    m_editedEmoji = first;
+    if (!first.trimmed().isEmpty()) {
+        m_editedPicture = QImage();
+        m_editedPictureIsNew = false;
+    }
+    changed();
+}
+
+bool StatusViewController::canSaveParticipantDetails() const {
+    return !m_editedParticipantName.trimmed().isEmpty() && !m_isSavingParticipantDetails;
+}
+
+void StatusViewController::setShowAvatarEditOptions(bool shown) {
+    if (m_showAvatarEditOptions != shown) {
+        m_showAvatarEditOptions = shown;
+        changed();
+    }
+}
+
+void StatusViewController::setShowEmojiChoices(bool shown) {
+    if (m_showEmojiChoices != shown) {
+        m_showEmojiChoices = shown;
+        changed();
+    }
+}
+
+void StatusViewController::restore(const EditSnapshot& snapshot) {
+    m_participant->setName(snapshot.name);
+    m_participant->setPictureData(snapshot.pictureData);
+    m_participant->setEmoji(snapshot.emoji);
+}
+
+QCoro::Task<> StatusViewController::saveParticipantDetails() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const QPointer<Participant> participant = m_participant;
+    if (!participant) {
+        co_return;
+    }
+    const QString name = trimmed(m_editedParticipantName);
+    const QString emoji = trimmed(m_editedEmoji);
+    if (name.isEmpty()) {
+        m_participantEditStatus = QStringLiteral("Name is required");
+        changed();
+        co_return;
+    }
+    m_isSavingParticipantDetails = true;
+    m_participantEditStatus.reset();
+    changed();
+
+    const EditSnapshot before{participant->name(), participant->pictureData(),
+                              participant->emoji()};
+    participant->setName(name);
+    JSONValueMap metadata;
+    metadata.insert(QStringLiteral("edit_source"),
+                    JSONValue::string(QStringLiteral("vantaline_status")));
+    if (const std::optional<QString> code = nonBlank(participant->participantCode())) {
+        metadata.insert(QStringLiteral("participant_id"), JSONValue::string(*code));
+        metadata.insert(QStringLiteral("participant_code"), JSONValue::string(*code));
+    }
+    std::optional<QString> dataUrl;
+    if (!m_editedPicture.isNull()) {
+        // Only a new photo is written; the stored JPEG is kept as it is, so a save of the name
+        // alone does not re-encode (and degrade) it.
+        if (m_editedPictureIsNew) {
+            participant->setPicture(m_editedPicture);
+        }
+        participant->setEmoji(std::nullopt);
+        metadata.insert(QStringLiteral("visual_identity"),
+                        JSONValue::string(QStringLiteral("photo")));
+        if (m_photoDataUrl) {
+            dataUrl = m_photoDataUrl(m_editedPicture);
+        }
+    } else if (!emoji.isEmpty()) {
+        participant->setPictureData(std::nullopt);
+        participant->setEmoji(emoji);
+        metadata.insert(QStringLiteral("visual_identity"),
+                        JSONValue::string(QStringLiteral("emoji")));
+        metadata.insert(QStringLiteral("emoji"), JSONValue::string(emoji));
+        if (m_emojiDataUrl) {
+            dataUrl = m_emojiDataUrl(emoji);
+        }
+    } else {
+        participant->setPictureData(std::nullopt);
+        participant->setEmoji(std::nullopt);
+        metadata.insert(QStringLiteral("visual_identity"),
+                        JSONValue::string(QStringLiteral("none")));
+    }
+
+    const bool saved = m_context && m_context->save().ok();
+    if (!saved) {
+        // The record goes back to what the store holds, so that a later unrelated save does not
+        // write this failed edit; the working copies stay for another try.
+        restore(before);
+        m_isSavingParticipantDetails = false;
+        m_participantEditStatus = QStringLiteral("Could not save participant");
+        changed();
+        co_return;
+    }
+    if (!participant->deviceID()) {
+        m_isSavingParticipantDetails = false;
+        m_focusedEditField.reset();
+        m_activeParticipantEditField.reset();
+        m_participantEditStatus = QStringLiteral("Saved");
+        changed();
+        co_return;
+    }
+
+    WearerUpdate update;
+    update.deviceId = *participant->deviceID();
+    update.participantCode = uppercaseUuidText(participant->id());
+    update.wearerName = name;
+    update.queuePosition = participant->queuePosition();
+    update.stage = participant->phase();
+    update.participantId = participant->participantCode();
+    update.profileImageDataUrl = dataUrl;
+    update.metadata = metadata;
+    if (const std::optional<double> distance = participant->electrodeDistanceCm()) {
+        update.electrodeDistanceCm = float(*distance);
+    }
+    update.studyInfo = studyInfo(participant->electrodeDistanceCm());
+    WearerUpdateResult result;
+    if (service) {
+        result = co_await service->updateWearer(update);
+    }
+    if (!sheet) {
+        co_return;
+    }
+    m_isSavingParticipantDetails = false;
+    m_focusedEditField.reset();
+    m_activeParticipantEditField.reset();
+    m_participantEditStatus = result.didSucceed
+                                  ? QStringLiteral("Saved")
+                                  : QStringLiteral("Saved locally; Korvix sync failed");
+    changed();
+}
+
+// --- Next questionnaire and comments ---
+
+bool StatusViewController::showsNextQuestionnaireButton() const {
+    return m_participant &&
+           !questionnaireSlot::fromLoose(m_participant->activeKorvixQuestionnaireSlotRaw());
+}
+
+bool StatusViewController::canStartQuestionnaire() const {
+    return showsNextQuestionnaireButton() && !m_isLoadingQuestionnaireState &&
+           m_participant->pendingQuestionnaireSlot().has_value();
+}
+
+QString StatusViewController::nextQuestionnaireText() const {
+    if (m_participant) {
+        if (const std::optional<QuestionnaireSlot> slot =
+                m_participant->pendingQuestionnaireSlot()) {
+            return QStringLiteral("Start ") + questionnaireSlot::title(*slot);
+        }
+    }
+    return QStringLiteral("No questionnaires for this phase");
+}
+
+void StatusViewController::startDueQuestionnaire() {
+    if (!m_participant) {
+        return;
+    }
+    const std::optional<QuestionnaireSlot> slot = m_participant->pendingQuestionnaireSlot();
+    if (!slot) {
+        return;
+    }
+    const QPointer<StatusViewController> sheet(this);
+    emit nextQuestionnaire(m_participant, questionnaireSlot::rawValue(*slot));
+    if (sheet) {
+        emit dismissRequested();
+    }
+}
+
+QString StatusViewController::leadingCharacters(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            return text;
+        }
+        end = next;
+    }
+    return text.left(end);
+}
+
+void StatusViewController::setCommentText(const QString& text) {
+    const QString limited = leadingCharacters(text, commentLimit);
+    if (m_commentText != limited) {
+        m_commentText = limited;
+    }
+    // Always notified: a field whose text was cut must be told even when the kept text is the
+    // one it had.
+    changed();
+}
+
+bool StatusViewController::canSendComment() const {
+    return m_participant && m_participant->deviceID() && !m_commentText.trimmed().isEmpty() &&
+           !m_isSendingComment;
+}
+
+TextMap StatusViewController::noteValue(const Participant& participant) {
+    TextMap value;
+    value.insert(QStringLiteral("participant_id"), uppercaseUuidText(participant.id()));
+    value.insert(QStringLiteral("participant_name"), participant.name());
+    value.insert(QStringLiteral("phase"), phase::rawValue(participant.phase()));
+    if (const std::optional<QString> code = nonBlank(participant.participantCode())) {
+        value.insert(QStringLiteral("participant_code"), *code);
+    }
+    return value;
+}
+
+void StatusViewController::sendComment() {
+    sendCommentTask();
+}
+
+QCoro::Task<> StatusViewController::sendCommentTask() {
+    const QPointer<StatusViewController> sheet(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const QString text = m_commentText.trimmed();
+    if (!m_participant || !m_participant->deviceID() || text.isEmpty() || m_isSendingComment) {
+        co_return;
+    }
+    m_isSendingComment = true;
+    changed();
+    const qint64 deviceId = *m_participant->deviceID();
+    const std::optional<TextMap> value = noteValue(*m_participant);
+    bool sent = false;
+    if (service) {
+        sent = co_await service->sendNote(deviceId, text, value);
+    }
+    if (!sheet) {
+        co_return;
+    }
+    m_isSendingComment = false;
+    if (sent) {
+        m_commentText.clear();
+    }
+    changed();
+}

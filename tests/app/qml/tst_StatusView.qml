@@ -1,0 +1,124 @@
+import QtQuick
+import QtTest
+import Vantaline.Queue
+import Vantaline.Ui
+import Vantaline.Test
+
+// The participant status sheet with real mouse and keyboard input over the shared store and the
+// service double: the name edited and saved, the avatar badge through the two dialogs to an
+// emoji that the card shows before it is saved, and the next questionnaire handed to the opener.
+TestCase {
+    id: testCase
+    name: "StatusView"
+    width: 1180
+    height: 820
+    when: windowShown
+    visible: true
+
+    Component {
+        id: sheetComponent
+        StatusView {
+            anchors.fill: parent
+        }
+    }
+
+    SignalSpy {
+        id: nextSpy
+        signalName: "nextQuestionnaire"
+    }
+
+    SignalSpy {
+        id: closeSpy
+        signalName: "closeRequested"
+    }
+
+    function init() {
+        TestSupport.removeParticipants();
+    }
+
+    function cleanupTestCase() {
+        TestSupport.removeParticipants();
+    }
+
+    function makeSheet(participant) {
+        const view = createTemporaryObject(sheetComponent, testCase, {
+                "participant": participant
+            });
+        verify(view);
+        waitForRendering(view);
+        nextSpy.target = view;
+        nextSpy.clear();
+        closeSpy.target = view;
+        closeSpy.clear();
+        return view;
+    }
+
+    function test_headingsAndRows() {
+        const ada = TestSupport.addParticipant("Ada", "", "transparent");
+        TestSupport.placeParticipant(ada, "acclimation", -1, 1);
+        const view = makeSheet(ada);
+        compare(findChild(view, "deviceHeading").text, "Device name: No device assigned");
+        verify(findChild(view, "participantHeading").text.startsWith("Participant id: "));
+        compare(findChild(view, "participantNameText").text, "Participant name: Ada");
+        tryCompare(view.controller, "nextQuestionnaireText", "Start Questionnaire 2");
+    }
+
+    function test_nameEditedAndSaved() {
+        const ada = TestSupport.addParticipant("Ada", "", "transparent");
+        const view = makeSheet(ada);
+        mouseClick(findChild(view, "editNameButton"));
+        const field = findChild(view, "participantNameField");
+        tryVerify(() => field.visible && field.activeFocus);
+        field.selectAll();
+        keyClick(Qt.Key_Delete);
+        verify(!findChild(view, "editNameButton").enabled);
+        for (const character of "Bea")
+            keyClick(character);
+        compare(view.controller.editedParticipantName, "Bea");
+        const save = findChild(view, "editNameButton");
+        compare(save.text, "Save edit participant name");
+        mouseClick(save);
+        tryCompare(findChild(view, "editStatus"), "text", "Saved");
+        compare(ada.name, "Bea");
+        compare(findChild(view, "participantNameText").text, "Participant name: Bea");
+    }
+
+    function test_avatarDialogsChooseAnEmoji() {
+        const ada = TestSupport.addParticipant("Ada", "", "red");
+        const view = makeSheet(ada);
+        const badge = findChild(view, "avatarBadge");
+        compare(badge.text, "Edit participant picture or emoji");
+        mouseClick(badge);
+        const options = findChild(view, "avatarOptionsDialog");
+        tryVerify(() => options.opened);
+        // No camera cover given: no "Take photo".
+        compare(options.buttons.length, 2);
+        options.press(0); // "Choose emoji"
+        const emojis = findChild(view, "emojiDialog");
+        tryVerify(() => emojis.opened);
+        mouseClick(findChild(emojis.contentItem, "emoji_6"));
+        tryVerify(() => !emojis.visible);
+        compare(view.controller.editedEmoji, view.controller.emojiChoices[6]);
+        // The card shows the chosen emoji over the stored picture until it is saved.
+        const card = findChild(view, "statusCard");
+        verify(card.usesAvatarOverride);
+        compare(badge.text, "Save participant picture or emoji");
+        mouseClick(badge);
+        tryCompare(view.controller, "participantEditStatus", "Saved");
+        compare(ada.emoji, view.controller.emojiChoices[6]);
+        compare(ada.pictureData, undefined);
+    }
+
+    function test_closeAndNextQuestionnaire() {
+        const ada = TestSupport.addParticipant("Ada", "", "transparent");
+        const view = makeSheet(ada);
+        const next = findChild(view, "nextQuestionnaireButton");
+        tryVerify(() => next.enabled);
+        mouseClick(next);
+        compare(nextSpy.count, 1);
+        compare(nextSpy.signalArguments[0][1], "q1");
+        compare(closeSpy.count, 1);
+        mouseClick(findChild(view, "statusCloseButton"));
+        compare(closeSpy.count, 2);
+    }
+}
