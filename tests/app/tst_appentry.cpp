@@ -147,6 +147,13 @@ private slots:
                                   << QStringList{"/nl.json"};
         QTest::newRow("en not a URL") << QVariant("http://exa mple/en.json")
                                       << QVariant("@/nl.json") << 200 << QStringList{"/nl.json"};
+        // Only web addresses are fetched: a readable document behind a file or resource URL is
+        // not taken.
+        QTest::newRow("en a file URL")
+            << QVariant("file://" VANTALINE_FIXTURES_DIR "/questionnaires/document_en.json")
+            << QVariant("@/nl.json") << 200 << QStringList{"/nl.json"};
+        QTest::newRow("en a resource URL")
+            << QVariant("qrc:/qt/qml/Vantaline/Ui/Theme.qml") << QVariant() << 200 << QStringList{};
         QTest::newRow("en fails") << QVariant("@/en.json") << QVariant("@/nl.json") << 500
                                   << QStringList{"/en.json", "/nl.json"};
     }
@@ -187,6 +194,9 @@ private slots:
         QCOMPARE(paths, downloaded);
         if (downloaded.contains("/nl.json")) {
             QVERIFY(m_app->questionnaireCache().languages().contains("nl"));
+        }
+        if (!downloaded.contains("/en.json")) {
+            QVERIFY(!m_app->questionnaireCache().languages().contains("en"));
         }
     }
 
