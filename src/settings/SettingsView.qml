@@ -1,24 +1,356 @@
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vantaline.Ui
+import Vantaline.Participants
+import Vantaline.Settings
 
-// The settings screen inside the card. Its sections are not offered yet: it holds the way out,
-// "Done", which calls `dismiss()`.
+// The settings screen inside the card: the five sections in a sidebar beside the page of the one
+// selected, with its title and "Done" (which emits `dismiss()`); on a narrow card, or without a
+// selected section, one form with every page. It holds each section's controller for as long as
+// the card is open, the three alerts, the full-screen anticipation countdown and the test
+// questionnaire. Selecting the Korvix connection section asks for a discovery run.
 Item {
     id: view
 
-    // The section shown; the card keeps it while it is open.
+    // The section shown ("timers", …); empty shows every section in one form.
     property string selectedSection: "timers"
+    readonly property bool isSplit: sections.selectedSection !== "" && width >= 560
 
     signal dismiss
 
-    TextButton {
-        objectName: "settingsDoneButton"
+    SettingsSections {
+        id: sections
+        selectedSection: view.selectedSection
+        onSelectedSectionChanged: {
+            view.selectedSection = selectedSection;
+            view.runSectionTask();
+        }
+    }
+    TimersSettings {
+        id: timers
+        modelContext: ModelContext
+        phaseTimerStore: PhaseTimerStore
+    }
+    QuestionnaireSourcesSettings {
+        id: sources
+        questionnaireCache: QuestionnaireCacheStore
+    }
+    KorvixConnectionSettings {
+        id: connection
+        korvixService: KorvixServiceInterface
+        modelContext: ModelContext
+        phaseTimerStore: PhaseTimerStore
+    }
+    AllDevicesSettings {
+        id: devices
+        korvixService: KorvixServiceInterface
+        modelContext: ModelContext
+    }
+    SupportSettings {
+        id: support
+        korvixService: KorvixServiceInterface
+    }
+
+    // The page's task: the connection page looks for hosts (from the recent search when there is
+    // one).
+    function runSectionTask() {
+        if (isSplit && sections.selectedSection === "korvixConnection")
+            connection.startDiscovery(false);
+    }
+    Component.onCompleted: runSectionTask()
+
+    Component {
+        id: timersPage
+        TimersSection {
+            timers: timers
+        }
+    }
+    Component {
+        id: questionnairesPage
+        QuestionnairesSection {
+            sources: sources
+        }
+    }
+    Component {
+        id: connectionPage
+        KorvixConnectionSection {
+            connection: connection
+        }
+    }
+    Component {
+        id: devicesPage
+        AllDevicesSection {
+            devices: devices
+        }
+    }
+    Component {
+        id: contactPage
+        ContactSection {
+            support: support
+        }
+    }
+
+    function pageOf(key) {
+        switch (key) {
+        case "timers":
+            return timersPage;
+        case "questionnaires":
+            return questionnairesPage;
+        case "korvixConnection":
+            return connectionPage;
+        case "allDevices":
+            return devicesPage;
+        case "contact":
+            return contactPage;
+        }
+        return null;
+    }
+
+    Rectangle {
+        id: sidebar
+        objectName: "settingsSidebar"
+        visible: view.isSplit
+        anchors.left: parent.left
         anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: Math.max(240, Math.min(300, view.width * 0.36))
+        color: Theme.systemGroupedBackground
+        radius: 18
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Settings")
+
+        // Square off the side that meets the page.
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 18
+            color: parent.color
+        }
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 0.5
+            color: Theme.separator
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 2
+
+            PlainLabel {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: Theme.headerBarHeight - 10
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("Settings")
+                font: Theme.font(Theme.textSize.headline, Font.DemiBold)
+                Accessible.role: Accessible.Heading
+            }
+
+            Repeater {
+                model: sections.sections
+
+                ListRow {
+                    required property var modelData
+                    readonly property bool isSelected: sections.selectedSection === modelData.key
+                    objectName: "sectionRow_" + modelData.key
+                    Layout.fillWidth: true
+                    text: modelData.title
+                    symbol: modelData.symbol
+                    symbolColor: Theme.named(modelData.tint)
+                    showsSeparator: false
+                    Accessible.role: Accessible.PageTab
+                    Accessible.checkable: true
+                    Accessible.checked: isSelected
+                    onClicked: sections.selectedSection = modelData.key
+                    background: Rectangle {
+                        radius: Theme.cardCornerRadius
+                        color: parent.isSelected ? Qt.rgba(0, 122 / 255, 1, 0.16) : (parent.pressed ? Theme.pressedHighlight : "transparent")
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+    }
+
+    Item {
+        id: detail
+        anchors.left: view.isSplit ? sidebar.right : parent.left
         anchors.right: parent.right
-        anchors.topMargin: 8
-        anchors.rightMargin: 8
-        text: qsTr("Done")
-        font: Theme.font(Theme.textSize.body, Font.DemiBold)
-        onClicked: view.dismiss()
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Item {
+            id: bar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: Theme.headerBarHeight
+
+            PlainLabel {
+                objectName: "settingsTitle"
+                anchors.centerIn: parent
+                text: view.isSplit ? sections.title : qsTr("Settings")
+                font: Theme.font(Theme.textSize.headline, Font.DemiBold)
+                Accessible.role: Accessible.Heading
+            }
+            TextButton {
+                objectName: "settingsDoneButton"
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                text: qsTr("Done")
+                font: Theme.font(Theme.textSize.body, Font.DemiBold)
+                onClicked: view.dismiss()
+            }
+        }
+
+        Flickable {
+            id: page
+            objectName: "settingsPage"
+            anchors.top: bar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            clip: true
+            contentWidth: width
+            contentHeight: pageColumn.implicitHeight + 24
+            boundsBehavior: Flickable.DragOverBounds
+            // Pull to refresh on the All devices page.
+            onDragEnded: {
+                if (contentY < -70 && view.isSplit && sections.selectedSection === "allDevices")
+                    devices.startRefresh();
+            }
+
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: -36
+                size: 22
+                running: devices.isRefreshing
+                visible: running
+            }
+
+            ColumnLayout {
+                id: pageColumn
+                x: 16
+                width: page.width - 32
+                spacing: 0
+
+                Loader {
+                    objectName: "sectionPage"
+                    Layout.fillWidth: true
+                    active: view.isSplit
+                    sourceComponent: view.pageOf(sections.selectedSection)
+                }
+
+                // The single form: every page under its title.
+                Repeater {
+                    model: view.isSplit ? [] : sections.sections
+
+                    ColumnLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 0
+                        PlainLabel {
+                            Layout.topMargin: 18
+                            text: modelData.title
+                            font: Theme.font(Theme.textSize.title3, Font.DemiBold)
+                            Accessible.role: Accessible.Heading
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            sourceComponent: view.pageOf(modelData.key)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Alert {
+        objectName: "supportAlert"
+        title: qsTr("Support email")
+        message: support.supportAlert
+        visible: support.supportAlert !== ""
+        buttons: [{
+                "text": qsTr("OK"),
+                "role": Alert.Cancel
+            }]
+        onClosed: support.supportAlert = ""
+    }
+    Alert {
+        objectName: "questionnaireFetchAlert"
+        title: qsTr("Questionnaire update failed")
+        message: sources.questionnaireFetchError
+        visible: sources.questionnaireFetchError !== ""
+        buttons: [{
+                "text": qsTr("OK"),
+                "role": Alert.Cancel
+            }]
+        onClosed: sources.questionnaireFetchError = ""
+    }
+    Alert {
+        objectName: "deviceActionAlert"
+        title: qsTr("Device action failed")
+        message: devices.deviceActionError
+        visible: devices.deviceActionError !== ""
+        buttons: [{
+                "text": qsTr("OK"),
+                "role": Alert.Cancel
+            }]
+        onClosed: devices.deviceActionError = ""
+    }
+
+    AnticipationTimerOverlay {
+        objectName: "anticipationTimerOverlay"
+        timers: timers
+    }
+
+    // The test questionnaire over the whole window; only the runner's own exit closes it.
+    T.Popup {
+        id: testCover
+        objectName: "testQuestionnaireCover"
+        parent: T.Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        closePolicy: T.Popup.NoAutoClose
+        visible: sources.isShowingTestQuestionnaire
+        onClosed: sources.isShowingTestQuestionnaire = false
+
+        contentItem: Loader {
+            id: runner
+            active: testCover.visible && SettingsPresenter.questionnaireRunnerUrl.toString() !== ""
+            onActiveChanged: {
+                if (active)
+                    setSource(SettingsPresenter.questionnaireRunnerUrl, {
+                            "slot": sources.testQuestionnaireSlot,
+                            "existingParticipant": null,
+                            "isTestMode": true,
+                            "settingsButton": gearButton
+                        });
+            }
+
+            Connections {
+                target: runner.item
+                ignoreUnknownSignals: true
+
+                function onExit() {
+                    sources.isShowingTestQuestionnaire = false;
+                }
+            }
+        }
+    }
+
+    Component {
+        id: gearButton
+        SettingsToolbarButton {}
     }
 }
