@@ -22,14 +22,14 @@ T.Popup {
     visible: timers.showAnticipationOverlay
     onClosed: timers.showAnticipationOverlay = false
 
-    Accessible.role: Accessible.Dialog
-    Accessible.name: qsTr("Showtime in...")
-
     background: Rectangle {
         color: Theme.systemGroupedBackground
     }
 
     contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Showtime in...")
+
         ColumnLayout {
             anchors.centerIn: parent
             width: parent.width

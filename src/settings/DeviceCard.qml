@@ -141,8 +141,6 @@ ColumnLayout {
         text: qsTr("All device values")
         tint: Theme.secondaryLabel
         trailingSymbol: card.showsValues ? "chevron.down" : "chevron.right"
-        Accessible.expandable: true
-        Accessible.expanded: card.showsValues
         onClicked: card.showsValues = !card.showsValues
     }
 

@@ -172,8 +172,6 @@ ColumnLayout {
             symbol: "slider.horizontal.3"
             text: qsTr("Connection settings")
             trailingSymbol: section.connection.isNetworkConfigExpanded ? "chevron.down" : "chevron.right"
-            Accessible.expandable: true
-            Accessible.expanded: section.connection.isNetworkConfigExpanded
             onClicked: section.connection.isNetworkConfigExpanded = !section.connection.isNetworkConfigExpanded
         }
 

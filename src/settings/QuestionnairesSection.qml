@@ -57,8 +57,6 @@ ColumnLayout {
             symbol: "link"
             text: qsTr("Edit URLs")
             trailingSymbol: section.sources.areQuestionnaireURLsExpanded ? "chevron.down" : "chevron.right"
-            Accessible.expandable: true
-            Accessible.expanded: section.sources.areQuestionnaireURLsExpanded
             onClicked: section.sources.areQuestionnaireURLsExpanded = !section.sources.areQuestionnaireURLsExpanded
         }
 

@@ -28,27 +28,27 @@ Item {
         }
     }
     TimersSettings {
-        id: timers
+        id: timersSettings
         modelContext: ModelContext
         phaseTimerStore: PhaseTimerStore
     }
     QuestionnaireSourcesSettings {
-        id: sources
+        id: sourcesSettings
         questionnaireCache: QuestionnaireCacheStore
     }
     KorvixConnectionSettings {
-        id: connection
+        id: connectionSettings
         korvixService: KorvixServiceInterface
         modelContext: ModelContext
         phaseTimerStore: PhaseTimerStore
     }
     AllDevicesSettings {
-        id: devices
+        id: devicesSettings
         korvixService: KorvixServiceInterface
         modelContext: ModelContext
     }
     SupportSettings {
-        id: support
+        id: supportSettings
         korvixService: KorvixServiceInterface
     }
 
@@ -56,38 +56,38 @@ Item {
     // one).
     function runSectionTask() {
         if (isSplit && sections.selectedSection === "korvixConnection")
-            connection.startDiscovery(false);
+            connectionSettings.startDiscovery(false);
     }
     Component.onCompleted: runSectionTask()
 
     Component {
         id: timersPage
         TimersSection {
-            timers: timers
+            timers: timersSettings
         }
     }
     Component {
         id: questionnairesPage
         QuestionnairesSection {
-            sources: sources
+            sources: sourcesSettings
         }
     }
     Component {
         id: connectionPage
         KorvixConnectionSection {
-            connection: connection
+            connection: connectionSettings
         }
     }
     Component {
         id: devicesPage
         AllDevicesSection {
-            devices: devices
+            devices: devicesSettings
         }
     }
     Component {
         id: contactPage
         ContactSection {
-            support: support
+            support: supportSettings
         }
     }
 
@@ -224,14 +224,14 @@ Item {
             // Pull to refresh on the All devices page.
             onDragEnded: {
                 if (contentY < -70 && view.isSplit && sections.selectedSection === "allDevices")
-                    devices.startRefresh();
+                    devicesSettings.startRefresh();
             }
 
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: -36
                 size: 22
-                running: devices.isRefreshing
+                running: devicesSettings.isRefreshing
                 visible: running
             }
 
@@ -275,40 +275,40 @@ Item {
     Alert {
         objectName: "supportAlert"
         title: qsTr("Support email")
-        message: support.supportAlert
-        visible: support.supportAlert !== ""
+        message: supportSettings.supportAlert
+        visible: supportSettings.supportAlert !== ""
         buttons: [{
                 "text": qsTr("OK"),
                 "role": Alert.Cancel
             }]
-        onClosed: support.supportAlert = ""
+        onClosed: supportSettings.supportAlert = ""
     }
     Alert {
         objectName: "questionnaireFetchAlert"
         title: qsTr("Questionnaire update failed")
-        message: sources.questionnaireFetchError
-        visible: sources.questionnaireFetchError !== ""
+        message: sourcesSettings.questionnaireFetchError
+        visible: sourcesSettings.questionnaireFetchError !== ""
         buttons: [{
                 "text": qsTr("OK"),
                 "role": Alert.Cancel
             }]
-        onClosed: sources.questionnaireFetchError = ""
+        onClosed: sourcesSettings.questionnaireFetchError = ""
     }
     Alert {
         objectName: "deviceActionAlert"
         title: qsTr("Device action failed")
-        message: devices.deviceActionError
-        visible: devices.deviceActionError !== ""
+        message: devicesSettings.deviceActionError
+        visible: devicesSettings.deviceActionError !== ""
         buttons: [{
                 "text": qsTr("OK"),
                 "role": Alert.Cancel
             }]
-        onClosed: devices.deviceActionError = ""
+        onClosed: devicesSettings.deviceActionError = ""
     }
 
     AnticipationTimerOverlay {
         objectName: "anticipationTimerOverlay"
-        timers: timers
+        timers: timersSettings
     }
 
     // The test questionnaire over the whole window; only the runner's own exit closes it.
@@ -322,8 +322,8 @@ Item {
         height: parent ? parent.height : 0
         modal: true
         closePolicy: T.Popup.NoAutoClose
-        visible: sources.isShowingTestQuestionnaire
-        onClosed: sources.isShowingTestQuestionnaire = false
+        visible: sourcesSettings.isShowingTestQuestionnaire
+        onClosed: sourcesSettings.isShowingTestQuestionnaire = false
 
         contentItem: Loader {
             id: runner
@@ -331,7 +331,7 @@ Item {
             onActiveChanged: {
                 if (active)
                     setSource(SettingsPresenter.questionnaireRunnerUrl, {
-                            "slot": sources.testQuestionnaireSlot,
+                            "slot": sourcesSettings.testQuestionnaireSlot,
                             "existingParticipant": null,
                             "isTestMode": true,
                             "settingsButton": gearButton
@@ -343,7 +343,7 @@ Item {
                 ignoreUnknownSignals: true
 
                 function onExit() {
-                    sources.isShowingTestQuestionnaire = false;
+                    sourcesSettings.isShowingTestQuestionnaire = false;
                 }
             }
         }

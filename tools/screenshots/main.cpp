@@ -14,9 +14,9 @@
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
 #include "settings/KorvixConnectionSettings.h"
-#include "store/PhaseTimerStore.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
+#include "store/PhaseTimerStore.h"
 #include "ui/QmlEngineSetup.h"
 
 #include <QDateTime>
@@ -321,7 +321,8 @@ void placeSettingsFixtures(ModelContext& context, KorvixServiceDouble& service,
             participant->setPhaseEnteredAtMs(now - (120 - anticipationLeftS) * 1000 +
                                              anticipation++ * 30'000);
         } else if (participant->phase() == Phase::cooldown) {
-            participant->setPhaseEnteredAtMs(now - 46'000);
+            // A cooldown runs from the recovery timer's start.
+            participant->setRecoveryTimerStartedAtMs(now - 46'000);
         }
     }
     context.save();
@@ -361,7 +362,10 @@ QList<Scene> scenes() {
         placeSettingsFixtures(context, service, 25);
     };
     return {
-        {"settings-timers.png", settingsCardScene("timers"), {}, ConnectionState::connected(),
+        {"settings-timers.png",
+         settingsCardScene("timers"),
+         {},
+         ConnectionState::connected(),
          settingsFixtures},
         {"settings-questionnaires.png",
          settingsCardScene("questionnaires"),
@@ -378,10 +382,16 @@ QList<Scene> scenes() {
          {},
          ConnectionState::connected(),
          settingsFixtures},
-        {"settings-contact.png", settingsCardScene("contact"), {}, ConnectionState::connected(),
+        {"settings-contact.png",
+         settingsCardScene("contact"),
+         {},
+         ConnectionState::connected(),
          settingsFixtures},
-        {"settings-anticipation-blue.png", anticipationOverlayScene(), {},
-         ConnectionState::connected(), settingsFixtures},
+        {"settings-anticipation-blue.png",
+         anticipationOverlayScene(),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
         {"settings-anticipation-red.png",
          anticipationOverlayScene(),
          {},
