@@ -140,6 +140,8 @@ ColumnLayout {
         symbol: "list.bullet"
         text: qsTr("All device values")
         tint: Theme.secondaryLabel
+        textSize: Theme.textSize.caption
+        implicitHeight: Theme.minimumTouchTarget
         trailingSymbol: card.showsValues ? "chevron.down" : "chevron.right"
         onClicked: card.showsValues = !card.showsValues
     }

@@ -13,6 +13,7 @@ ButtonBase {
     property string trailingSymbol
     property color tint: Theme.blue
     property bool busy: false
+    property int textSize: Theme.textSize.body
 
     Layout.fillWidth: true
     implicitHeight: Theme.minimumTouchTarget + 4
@@ -32,13 +33,13 @@ ButtonBase {
             visible: !row.busy && row.symbol !== ""
             name: row.symbol
             color: row.tint
-            size: 20
+            size: row.textSize + 3
         }
         PlainLabel {
             Layout.fillWidth: true
             text: row.text
             color: row.tint
-            font: Theme.font(Theme.textSize.body)
+            font: Theme.font(row.textSize)
             elide: Text.ElideRight
             Accessible.ignored: true
         }
@@ -46,7 +47,7 @@ ButtonBase {
             visible: row.trailingSymbol !== ""
             name: row.trailingSymbol
             color: row.tint
-            size: 20
+            size: row.textSize + 3
         }
     }
 

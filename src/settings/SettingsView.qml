@@ -59,6 +59,8 @@ Item {
             connectionSettings.startDiscovery(false);
     }
     Component.onCompleted: runSectionTask()
+    // The split form comes with the card's first layout.
+    onIsSplitChanged: runSectionTask()
 
     Component {
         id: timersPage
@@ -162,7 +164,6 @@ Item {
                     symbol: modelData.symbol
                     symbolColor: Theme.named(modelData.tint)
                     showsSeparator: false
-                    Accessible.role: Accessible.PageTab
                     Accessible.checkable: true
                     Accessible.checked: isSelected
                     onClicked: sections.selectedSection = modelData.key

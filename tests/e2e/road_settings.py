@@ -6,9 +6,9 @@ synced with Korvix; on the All devices page a device's recording is started and 
 import os
 import re
 
-from harness import Road, extents_of, find_all, press, set_text, text_of, wait_until
+from harness import GLib, Road, extents_of, find_all, press, set_text, text_of, wait_until
 from screens import (BADGE_CONNECTED, BUTTON, CONNECTION_SETTINGS, DEVICE_START, DEVICE_STOP,
-                     DIALOG, LABEL, PAGE_TAB, PORT_FIELD, PORT_SAVED, SETTINGS_BUTTON,
+                     DIALOG, LABEL, SECTION_ROW, PORT_FIELD, PORT_SAVED, SETTINGS_BUTTON,
                      SETTINGS_CARD, SETTINGS_DONE, SETTINGS_SECTIONS, SYNC_DONE,
                      SYNC_PARTICIPANTS, TEXT_FIELD, TILES)
 
@@ -28,10 +28,10 @@ class SettingsRoad(Road):
         self.log("swiped from the left edge")
         card = self.wait_for(DIALOG, SETTINGS_CARD)
         for title in SETTINGS_SECTIONS:
-            self.wait_for(PAGE_TAB, title, within=card)
+            self.wait_for(SECTION_ROW, title, within=card)
 
         # The connection page finds the simulator by the HTTP probe of the configured host.
-        self.press(PAGE_TAB, "Korvix connection", within=card)
+        self.press(SECTION_ROW, "Korvix connection", within=card)
         host = f"127.0.0.1:{self.sim.port}"
         row = self.wait_for(BUTTON, within=card,
                             description=re.compile(re.escape(host) + r" · session .*, HTTP"))
@@ -54,15 +54,15 @@ class SettingsRoad(Road):
         self.snapshot("synced", settle=card)
 
         # All devices: Chest 1 (Ada Park) starts recording, then stops.
-        self.press(PAGE_TAB, "All devices", within=card)
+        self.press(SECTION_ROW, "All devices", within=card)
         self.wait_for(LABEL, "Chest 1", within=card)
         stops = len(find_all(card, BUTTON, DEVICE_STOP))
-        press(self.first(card, DEVICE_START))
+        self.press_first(card, DEVICE_START)
         self.wait_for_request(r"POST /v1/control/devices/1/recording request=\S+ -> 200")
         wait_until(lambda: len(find_all(card, BUTTON, DEVICE_STOP)) == stops + 1,
                    "Chest 1 to record")
         self.snapshot("recording", settle=card)
-        press(self.first(card, DEVICE_STOP))
+        self.press_first(card, DEVICE_STOP)
         wait_until(lambda: len(find_all(card, BUTTON, DEVICE_STOP)) == stops,
                    "Chest 1 to stop")
 
@@ -70,11 +70,24 @@ class SettingsRoad(Road):
         self.wait_gone(DIALOG, SETTINGS_CARD)
         self.wait_for(BUTTON, TILES[0])
 
-    def first(self, card, name):
-        """The first showing button of that name in the card: the cards are sorted by name, so
-        the first is Chest 1's."""
-        found = wait_until(lambda: find_all(card, BUTTON, name), f"a {name!r} button")
-        return found[0]
+    def press_first(self, card, name):
+        """Presses the first showing button of that name in the card: the cards are sorted by
+        name, so the first is Chest 1's. The cards are drawn anew with every status Korvix sends,
+        so a button found just before a new status may be gone when pressed: then it is found
+        again."""
+
+        def pressed():
+            found = find_all(card, BUTTON, name)
+            if not found:
+                return False
+            try:
+                press(found[0])
+            except (AssertionError, GLib.Error):
+                return False
+            return True
+
+        wait_until(pressed, f"a {name!r} button to take the press")
+        self.log(f"pressed the first {name!r}")
 
     def close_card(self, opened_by):
         card = self.wait_for(DIALOG, SETTINGS_CARD)

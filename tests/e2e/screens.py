@@ -24,7 +24,7 @@ BADGE_ERROR = re.compile(r"Error: .+", re.DOTALL)
 SETTINGS_CARD = "Settings"
 SETTINGS_DONE = "Done"
 # Its sections, as the sidebar lists them, and what the connection and device pages offer.
-PAGE_TAB = "page tab"
+SECTION_ROW = "list item"
 SETTINGS_SECTIONS = ("Timers", "Questionnaires", "Korvix connection", "All devices", "Contact")
 CONNECTION_SETTINGS = "Connection settings"
 PORT_FIELD = "HTTP/WebSocket port"
