@@ -9,14 +9,12 @@ ColumnLayout {
     id: section
 
     required property AllDevicesSettings devices
-    // Cards keep their unfolded values while their device stays in the status.
-    property var unfolded: ({})
 
     spacing: 0
 
     SettingsGroup {
         Layout.fillWidth: true
-        visible: section.devices.devices.length === 0
+        visible: section.devices.deviceIds.length === 0
 
         RowLayout {
             Layout.margins: 14
@@ -35,25 +33,26 @@ ColumnLayout {
         }
     }
 
+    // One card per device id: a card stays while its device does and follows its values.
     Repeater {
-        model: section.devices.devices
+        model: section.devices.deviceIds
 
         SettingsGroup {
+            id: group
             required property var modelData
+            readonly property var device: {
+                section.devices.devices; // every new status
+                return section.devices.card(modelData);
+            }
             Layout.fillWidth: true
+            visible: group.device.deviceId !== undefined
 
             DeviceCard {
                 Layout.fillWidth: true
                 Layout.margins: 12
                 Layout.leftMargin: Theme.rowPadding
-                device: modelData
+                device: group.device
                 devices: section.devices
-                showsValues: section.unfolded[modelData.deviceId] === true
-                onShowsValuesChanged: {
-                    const folds = section.unfolded;
-                    folds[modelData.deviceId] = showsValues;
-                    section.unfolded = folds;
-                }
             }
         }
     }

@@ -18,7 +18,29 @@ QString distanceText(float distance) {
 
 } // namespace
 
-AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {}
+AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {
+    connect(this, &AllDevicesSettings::devicesChanged, this, &AllDevicesSettings::updateDeviceIds);
+}
+
+void AllDevicesSettings::updateDeviceIds() {
+    QVariantList ids;
+    for (const QVariant& card : cards()) {
+        ids.append(card.toMap().value(QStringLiteral("deviceId")));
+    }
+    if (ids != m_deviceIds) {
+        m_deviceIds = ids;
+        emit deviceIdsChanged();
+    }
+}
+
+QVariantMap AllDevicesSettings::card(qint64 deviceId) const {
+    for (const QVariant& entry : cards()) {
+        if (entry.toMap().value(QStringLiteral("deviceId")).toLongLong() == deviceId) {
+            return entry.toMap();
+        }
+    }
+    return {};
+}
 
 void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
     if (m_service == service) {

@@ -21,6 +21,9 @@ class AllDevicesSettings : public QObject {
                    NOTIFY korvixServiceChanged)
     Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext)
     Q_PROPERTY(QVariantList devices READ cards NOTIFY devicesChanged)
+    // The devices' ids in card order; announced only when that list changes, so that the page
+    // keeps its cards (and a button under a finger) while Korvix's values move.
+    Q_PROPERTY(QVariantList deviceIds READ deviceIds NOTIFY deviceIdsChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(QString deviceActionError READ deviceActionError WRITE setDeviceActionError NOTIFY
                    deviceActionErrorChanged)
@@ -38,6 +41,9 @@ public:
     // One map per card: deviceId, name, online, battery and quality texts and colours, wearer
     // name, phase text, isRecording and valueRows (label, value).
     QVariantList cards() const;
+    QVariantList deviceIds() const { return m_deviceIds; }
+    // The card of one device (as in `devices`); empty when the status has no such device.
+    Q_INVOKABLE QVariantMap card(qint64 deviceId) const;
     bool isRefreshing() const { return m_isRefreshing; }
     QString deviceActionError() const { return m_deviceActionError; }
     void setDeviceActionError(const QString& error);
@@ -58,14 +64,17 @@ public:
 signals:
     void korvixServiceChanged();
     void devicesChanged();
+    void deviceIdsChanged();
     void isRefreshingChanged();
     void deviceActionErrorChanged();
 
 private:
     std::optional<KorvixDevice> deviceWithId(qint64 deviceId) const;
+    void updateDeviceIds();
 
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
+    QVariantList m_deviceIds;
     bool m_isRefreshing = false;
     QString m_deviceActionError;
 };

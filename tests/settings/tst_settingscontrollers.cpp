@@ -268,7 +268,11 @@ private slots:
         QVERIFY(!AppSettings::contains(korvixConfigKey::port)); // the port is never stored
         if (accepted) {
             QCOMPARE(stored(korvixConfigKey::primaryHost), QVariant(host));
-            QCOMPARE(settings->networkMessage(), "Using Desk 7 (" + host + "). Reconnecting…");
+            // A built-in host switches the picker, whose change saves it once more.
+            QCOMPARE(settings->networkMessage(), choice == int(PrimaryHostChoice::custom)
+                                                     ? "Using Desk 7 (" + host + "). Reconnecting…"
+                                                     : QStringLiteral("Primary host saved"));
+            QCOMPARE(settings->primaryHostText(), host);
             QVERIFY(settings->discoveryError().isEmpty());
         } else {
             QVERIFY(!AppSettings::contains(korvixConfigKey::primaryHost));
@@ -350,6 +354,29 @@ private slots:
     }
 
     // --- All devices ---
+
+    // Cards by name in natural order; the list of ids is announced only when it changes, so the
+    // page keeps its cards while Korvix's values move.
+    void cardsFollowTheStatus() {
+        AllDevicesSettings devices;
+        devices.setKorvixService(m_service.get());
+        QVERIFY(devices.deviceIds().isEmpty());
+        QSignalSpy idsChanged(&devices, &AllDevicesSettings::deviceIdsChanged);
+        StatusFixture fixture;
+        fixture.devices = {DeviceFixture{.deviceId = 10, .battery = 80},
+                           DeviceFixture{.deviceId = 2, .battery = 59}};
+        m_service->publishStatus(fixture.toJson());
+        QCOMPARE(devices.deviceIds(), (QVariantList{2, 10}));
+        QCOMPARE(devices.card(2).value("name").toString(), QStringLiteral("Device 2"));
+        QCOMPARE(devices.card(2).value("batteryColour").toString(), QStringLiteral("orange"));
+        QCOMPARE(idsChanged.count(), 1);
+        fixture.devices[1].battery = 24;
+        m_service->publishStatus(fixture.toJson());
+        QCOMPARE(idsChanged.count(), 1);
+        QCOMPARE(devices.card(2).value("batteryText").toString(), QStringLiteral("24%"));
+        QCOMPARE(devices.card(2).value("batteryColour").toString(), QStringLiteral("red"));
+        QVERIFY(devices.card(7).isEmpty());
+    }
 
     void recordingToggle_data() {
         QTest::addColumn<bool>("acquiring");

@@ -91,6 +91,19 @@ TestCase {
         compare(findChild(row, "sourceBadge").children[0].text, "UDP");
         compare(findChild(card, "discoverySearchButton").text, "Search again");
 
+        // "Test questionnaire": the runner of q1 in test mode over the whole window, until the
+        // runner itself exits.
+        select(card, "questionnaires");
+        mouseClick(findChild(card, "testQuestionnaireButton"));
+        const cover = findChild(card, "testQuestionnaireCover");
+        tryVerify(() => cover.visible && cover.contentItem.item !== null);
+        const runner = cover.contentItem.item;
+        compare(runner.slot, "q1");
+        verify(runner.isTestMode);
+        compare(runner.existingParticipant, null);
+        runner.exit();
+        tryVerify(() => !cover.visible);
+
         select(card, "allDevices");
         compare(title(card), "All devices");
         verify(findChild(card, "noDevicesLabel").visible);
