@@ -63,20 +63,23 @@ ColumnLayout {
                             Accessible.ignored: true
                         }
                     }
-                    Rectangle {
+                    PlainLabel {
                         objectName: "sourceBadge"
                         readonly property color tint: Theme.named(candidateRow.modelData.badgeColour)
                         Layout.leftMargin: 8
-                        implicitWidth: badgeText.implicitWidth + 12
-                        implicitHeight: badgeText.implicitHeight + 4
-                        radius: height / 2
-                        color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
-                        PlainLabel {
-                            id: badgeText
-                            anchors.centerIn: parent
-                            text: candidateRow.modelData.badge
-                            color: parent.tint
-                            font: Theme.font(Theme.textSize.caption2, Font.DemiBold)
+                        leftPadding: 6
+                        rightPadding: 6
+                        topPadding: 2
+                        bottomPadding: 2
+                        text: candidateRow.modelData.badge
+                        color: tint
+                        font: Theme.font(Theme.textSize.caption2, Font.DemiBold)
+
+                        Rectangle {
+                            z: -1
+                            anchors.fill: parent
+                            radius: height / 2
+                            color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, 0.15)
                         }
                     }
                 }

@@ -246,13 +246,26 @@ void KorvixConnectionSettings::useDiscoveredCandidate(const KorvixDiscoveryCandi
         return;
     }
     AppSettings::setValue(korvixConfigKey::primaryHost, *host);
-    setPrimaryHostText(candidate.host);
-    setPrimaryHostChoice(hostPortRules::choiceForHost(candidate.host));
+    // Both fields first, then what their change handlers do: a built-in host chosen this way is
+    // saved once more, and says so last.
+    const PrimaryHostChoice choice = hostPortRules::choiceForHost(candidate.host);
+    const bool choiceChanged = choice != m_primaryHostChoice;
+    if (m_primaryHostText != candidate.host) {
+        m_primaryHostText = candidate.host;
+        emit primaryHostTextChanged();
+    }
+    m_primaryHostChoice = choice;
     setDiscoveryError(QString());
     setNetworkMessage(
         QStringLiteral("Using %1 (%2). Reconnecting…").arg(candidate.displayName, candidate.host));
     if (m_service) {
         m_service->resetAndReconnect();
+    }
+    if (choiceChanged) {
+        emit primaryHostChoiceChanged();
+        if (choice != PrimaryHostChoice::custom) {
+            savePrimaryHost();
+        }
     }
 }
 

@@ -19,6 +19,8 @@ class SettingsPresenter : public QObject {
     // module); the app sets it, so that this module needs none of the questionnaire screens.
     Q_PROPERTY(QUrl questionnaireRunnerUrl READ questionnaireRunnerUrl WRITE
                    setQuestionnaireRunnerUrl NOTIFY questionnaireRunnerUrlChanged)
+    Q_PROPERTY(bool hasQuestionnaireRunner READ hasQuestionnaireRunner NOTIFY
+                   questionnaireRunnerUrlChanged)
 public:
     static SettingsPresenter* shared();
     static SettingsPresenter* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
@@ -28,6 +30,7 @@ public:
     void setPresented(bool presented);
 
     QUrl questionnaireRunnerUrl() const { return m_questionnaireRunnerUrl; }
+    bool hasQuestionnaireRunner() const { return !m_questionnaireRunnerUrl.isEmpty(); }
     void setQuestionnaireRunnerUrl(const QUrl& url) {
         if (m_questionnaireRunnerUrl != url) {
             m_questionnaireRunnerUrl = url;

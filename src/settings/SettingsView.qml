@@ -156,6 +156,7 @@ Item {
                 model: sections.sections
 
                 ListRow {
+                    id: sectionRow
                     required property var modelData
                     readonly property bool isSelected: sections.selectedSection === modelData.key
                     objectName: "sectionRow_" + modelData.key
@@ -169,7 +170,7 @@ Item {
                     onClicked: sections.selectedSection = modelData.key
                     background: Rectangle {
                         radius: Theme.cardCornerRadius
-                        color: parent.isSelected ? Qt.rgba(0, 122 / 255, 1, 0.16) : (parent.pressed ? Theme.pressedHighlight : "transparent")
+                        color: sectionRow.isSelected ? Qt.rgba(0, 122 / 255, 1, 0.16) : (sectionRow.pressed ? Theme.pressedHighlight : "transparent")
                     }
                 }
             }
@@ -326,9 +327,13 @@ Item {
         visible: sourcesSettings.isShowingTestQuestionnaire
         onClosed: sourcesSettings.isShowingTestQuestionnaire = false
 
-        contentItem: Loader {
+        // The runner, once a URL is given: the card's module needs none of the questionnaire
+        // screens.
+        Loader {
             id: runner
-            active: testCover.visible && SettingsPresenter.questionnaireRunnerUrl.toString() !== ""
+            objectName: "testQuestionnaireRunner"
+            anchors.fill: parent
+            active: testCover.visible && SettingsPresenter.hasQuestionnaireRunner
             onActiveChanged: {
                 if (active)
                     setSource(SettingsPresenter.questionnaireRunnerUrl, {

@@ -88,7 +88,7 @@ TestCase {
         tryVerify(() => findChild(card, "discoveryRow_10.0.0.7:18080") !== null);
         const row = findChild(card, "discoveryRow_10.0.0.7:18080");
         compare(row.Accessible.name, "Korvix Desk 7");
-        compare(findChild(row, "sourceBadge").children[0].text, "UDP");
+        compare(findChild(row, "sourceBadge").text, "UDP");
         compare(findChild(card, "discoverySearchButton").text, "Search again");
 
         // "Test questionnaire": the runner of q1 in test mode over the whole window, until the
@@ -96,8 +96,9 @@ TestCase {
         select(card, "questionnaires");
         mouseClick(findChild(card, "testQuestionnaireButton"));
         const cover = findChild(card, "testQuestionnaireCover");
-        tryVerify(() => cover.visible && cover.contentItem.item !== null);
-        const runner = cover.contentItem.item;
+        const runnerLoader = findChild(cover, "testQuestionnaireRunner");
+        tryVerify(() => cover.visible && runnerLoader.item !== null);
+        const runner = runnerLoader.item;
         compare(runner.slot, "q1");
         verify(runner.isTestMode);
         compare(runner.existingParticipant, null);
