@@ -248,8 +248,8 @@ private:
     std::unique_ptr<ManualClock> m_clock;
 };
 
-// The settings card's discovery in these tests: a search of loopback-free sources that find the
-// hosts a test lists, so that no test sends a probe anywhere.
+// The settings card's discovery in these tests: sources that send nothing and find the
+// one host the tests expect, so that no test sends a probe anywhere.
 class ListedDiscoveryTransport final : public KorvixDiscoveryTransport {
 public:
     QCoro::Task<QList<KorvixDiscoveryCandidate>> browseBonjour(double) override {
