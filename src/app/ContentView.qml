@@ -91,6 +91,9 @@ Item {
             destination.source = "";
     }
 
+    // The settings card's "Test questionnaire" runs the questionnaire runner of its own module.
+    Component.onCompleted: SettingsPresenter.questionnaireRunnerUrl = "qrc:/qt/qml/Vantaline/Questionnaires/ActualQuestionnaireView.qml"
+
     ContentViewController {
         id: controller
         objectName: "contentViewController"

@@ -3,10 +3,13 @@
 #include "app/AppLogging.h"
 #include "camera/MultimediaPhotoCamera.h"
 #include "camera/PhotoCameraSingleton.h"
+#include "discovery/KorvixLANDiscovery.h"
+#include "discovery/LiveKorvixDiscoveryTransport.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "service/LANHostDiscovery.h"
+#include "settings/KorvixConnectionSettings.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -28,11 +31,36 @@ public:
 
 } // namespace
 
+namespace {
+
+// The settings card's search without LAN discovery: only the HTTP probe of the configured
+// hosts, which finds a simulator on this machine; no Bonjour browsing, no broadcast.
+class ConfiguredHostsDiscoveryTransport final : public KorvixDiscoveryTransport {
+public:
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> browseBonjour(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{};
+    }
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeUDP(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{};
+    }
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeHTTP(double budget) override {
+        co_return co_await m_live.probeHTTP(budget);
+    }
+
+private:
+    LiveKorvixDiscoveryTransport m_live;
+};
+
+} // namespace
+
 ZubKorvixService::Dependencies korvix_vantaline_appApp::serviceDependencies() {
     ZubKorvixService::Dependencies dependencies;
     if (qEnvironmentVariable("VANTALINE_LAN_DISCOVERY") == QLatin1String("off")) {
         static NoLANHostDiscovery none;
         dependencies.discovery = &none;
+        static KorvixLANDiscovery configuredHostsOnly(
+            std::make_shared<ConfiguredHostsDiscoveryTransport>());
+        KorvixConnectionSettings::setDefaultDiscovery(&configuredHostsOnly);
     }
     return dependencies;
 }
@@ -126,17 +154,14 @@ QCoro::Task<> korvix_vantaline_appApp::startupTask() {
     m_questionnaireCache->loadCachedPayloads();
     m_korvixService->start();
     for (const StartupDownload& download : startupDownloads) {
-        const QString stored =
-            AppSettings::value(QString::fromLatin1(download.urlSetting)).toString().trimmed();
-        if (stored.isEmpty()) {
-            continue;
-        }
-        const QUrl url(stored, QUrl::StrictMode);
-        if (!url.isValid()) {
+        // Only web addresses are downloaded: a stored file or resource URL is skipped.
+        const std::optional<QUrl> url = QuestionnaireStore::downloadUrl(
+            AppSettings::value(QString::fromLatin1(download.urlSetting)).toString());
+        if (!url) {
             continue;
         }
         // A failed download keeps the cached copy; nothing is shown.
-        co_await m_questionnaireCache->refresh(url, QString::fromLatin1(download.language));
+        co_await m_questionnaireCache->refresh(*url, QString::fromLatin1(download.language));
         if (!self) {
             co_return;
         }

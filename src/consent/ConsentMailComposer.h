@@ -1,52 +1,26 @@
 #pragma once
 
 #include "consent/ConsentMailDraft.h"
+#include "platform/MailHandOff.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QProcess>
+// How a consent mail hand-off ended, as the form tells it.
+using ConsentMailResult = MailHandOffResult;
 
-// How a mail hand-off ended, as the form tells it.
-struct ConsentMailResult {
-    enum class Outcome { failedWithError, cancelled, saved, sent, failed, other };
-    Outcome outcome = Outcome::other;
-    QString error; // for failedWithError
-
-    static ConsentMailResult withError(const QString& error) {
-        return {Outcome::failedWithError, error};
-    }
-};
-
-// Hands a consent mail draft to the desktop's mail app through `xdg-email`: the subject, the
-// body, each attachment and the recipient as a "mailto:" address whose every special character
-// is percent-encoded. The program is started with an argument list, never through a shell, so
-// nothing typed on the form can become an option, a header or an attachment. The mail app
-// taking the draft (exit status 0) counts as sent; refusing it counts as failed; a program that
-// cannot be started, or an attachment that cannot be read, ends with an error and opens no mail.
-class ConsentMailComposer : public QObject {
+// Hands a consent mail draft to the desktop's mail app through the app's one mail hand-off
+// (`MailHandOff`): the subject, the body, the signed PDF and the letter, and the recipient.
+class ConsentMailComposer : public MailHandOff {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using MailHandOff::MailHandOff;
 
-    // Whether a mail can be handed over: `xdg-email` is installed and a mail app is set up (a
-    // handler for "mailto:" links, or the MAILER variable).
-    static bool canSendMail();
-
-    // The recipient as `xdg-email` takes it: "mailto:" and the percent-encoded address.
-    static QString mailtoUri(const QString& address);
-    // The arguments of `xdg-email` for a draft.
-    static QStringList arguments(const ConsentMailDraft& draft);
-
-    // Starts the hand-off; `finished` follows once, from the event loop. A hand-off under way is
-    // left to end first (its result is not reported).
-    void open(const ConsentMailDraft& draft);
-    bool isOpen() const { return m_process != nullptr; }
-
-signals:
-    void finished(const ConsentMailResult& result);
+    // The arguments of `xdg-email` for a consent draft.
+    static QStringList arguments(const ConsentMailDraft& draft) {
+        return MailHandOff::arguments(handOffDraft(draft));
+    }
+    void open(const ConsentMailDraft& draft) { MailHandOff::open(handOffDraft(draft)); }
 
 private:
-    void finish(const ConsentMailResult& result);
-
-    QPointer<QProcess> m_process;
+    static MailHandOffDraft handOffDraft(const ConsentMailDraft& draft) {
+        return {draft.recipients, draft.subject, draft.body, draft.attachmentPaths};
+    }
 };

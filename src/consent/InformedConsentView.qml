@@ -38,12 +38,20 @@ Rectangle {
         // Under the signing screen, nothing of the form takes a press.
         visible: !screen.showSignatureCapture
         enabled: visible
-        trailing: SymbolButton {
-            objectName: "homeButton"
-            symbol: "house"
-            text: qsTr("Home")
-            onClicked: GoHomeKey.goHome()
-        }
+        trailing: [
+            // The settings gear of the settings card (its own module's button); the card itself
+            // shows once a screen that draws it is back.
+            Loader {
+                objectName: "settingsButtonSlot"
+                source: "qrc:/qt/qml/Vantaline/Settings/SettingsToolbarButton.qml"
+            },
+            SymbolButton {
+                objectName: "homeButton"
+                symbol: "house"
+                text: qsTr("Home")
+                onClicked: GoHomeKey.goHome()
+            }
+        ]
     }
 
     Flickable {

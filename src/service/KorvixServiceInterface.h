@@ -92,6 +92,8 @@ public:
     // Drops the device's protection only while it still names `phase`: a refused move must not
     // take away the protection of a later move of the same device.
     virtual void clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) = 0;
+    // Forgets every protection, so the next reconciliation applies Korvix's phases as they are.
+    virtual void clearProtectedLocalStageMoves() = 0;
     // Whether a reconciliation should apply the phase Korvix reports for the device's
     // participant. False only while the local phase is a protected target that Korvix does not
     // report yet; the protection ends once Korvix reports it or the local phase has moved on.

@@ -135,7 +135,7 @@ public:
     void protectLocalStageMove(qint64 deviceId, Phase phase) override;
     void clearProtectedLocalStageMove(qint64 deviceId) override;
     void clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) override;
-    void clearProtectedLocalStageMoves();
+    void clearProtectedLocalStageMoves() override;
     bool shouldAcceptKorvixPhase(qint64 deviceId, Phase hostPhase, Phase localPhase) override;
     QCoro::Task<bool> moveStage(qint64 deviceId, Phase to,
                                 std::optional<ParticipantReference> participant = std::nullopt,

@@ -14,6 +14,9 @@ QtObject {
     readonly property color orange: "#FF9500"
     readonly property color red: "#FF3B30"
     readonly property color gray: "#8E8E93"
+    readonly property color indigo: "#5856D6"
+    readonly property color purple: "#AF52DE"
+    readonly property color teal: "#30B0C7"
     readonly property color white: "#FFFFFF"
     readonly property color black: "#000000"
 
@@ -56,6 +59,22 @@ QtObject {
         readonly property int footnote: 13
         readonly property int caption: 12
         readonly property int caption2: 11
+    }
+
+    // A colour by the name controllers give it ("green", "secondary", …); the label colour for
+    // any other name.
+    function named(name) {
+        switch (name) {
+        case "blue": return blue;
+        case "green": return green;
+        case "orange": return orange;
+        case "red": return red;
+        case "indigo": return indigo;
+        case "purple": return purple;
+        case "teal": return teal;
+        case "secondary": return secondaryLabel;
+        }
+        return label;
     }
 
     // A font of the app's family in a text style's size and the given weight (Font.Normal,

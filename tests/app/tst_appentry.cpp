@@ -8,6 +8,7 @@
 #include "platform/AppSettings.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
@@ -147,6 +148,12 @@ private slots:
                                   << QStringList{"/nl.json"};
         QTest::newRow("en not a URL") << QVariant("http://exa mple/en.json")
                                       << QVariant("@/nl.json") << 200 << QStringList{"/nl.json"};
+        // Only web addresses are fetched: a readable document behind a file or resource URL is
+        // not taken.
+        QTest::newRow("en a file URL")
+            << QVariant("file-copy") << QVariant("@/nl.json") << 200 << QStringList{"/nl.json"};
+        QTest::newRow("en a resource URL")
+            << QVariant("qrc:/qt/qml/Vantaline/Ui/Theme.qml") << QVariant() << 200 << QStringList{};
         QTest::newRow("en fails") << QVariant("@/en.json") << QVariant("@/nl.json") << 500
                                   << QStringList{"/en.json", "/nl.json"};
     }
@@ -174,6 +181,16 @@ private slots:
                 AppSettings::setValue(key, text);
             }
         };
+        // A readable English document on disk, titled so that a merge of it would show.
+        QTemporaryDir files;
+        if (en == QVariant("file-copy")) {
+            QByteArray onDisk = english;
+            onDisk.replace("\"Study questionnaires\"", "\"From a file\"");
+            QFile file(files.filePath("en.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(onDisk) == onDisk.size());
+            file.close();
+            en = QUrl::fromLocalFile(file.fileName()).toString();
+        }
         store("questionnaireURL.en", en);
         store("questionnaireURL.nl", nl);
 
@@ -188,6 +205,8 @@ private slots:
         if (downloaded.contains("/nl.json")) {
             QVERIFY(m_app->questionnaireCache().languages().contains("nl"));
         }
+        QVERIFY(m_app->questionnaireCache().lastFetched().value("en").title !=
+                QStringLiteral("From a file"));
     }
 
 private:

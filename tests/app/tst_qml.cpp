@@ -4,8 +4,11 @@
 #include "KorvixServiceDouble.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
+#include "discovery/KorvixDiscoveryTransport.h"
+#include "discovery/KorvixLANDiscovery.h"
 #include "participants/ConnectionStateValue.h"
 #include "participants/SharedObjects.h"
+#include "settings/KorvixConnectionSettings.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "ui/HomePassword.h"
@@ -256,6 +259,22 @@ private:
     std::unique_ptr<ManualClock> m_clock;
 };
 
+// The settings card's discovery in these tests: sources that send nothing and find the
+// one host the tests expect, so that no test sends a probe anywhere.
+class ListedDiscoveryTransport final : public KorvixDiscoveryTransport {
+public:
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> browseBonjour(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{};
+    }
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeUDP(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{
+            {"Korvix Desk 7", "10.0.0.7", 18080, "s-7", "v1", KorvixDiscoverySource::udpProbe}};
+    }
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeHTTP(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{};
+    }
+};
+
 class Setup : public QObject {
     Q_OBJECT
 public slots:
@@ -270,9 +289,13 @@ public slots:
         m_support = std::make_unique<TestSupport>();
         m_support->install(std::move(opened.container));
         qmlRegisterSingletonInstance("Vantaline.Test", 1, 0, "TestSupport", m_support.get());
+        m_discovery =
+            std::make_unique<KorvixLANDiscovery>(std::make_shared<ListedDiscoveryTransport>());
+        KorvixConnectionSettings::setDefaultDiscovery(m_discovery.get());
     }
     void qmlEngineAvailable(QQmlEngine* engine) { qmlEngineSetup::prepare(*engine); }
     void cleanupTestCase() {
+        KorvixConnectionSettings::setDefaultDiscovery(nullptr);
         m_support->uninstall();
         m_environment.reset();
     }
@@ -280,6 +303,7 @@ public slots:
 private:
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<TestSupport> m_support;
+    std::unique_ptr<KorvixLANDiscovery> m_discovery;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(vantaline_qml, Setup)

@@ -23,6 +23,16 @@ BADGE_ERROR = re.compile(r"Error: .+", re.DOTALL)
 # The settings card and its way out.
 SETTINGS_CARD = "Settings"
 SETTINGS_DONE = "Done"
+# Its sections, as the sidebar lists them, and what the connection and device pages offer.
+SECTION_ROW = "list item"
+SETTINGS_SECTIONS = ("Timers", "Questionnaires", "Korvix connection", "All devices", "Contact")
+CONNECTION_SETTINGS = "Connection settings"
+PORT_FIELD = "HTTP/WebSocket port"
+PORT_SAVED = "Port saved"
+SYNC_PARTICIPANTS = "Sync participants with korvix"
+SYNC_DONE = re.compile(r"Vantaline (now|already) matches Korvix.*")
+DEVICE_START = "Start"
+DEVICE_STOP = "Stop"
 
 # The way home from a destination, and the alert that asks for the home code.
 HOME_BUTTON = "Home"

@@ -48,6 +48,12 @@ void KorvixServiceDouble::clearProtectedLocalStageMove(qint64 deviceId) {
     emit protectedLocalStageMovesChanged();
 }
 
+void KorvixServiceDouble::clearProtectedLocalStageMoves() {
+    ++clearAllProtectionsCount;
+    protectedPhases.clear();
+    emit protectedLocalStageMovesChanged();
+}
+
 void KorvixServiceDouble::clearProtectedLocalStageMoveTo(qint64 deviceId, Phase phase) {
     if (protectedPhases.contains(deviceId) && protectedPhases.value(deviceId) == phase) {
         clearProtectedLocalStageMove(deviceId);

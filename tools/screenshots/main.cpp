@@ -8,14 +8,18 @@
 #include "consent/ConsentItem.h"
 #include "consent/ConsentPdfRenderer.h"
 #include "consent/InformedConsentController.h"
+#include "discovery/KorvixDiscoveryTransport.h"
+#include "discovery/KorvixLANDiscovery.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
 #include "service/DeviceRules.h"
+#include "settings/KorvixConnectionSettings.h"
 #include "store/Answers.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
+#include "store/PhaseTimerStore.h"
 #include "store/UuidText.h"
 #include "ui/QmlEngineSetup.h"
 
@@ -375,9 +379,157 @@ const char* const runnerQuestionnaireDutch = R"({"version": 6, "language": "nl",
     {"id": "relax", "text": "Wat deed je gisteravond om te ontspannen?", "type": "open", "section": "evening"}
   ]}]})";
 
+// The hosts the settings card's connection page lists: found by the scenes' own sources, so that
+// the tool sends no probe anywhere.
+class FixtureDiscoveryTransport final : public KorvixDiscoveryTransport {
+public:
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> browseBonjour(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{
+            {QStringLiteral("Korvix Lab A"), QStringLiteral("korvix.local"), 18080,
+             QStringLiteral("2f9c1e7a"), QStringLiteral("v1.1"), KorvixDiscoverySource::both}};
+    }
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeUDP(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{
+            {QStringLiteral("Korvix Lab A"), QStringLiteral("korvix.local"), 18080,
+             QStringLiteral("2f9c1e7a"), QStringLiteral("v1.1"), KorvixDiscoverySource::udpProbe},
+            {QStringLiteral("Korvix Desk 3"), QStringLiteral("192.168.1.43"), 18080,
+             QStringLiteral("b71d04c2"), QStringLiteral("v1"), KorvixDiscoverySource::udpProbe}};
+    }
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeHTTP(double) override {
+        co_return QList<KorvixDiscoveryCandidate>{
+            {QStringLiteral("Korvix Spare"), QStringLiteral("192.168.1.20"), 18090,
+             QStringLiteral("korvix.discovery"), QStringLiteral("v1"),
+             KorvixDiscoverySource::httpProbe}};
+    }
+};
+
+// Korvix's status for the settings card's device pages: five devices in every state the cards
+// show, out of order so that the natural sort shows.
+const char* const settingsStatus = R"({
+  "kind": "ingress.status", "api_version": "v1.1", "ts_ms": 1765900000000,
+  "devices": [
+    {"device_id": 10, "alias": "Chest 10", "battery": 18, "quality": 38,
+     "recording_status": {"status": "online_idle", "acquiring": false, "sd_ok": true,
+                          "stale": false}},
+    {"device_id": 2, "alias": "Chest 2", "battery": 64, "quality": 71, "hr_bpm": 84,
+     "recording_status": {"status": "online_recording", "acquiring": true, "sd_ok": true,
+                          "stale": false, "finalize_seq": 3, "last_seen_ms": 1765899995000},
+     "main_confirmed_ms": 1765899970000},
+    {"device_id": 1, "alias": "Chest 1", "battery": 92, "quality": 88, "hr_bpm": 72,
+     "recording_status": {"status": "online_idle", "acquiring": false, "sd_ok": true,
+                          "stale": false, "last_seen_ms": 1765899998000},
+     "wearer": {"wearer_id": "P-101", "wearer_name": "Chen Wei", "queue_position": 1,
+                "electrode_distance_cm": 17.5,
+                "metadata": {"participant_code": "P-101", "electrode_distance_cm": "17.5"}}},
+    {"device_id": 3, "alias": "Chest 3",
+     "recording_status": {"status": "online", "acquiring": false, "sd_ok": false,
+                          "stale": true}},
+    {"device_id": 5, "battery": 45, "phase_status": "preparation"}
+  ],
+  "participants": [
+    {"device_id": 1, "stage": "anticipation",
+     "wearer": {"wearer_id": "P-101", "wearer_name": "Chen Wei", "queue_position": 1,
+                "electrode_distance_cm": 17.5,
+                "metadata": {"participant_code": "P-101", "electrode_distance_cm": "17.5"}}},
+    {"device_id": 2, "stage": "active", "main_confirmed_ms": 1765899970000,
+     "wearer": {"wearer_id": "P-103", "wearer_name": "Dana Kowalski", "queue_position": 1}}
+  ]
+})";
+
+// The board's participants, with the anticipation timers `anticipationLeftS` seconds from their
+// end and the cooldown timers 74 s from theirs; Korvix's status of `settingsStatus`.
+void placeSettingsFixtures(ModelContext& context, KorvixServiceDouble& service,
+                           qint64 anticipationLeftS) {
+    placeBoardParticipants(context, service);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    PhaseTimerStore* timers = PhaseTimerStoreSingleton::instance;
+    int anticipation = 0;
+    for (Participant* participant : context.fetchAll<Participant>()) {
+        timers->clearTimer(participant, Phase::anticipation);
+        timers->clearTimer(participant, Phase::cooldown);
+        if (participant->phase() == Phase::anticipation) {
+            // The first ends soonest; the others later.
+            participant->setPhaseEnteredAtMs(now - (120 - anticipationLeftS) * 1000 +
+                                             anticipation++ * 30'000);
+        } else if (participant->phase() == Phase::cooldown) {
+            // A cooldown runs from the recovery timer's start.
+            participant->setRecoveryTimerStartedAtMs(now - 46'000);
+        }
+    }
+    context.save();
+    service.publishStatus(Json::parse(settingsStatus));
+}
+
+// The settings card over an empty screen, on `section`.
+QByteArray settingsCardScene(const QByteArray& section) {
+    return "import QtQuick\nimport Vantaline.Ui\nimport Vantaline.Settings\n"
+           "Rectangle {\n"
+           "    color: Theme.systemGroupedBackground\n"
+           "    SettingsCardOverlay {\n"
+           "        anchors.fill: parent\n"
+           "        selectedSection: \"" +
+           section + "\"\n    }\n}\n";
+}
+
+// The full-screen anticipation countdown.
+QByteArray anticipationOverlayScene() {
+    return "import QtQuick\nimport Vantaline.Ui\nimport Vantaline.Participants\n"
+           "import Vantaline.Settings\n"
+           "Rectangle {\n"
+           "    color: Theme.systemGroupedBackground\n"
+           "    TimersSettings {\n"
+           "        id: timers\n"
+           "        modelContext: ModelContext\n"
+           "        phaseTimerStore: PhaseTimerStore\n"
+           "        showAnticipationOverlay: true\n"
+           "    }\n"
+           "    AnticipationTimerOverlay { timers: timers }\n"
+           "}\n";
+}
+
 QList<Scene> scenes() {
     const QByteArray root = "import Vantaline.App\nContentView {}\n";
+    const auto settingsFixtures = [](ModelContext& context, KorvixServiceDouble& service) {
+        placeSettingsFixtures(context, service, 25);
+    };
     return {
+        {"settings-timers.png",
+         settingsCardScene("timers"),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
+        {"settings-questionnaires.png",
+         settingsCardScene("questionnaires"),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
+        {"settings-connection.png",
+         settingsCardScene("korvixConnection"),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
+        {"settings-all-devices.png",
+         settingsCardScene("allDevices"),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
+        {"settings-contact.png",
+         settingsCardScene("contact"),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
+        {"settings-anticipation-blue.png",
+         anticipationOverlayScene(),
+         {},
+         ConnectionState::connected(),
+         settingsFixtures},
+        {"settings-anticipation-red.png",
+         anticipationOverlayScene(),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeSettingsFixtures(context, service, 7);
+         }},
         {"root-disconnected.png", root, {}, ConnectionState::disconnected()},
         {"root-connecting.png", root, {}, ConnectionState::connecting()},
         {"root-connected.png", root, {}, ConnectionState::connected()},
@@ -816,6 +968,10 @@ int main(int argc, char* argv[]) {
     }
         .install();
 
+    // The settings card's connection page searches sources of the tool's own.
+    KorvixLANDiscovery fixtureDiscovery(std::make_shared<FixtureDiscoveryTransport>());
+    KorvixConnectionSettings::setDefaultDiscovery(&fixtureDiscovery);
+
     int failures = 0;
     {
         QQmlEngine engine;
@@ -843,6 +999,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "failed: consent-pdf.png (is poppler-utils installed?)\n");
         ++failures;
     }
+    KorvixConnectionSettings::setDefaultDiscovery(nullptr);
     SharedObjects::uninstall();
     opened.container.reset();
     AppSettings::useFile({});

@@ -38,6 +38,16 @@ struct DeleteLater {
 
 } // namespace
 
+std::optional<QUrl> QuestionnaireStore::downloadUrl(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme(); // QUrl keeps schemes in lower case
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
 QString QuestionnaireStore::Failure::errorDescription() const {
     switch (kind) {
     case Kind::malformedJSON:

@@ -43,6 +43,11 @@ public:
     static QString errorDescription(const Error& error);
 
     static constexpr qint64 expectedVersion = 6;
+
+    // The address a questionnaire may be downloaded from, for a typed or stored text: trimmed,
+    // a well-formed http or https URL with a host; nothing for any other text. The network layer
+    // would also read local files and the app's own resources, which are no questionnaire source.
+    static std::optional<QUrl> downloadUrl(const QString& text);
     static constexpr std::chrono::seconds timeout{15};
 
     // Downloads the document at `url` (never from an HTTP cache, within `timeout`), requires

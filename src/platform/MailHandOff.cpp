@@ -1,4 +1,4 @@
-#include "consent/ConsentMailComposer.h"
+#include "platform/MailHandOff.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -33,7 +33,7 @@ bool hasMailtoHandler() {
 
 } // namespace
 
-bool ConsentMailComposer::canSendMail() {
+bool MailHandOff::canSendMail() {
     if (xdgEmail().isEmpty()) {
         return false;
     }
@@ -43,12 +43,12 @@ bool ConsentMailComposer::canSendMail() {
     return hasMailtoHandler();
 }
 
-QString ConsentMailComposer::mailtoUri(const QString& address) {
+QString MailHandOff::mailtoUri(const QString& address) {
     // Only letters, digits, "-", ".", "_", "~" and the at sign stay as they are.
     return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@"));
 }
 
-QStringList ConsentMailComposer::arguments(const ConsentMailDraft& draft) {
+QStringList MailHandOff::arguments(const MailHandOffDraft& draft) {
     QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
                           QStringLiteral("--body"), draft.body};
     for (const QString& path : draft.attachmentPaths) {
@@ -60,7 +60,7 @@ QStringList ConsentMailComposer::arguments(const ConsentMailDraft& draft) {
     return arguments;
 }
 
-void ConsentMailComposer::open(const ConsentMailDraft& draft) {
+void MailHandOff::open(const MailHandOffDraft& draft) {
     if (m_process) {
         return;
     }
@@ -69,7 +69,7 @@ void ConsentMailComposer::open(const ConsentMailDraft& draft) {
         if (!file.open(QIODevice::ReadOnly)) {
             const QString name = path.section(QLatin1Char('/'), -1);
             QTimer::singleShot(0, this, [this, name] {
-                finish(ConsentMailResult::withError(
+                finish(MailHandOffResult::withError(
                     QStringLiteral("the attachment %1 could not be read.").arg(name)));
             });
             return;
@@ -78,7 +78,7 @@ void ConsentMailComposer::open(const ConsentMailDraft& draft) {
     const QString program = xdgEmail();
     if (program.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
-            finish(ConsentMailResult::withError(QStringLiteral("xdg-email is not installed.")));
+            finish(MailHandOffResult::withError(QStringLiteral("xdg-email is not installed.")));
         });
         return;
     }
@@ -94,23 +94,23 @@ void ConsentMailComposer::open(const ConsentMailDraft& draft) {
         }
         const QString text = process->errorString();
         process->deleteLater();
-        finish(ConsentMailResult::withError(text));
+        finish(MailHandOffResult::withError(text));
     });
     connect(process, &QProcess::finished, this,
             [this, process](int exitCode, QProcess::ExitStatus status) {
                 process->deleteLater();
                 if (status != QProcess::NormalExit) {
-                    finish(ConsentMailResult::withError(process->errorString()));
+                    finish(MailHandOffResult::withError(process->errorString()));
                     return;
                 }
-                finish({exitCode == 0 ? ConsentMailResult::Outcome::sent
-                                      : ConsentMailResult::Outcome::failed,
+                finish({exitCode == 0 ? MailHandOffResult::Outcome::sent
+                                      : MailHandOffResult::Outcome::failed,
                         {}});
             });
     process->start();
 }
 
-void ConsentMailComposer::finish(const ConsentMailResult& result) {
+void MailHandOff::finish(const MailHandOffResult& result) {
     m_process = nullptr;
     emit finished(result);
 }

@@ -1,0 +1,227 @@
+#include "settings/AllDevicesSettings.h"
+
+#include "settings/DeviceCards.h"
+#include "store/ModelContext.h"
+#include "store/Participant.h"
+
+#include <QVariantMap>
+#include <charconv>
+
+namespace {
+
+// The shortest text that reads back as the same float ("18", "17.5").
+QString distanceText(float distance) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, distance);
+    return QString::fromLatin1(buffer, written.ptr - buffer);
+}
+
+} // namespace
+
+AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {
+    connect(this, &AllDevicesSettings::devicesChanged, this, &AllDevicesSettings::updateDeviceIds);
+}
+
+void AllDevicesSettings::updateDeviceIds() {
+    QVariantList ids;
+    for (const QVariant& card : cards()) {
+        ids.append(card.toMap().value(QStringLiteral("deviceId")));
+    }
+    if (ids != m_deviceIds) {
+        m_deviceIds = ids;
+        emit deviceIdsChanged();
+    }
+}
+
+QVariantMap AllDevicesSettings::card(qint64 deviceId) const {
+    for (const QVariant& entry : cards()) {
+        if (entry.toMap().value(QStringLiteral("deviceId")).toLongLong() == deviceId) {
+            return entry.toMap();
+        }
+    }
+    return {};
+}
+
+void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
+    if (m_service == service) {
+        return;
+    }
+    if (m_service) {
+        disconnect(m_service, nullptr, this, nullptr);
+    }
+    m_service = service;
+    if (m_service) {
+        connect(m_service, &KorvixServiceInterface::statusRevisionChanged, this,
+                &AllDevicesSettings::devicesChanged);
+        connect(m_service, &KorvixServiceInterface::currentStatusChanged, this,
+                &AllDevicesSettings::devicesChanged);
+    }
+    emit korvixServiceChanged();
+    emit devicesChanged();
+}
+
+ModelContext* AllDevicesSettings::modelContext() const {
+    return m_context;
+}
+
+void AllDevicesSettings::setModelContext(ModelContext* context) {
+    m_context = context;
+}
+
+QVariantList AllDevicesSettings::cards() const {
+    QVariantList cards;
+    if (!m_service) {
+        return cards;
+    }
+    const std::optional<KorvixStatusMessage>& status = m_service->currentStatus();
+    for (const KorvixDevice& device : deviceCards::sortedDevices(status)) {
+        const std::optional<KorvixParticipant> participant =
+            deviceCards::participantFor(status, device.deviceId);
+        const std::optional<KorvixWearer> wearer = deviceCards::wearerFor(device, participant);
+        const QString wearerName = deviceCards::wearerName(wearer);
+        QVariantList rows;
+        for (const deviceCards::ValueRow& row :
+             deviceCards::deviceValueRows(device, participant, wearer)) {
+            rows.append(QVariantMap{{QStringLiteral("label"), row.label},
+                                    {QStringLiteral("value"), row.value}});
+        }
+        cards.append(QVariantMap{
+            {QStringLiteral("deviceId"), device.deviceId},
+            {QStringLiteral("name"), device.displayName()},
+            {QStringLiteral("online"), deviceCards::isOnline(device)},
+            {QStringLiteral("batteryText"), deviceCards::percentText(device.battery)},
+            {QStringLiteral("batteryColour"), deviceCards::batteryColour(device.battery)},
+            {QStringLiteral("qualityText"), deviceCards::percentText(device.quality)},
+            {QStringLiteral("qualityColour"), deviceCards::qualityColour(device.quality)},
+            {QStringLiteral("wearerName"), wearerName},
+            {QStringLiteral("phaseText"), deviceCards::phaseText(device, participant, wearerName)},
+            {QStringLiteral("isRecording"), deviceCards::isRecording(device)},
+            {QStringLiteral("valueRows"), rows},
+        });
+    }
+    return cards;
+}
+
+void AllDevicesSettings::setDeviceActionError(const QString& error) {
+    if (m_deviceActionError == error) {
+        return;
+    }
+    m_deviceActionError = error;
+    emit deviceActionErrorChanged();
+}
+
+std::optional<KorvixDevice> AllDevicesSettings::deviceWithId(qint64 deviceId) const {
+    if (!m_service || !m_service->currentStatus()) {
+        return std::nullopt;
+    }
+    for (const KorvixDevice& device : m_service->currentStatus()->devices) {
+        if (device.deviceId == deviceId) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> AllDevicesSettings::refreshDevices() {
+    if (!m_service) {
+        co_return;
+    }
+    const QPointer<AllDevicesSettings> self(this);
+    m_isRefreshing = true;
+    emit isRefreshingChanged();
+    const QPointer<KorvixServiceInterface> service = m_service;
+    co_await service->requestStatusRefresh();
+    if (self) {
+        m_isRefreshing = false;
+        emit isRefreshingChanged();
+    }
+}
+
+void AllDevicesSettings::toggleRecording(qint64 deviceId) {
+    if (const std::optional<KorvixDevice> device = deviceWithId(deviceId)) {
+        toggleRecording(*device);
+    }
+}
+
+QCoro::Task<> AllDevicesSettings::toggleRecording(KorvixDevice device) {
+    if (!m_service) {
+        co_return;
+    }
+    const bool start = !deviceCards::isRecording(device);
+    const QPointer<AllDevicesSettings> self(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const RecordingStartResult result = co_await service->setRecording(device.deviceId, start);
+    if (!self) {
+        co_return;
+    }
+    const bool succeeded = result.accepted && !result.errorMessage &&
+                           result.status != QLatin1String("intent_recorded_device_disagreed");
+    if (!succeeded) {
+        setDeviceActionError(start ? QStringLiteral("Couldn't start recording. Try again.")
+                                   : QStringLiteral("Couldn't stop recording. Try again."));
+    }
+}
+
+void AllDevicesSettings::resendStudyInfo(qint64 deviceId) {
+    if (const std::optional<KorvixDevice> device = deviceWithId(deviceId)) {
+        resendStudyInfo(*device);
+    }
+}
+
+float AllDevicesSettings::electrodeDistanceFor(const KorvixDevice& device) const {
+    if (device.wearer && device.wearer->electrodeDistanceCm) {
+        return float(*device.wearer->electrodeDistanceCm);
+    }
+    if (m_context) {
+        const QString wearerId =
+            device.wearer ? device.wearer->wearerId.value_or(QString()).trimmed() : QString();
+        const QUuid wearerUuid = QUuid::fromString(wearerId);
+        Participant* onDevice = nullptr;
+        for (Participant* participant : m_context->fetchAll<Participant>()) {
+            const bool isWearer =
+                !wearerId.isEmpty() &&
+                ((!wearerUuid.isNull() && participant->id() == wearerUuid) ||
+                 participant->participantCode().value_or(QString()).trimmed() == wearerId);
+            if (isWearer && participant->electrodeDistanceCm()) {
+                return float(*participant->electrodeDistanceCm());
+            }
+            if (!onDevice && participant->deviceID() == device.deviceId &&
+                participant->electrodeDistanceCm()) {
+                onDevice = participant;
+            }
+        }
+        if (onDevice) {
+            return float(*onDevice->electrodeDistanceCm());
+        }
+    }
+    return defaultElectrodeDistanceCm;
+}
+
+QCoro::Task<> AllDevicesSettings::resendStudyInfo(KorvixDevice device) {
+    if (!m_service) {
+        co_return;
+    }
+    const QString name = device.wearer ? device.wearer->wearerName.trimmed() : QString();
+    const QString code =
+        device.wearer ? device.wearer->wearerId.value_or(QString()).trimmed() : QString();
+    if (name.isEmpty() || code.isEmpty()) {
+        setDeviceActionError(QStringLiteral("Missing wearer name or code for resend."));
+        co_return;
+    }
+    // The wearer's own distance: resending must not overwrite what Korvix holds for them.
+    const float distance = electrodeDistanceFor(device);
+    WearerUpdate update;
+    update.deviceId = device.deviceId;
+    update.participantCode = *device.wearer->wearerId;
+    update.wearerName = name;
+    update.queuePosition = device.wearer->queuePosition;
+    update.participantId = code;
+    update.electrodeDistanceCm = distance;
+    update.studyInfo = StudyInfoInput{std::nullopt, distanceText(distance)};
+    const QPointer<AllDevicesSettings> self(this);
+    const QPointer<KorvixServiceInterface> service = m_service;
+    const WearerUpdateResult result = co_await service->updateWearer(std::move(update));
+    if (self && !result.didSucceed) {
+        setDeviceActionError(QStringLiteral("Couldn't resend study info. Try again."));
+    }
+}
