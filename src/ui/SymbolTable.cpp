@@ -9,6 +9,17 @@ namespace {
 // symbol name → file under icons/ (compiled into the resource prefix below)
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> files = {
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow.clockwise.svg")},
+        {QStringLiteral("arrow.clockwise.circle"), QStringLiteral("arrow.clockwise.circle.svg")},
+        {QStringLiteral("arrow.clockwise.circle.fill"),
+         QStringLiteral("arrow.clockwise.circle.fill.svg")},
+        {QStringLiteral("circle.dotted"), QStringLiteral("circle.dotted.svg")},
+        {QStringLiteral("record.circle.fill"), QStringLiteral("record.circle.fill.svg")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop.circle.fill.svg")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark.circle.fill.svg")},
+        {QStringLiteral("questionmark.circle.fill"),
+         QStringLiteral("questionmark.circle.fill.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark.circle.fill.svg")},
         {QStringLiteral("camera"), QStringLiteral("camera.svg")},
         {QStringLiteral("camera.fill"), QStringLiteral("camera.fill.svg")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},

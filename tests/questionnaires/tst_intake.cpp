@@ -117,6 +117,7 @@ private slots:
     void deviceLabels();
     void aChosenDeviceThatVanishes();
     void afterTheAddStatusChangesLeaveTheChoice();
+    void pagedThroughTheChoiceHoldsAtTheEnding();
 
     void fullIntakeWithAnEmoji();
     void aPhotoIsSentScaledAndStoredWhole();
@@ -241,6 +242,31 @@ void IntakeTest::afterTheAddStatusChangesLeaveTheChoice() {
     f.service.publishStatus(statusWith({device(3, QStringLiteral("Lab"))}));
     QCOMPARE(f.intake->q0DeviceLabels().size(), 2);
     QCOMPARE(intake.q0AddErrorText(), QString());
+}
+
+void IntakeTest::pagedThroughTheChoiceHoldsAtTheEnding() {
+    IntakeFixture f;
+    Q0Intake& intake = f.open({device(3, QStringLiteral("Lab")), device(5), device(12)});
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 3);
+    // Page by page with Next, as the researcher goes.
+    f.intake->selectQ0Device(1);
+    f.intake->proceedToNextPage();
+    for (const QString& text : {QString("0017"), QString("Robin"), QString("4")}) {
+        f.intake->setDraftAnswer(text);
+        f.intake->proceedToNextPage();
+    }
+    f.intake->selectSingleChoiceOption(emojiNo);
+    f.intake->proceedToNextPage();
+    f.intake->selectSingleChoiceOption(rocket);
+    f.intake->proceedToNextPage();
+    QVERIFY(f.intake->showEndingView());
+    QCOMPARE(storedAnswer(*f.intake, "intake_device"), QVariant("12"));
+    // The ending screen looks for the devices again when it comes on screen.
+    intake.loadQ0Devices(true);
+    QTRY_VERIFY(!intake.isLoadingQ0Devices());
+    QCOMPARE(intake.selectedQ0DeviceID(), std::optional<qint64>(12));
+    QCOMPARE(intake.q0AddErrorText(), QString());
+    QVERIFY(intake.canAddParticipant());
 }
 
 // --- Adding ---

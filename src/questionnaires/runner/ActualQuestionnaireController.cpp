@@ -482,6 +482,15 @@ bool ActualQuestionnaireController::isQ0DeviceSelected(int index) const {
     return draftDeviceID() == m_q0Devices[index].deviceId;
 }
 
+int ActualQuestionnaireController::selectedQ0DeviceRow() const {
+    for (int i = 0; i < m_q0Devices.size(); ++i) {
+        if (isQ0DeviceSelected(i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 std::optional<qint64> ActualQuestionnaireController::draftDeviceID() const {
     if (m_draftDeviceID) {
         return m_draftDeviceID;

@@ -88,6 +88,8 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(QString rangeHighLabel READ rangeHighLabel NOTIFY stateChanged)
     Q_PROPERTY(QString rangeReadout READ rangeReadout NOTIFY stateChanged)
     Q_PROPERTY(QStringList q0DeviceLabels READ q0DeviceLabels NOTIFY stateChanged)
+    // The device-list row of the device chosen on the open page; -1 for none.
+    Q_PROPERTY(int selectedQ0DeviceRow READ selectedQ0DeviceRow NOTIFY stateChanged)
 
     // The page frame.
     Q_PROPERTY(QString sectionExplainerText READ sectionExplainerText NOTIFY stateChanged)
@@ -284,6 +286,7 @@ public:
     // A tap on the device list's row `index`: that row's device is chosen.
     Q_INVOKABLE void selectQ0Device(int index);
     Q_INVOKABLE bool isQ0DeviceSelected(int index) const;
+    int selectedQ0DeviceRow() const;
 
     // --- Navigation ---
     // "Next": moves on when the page counts as answered (or closes the text), else asks first.
