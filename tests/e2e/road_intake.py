@@ -16,7 +16,8 @@ INTAKE_TILE = TILES[2]
 # The simulator's free device with a working storage card.
 FREE_DEVICE = "Chest 4"
 FREE_DEVICE_ID = 4
-ROCKET = "\U0001F680"
+# The first emoji of the list, in view without scrolling.
+SMILE = "\U0001F642"
 
 
 class IntakeRoad(Road):
@@ -36,9 +37,10 @@ class IntakeRoad(Road):
         self.type_into(INTAKE_DISTANCE_FIELD, "4")
         self.press(BUTTON, INTAKE_NEXT)
         self.choose(INTAKE_EMOJI_CONSENT)
-        self.press(BUTTON, INTAKE_NEXT)
+        # The last page until the consent is stored; then the emoji page follows.
+        self.press(BUTTON, INTAKE_LAST_PAGE_NEXT)
         # The emoji question shows only with the emoji consent.
-        self.choose(ROCKET)
+        self.choose(SMILE)
         self.snapshot("emoji")
         self.press(BUTTON, INTAKE_LAST_PAGE_NEXT)
 

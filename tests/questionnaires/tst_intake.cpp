@@ -2,10 +2,12 @@
 // and the choice among them, the add (checks, local save, wearer, answer upload and report), the
 // first recording, discard, and the ending screen's rows and headlines.
 #include "RunnerTesting.h"
+#include "participants/SharedObjects.h"
 #include "questionnaires/runner/AnswerText.h"
 #include "questionnaires/runner/Q0EndingStatus.h"
 #include "questionnaires/runner/Q0Intake.h"
 #include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -491,8 +493,13 @@ void IntakeTest::aFailedWearerUpdateThenAResend() {
     f.answerAll(0);
     f.service.wearerUpdate.answer = WearerUpdateResult{false, std::nullopt};
     QPointer<Answers> answers = f.intake->questionnaireToSave();
+    // The reconciliation keeps the participant while its wearer is not on Korvix.
+    WearerRegistrations registrations;
+    SharedObjects{.wearerRegistrations = &registrations}.install();
+    auto uninstall = qScopeGuard([] { SharedObjects::uninstall(); });
     intake.addQ0Participant();
     QTRY_VERIFY(!intake.isAddingQ0Participant());
+    QVERIFY(registrations.isPending(f.context().fetchAll<Participant>().first(), 5));
     QCOMPARE(intake.q0AddErrorText(),
              QString("Participant was saved locally, but Korvix did not receive their details. "
                      "Reconnect before starting recording."));

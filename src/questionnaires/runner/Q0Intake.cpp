@@ -1,6 +1,7 @@
 #include "questionnaires/runner/Q0Intake.h"
 
 #include "participants/ParticipantPictures.h"
+#include "participants/SharedObjects.h"
 #include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 #include "questionnaires/runner/ActualQuestionnaireController.h"
 #include "questionnaires/runner/AnswerText.h"
@@ -8,6 +9,7 @@
 #include "service/DeviceRules.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
 
 #include <QSet>
 #include <QVariantMap>
@@ -373,6 +375,11 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->m_didAddQ0Participant = true;
     self->m_addedNickname = nickname;
     self->m_addedDeviceID = deviceId;
+    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
+    // without one must not make the reconciliation delete the participant just saved.
+    if (WearerRegistrations* registrations = SharedObjects::installedWearerRegistrations()) {
+        registrations->begin(p, *deviceId);
+    }
     emit self->changed();
 
     const QString participantUuid = uppercaseUuidText(p->id());
