@@ -450,16 +450,19 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
             }
             live.sendReport(std::move(report));
         }
-        if (accepted) {
+        ModelContext* context = answers->modelContext();
+        if (accepted && context) {
             // Korvix has the answers: the tablet's copy goes.
-            live.m_context->remove(answers);
-            live.m_context->save();
-        } else {
+            context->remove(answers);
+            context->save();
+        } else if (!accepted) {
             // Korvix does not have them: they stay, as the participant's intake answers.
             if (Participant* kept = live.participant()) {
                 kept->setQuestionnaire0(answers);
             }
-            live.m_context->save();
+            if (context) {
+                context->save();
+            }
             self->m_answersKeptMessage = answersKeptText;
         }
     }
