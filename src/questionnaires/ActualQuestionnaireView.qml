@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Vantaline.Ui
 import Vantaline.Participants
 import Vantaline.Questionnaires
+import Vantaline.Camera
 
 // The questionnaire runner: one slot answered page by page. A caller opens it with one call,
 //     ActualQuestionnaireView { slot: "q1"; existingParticipant: chosen; onExit: … }
@@ -27,8 +28,15 @@ Rectangle {
     }
     // The settings button of the test run's last screen, from the settings card.
     property Component settingsButton: null
-    // The camera over the whole screen while the controller shows it (the intake's photo).
-    property Component cameraCover: null
+    // The camera over the whole screen while the controller shows it (the intake's photo): the
+    // photo taken replaces the last one, a cancel keeps it.
+    property Component cameraCover: Component {
+        CameraCover {
+            objectName: "cameraCoverContent"
+            onPhotoTaken: image => view.controller.setCapturedCameraImage(image)
+            onDismissed: view.controller.showCamera = false
+        }
+    }
 
     // The runner is done; the caller decides where to go.
     signal exit
@@ -49,7 +57,9 @@ Rectangle {
         sourceComponent: {
             if (!view.controller.showEndingView)
                 return questionPage;
-            return view.controller.isTestMode ? testComplete : ending;
+            if (view.controller.isTestMode)
+                return testComplete;
+            return view.controller.slot === "q0" ? intakeEnding : ending;
         }
     }
 
@@ -127,6 +137,17 @@ Rectangle {
             objectName: "endingView"
             settingsButton: view.settingsButton
             onSave: view.controller.finishQuestionnaire()
+        }
+    }
+
+    Component {
+        id: intakeEnding
+
+        Q0EndingView {
+            objectName: "intakeEndingView"
+            intake: view.controller.intake
+            settingsButton: view.settingsButton
+            onExit: view.exit()
         }
     }
 

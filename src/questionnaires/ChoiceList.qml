@@ -17,6 +17,9 @@ Column {
     property bool allowsOpenField: controller.allowsOpenField
     // Called with an item to bring into view.
     property var scrollIntoView: null
+    // The intake's devices: a row is chosen by its place in the list, so that two devices with
+    // one label stay two choices.
+    property bool choosesDeviceRows: false
 
     spacing: 10
 
@@ -28,7 +31,11 @@ Column {
 
             required property string modelData
             required property int index
-            readonly property bool selected: list.isMultipleChoice ? list.controller.draftSelectedOptions.indexOf(modelData) >= 0 : list.controller.draftAnswer === modelData
+            readonly property bool selected: {
+                if (list.choosesDeviceRows)
+                    return list.controller.selectedQ0DeviceRow === index;
+                return list.isMultipleChoice ? list.controller.draftSelectedOptions.indexOf(modelData) >= 0 : list.controller.draftAnswer === modelData;
+            }
             readonly property bool showsOpenField: list.allowsOpenField && selected && list.controller.isOpenFieldOption(modelData)
 
             width: list.width
@@ -93,7 +100,12 @@ Column {
                         bottomPadding: 16
                         implicitWidth: implicitContentWidth + leftPadding + rightPadding
                         implicitHeight: Math.max(Theme.minimumTouchTarget, implicitContentHeight + topPadding + bottomPadding)
-                        onClicked: list.controller.selectSingleChoiceOption(entry.modelData)
+                        onClicked: {
+                            if (list.choosesDeviceRows)
+                                list.controller.selectQ0Device(entry.index);
+                            else
+                                list.controller.selectSingleChoiceOption(entry.modelData);
+                        }
 
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: text

@@ -1,6 +1,7 @@
 import QtQuick
 import Vantaline.Ui
 import Vantaline.Questionnaires
+import Vantaline.Camera
 
 // The current question and its answer control, in a vertical scroll area without indicators: a
 // question shorter than the area sits centred in it, a longer one scrolls. The closing text
@@ -69,9 +70,10 @@ Flickable {
                     return choiceList;
                 case ActualQuestionnaireController.IntakeDeviceList:
                     return deviceList;
+                case ActualQuestionnaireController.PhotoSection:
+                    return photoSection;
                 default:
-                    // Section headers and the closing text; the photo section comes with the
-                    // intake's camera.
+                    // Section headers and the closing text.
                     return null;
                 }
             }
@@ -132,12 +134,39 @@ Flickable {
         }
     }
 
-    // The intake's device question: the devices free for a new participant.
+    // The intake's device question: the devices free for a new participant, or a note that there
+    // are none, each with a way to look again.
     Component {
         id: deviceList
 
         Item {
-            implicitHeight: devices.visible ? devices.implicitHeight + 12 : noDevices.implicitHeight + 56
+            id: devicesArea
+
+            readonly property var intake: area.controller.intake
+            readonly property bool loading: intake !== null && intake.isLoadingQ0Devices
+
+            implicitHeight: loading ? looking.implicitHeight + 56 : devices.visible ? devices.implicitHeight + 12 + refreshList.height + 2 : noDevicesColumn.implicitHeight + 56
+
+            Row {
+                id: looking
+                objectName: "lookingForDevices"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 28
+                spacing: 10
+                visible: devicesArea.loading
+
+                BusyIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    running: looking.visible
+                    Accessible.name: lookingText.text
+                }
+                PlainLabel {
+                    id: lookingText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Looking for available devices...")
+                    font: Theme.font(Theme.textSize.body, Font.Medium)
+                }
+            }
 
             ChoiceList {
                 id: devices
@@ -145,22 +174,135 @@ Flickable {
                 x: 24
                 y: 12
                 width: parent.width - 48
-                visible: options.length > 0
+                visible: !devicesArea.loading && options.length > 0
                 controller: area.controller
                 options: area.controller.q0DeviceLabels
                 isMultipleChoice: false
                 allowsOpenField: false
+                choosesDeviceRows: true
             }
 
-            PlainLabel {
-                id: noDevices
-                objectName: "noDevices"
+            RefreshDevicesButton {
+                id: refreshList
+                objectName: "refreshDevices"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: devices.y + devices.height + 2
+                visible: devices.visible
+                onClicked: devicesArea.intake.loadQ0Devices(true)
+            }
+
+            Column {
+                id: noDevicesColumn
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 28
-                visible: !devices.visible
-                text: qsTr("No available devices found")
-                font: Theme.font(Theme.textSize.body, Font.DemiBold)
-                color: Theme.secondaryLabel
+                spacing: 12
+                visible: !devicesArea.loading && !devices.visible
+
+                PlainLabel {
+                    objectName: "noDevices"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("No available devices found")
+                    font: Theme.font(Theme.textSize.body, Font.DemiBold)
+                    color: Theme.secondaryLabel
+                }
+                RefreshDevicesButton {
+                    objectName: "refreshDevicesProminent"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    prominent: true
+                    onClicked: devicesArea.intake.loadQ0Devices(true)
+                }
+            }
+        }
+    }
+
+    // The photo question: the photo (or a placeholder) in a rounded square, and the button that
+    // opens the camera. Without a camera the button is greyed and the placeholder says why.
+    Component {
+        id: photoSection
+
+        Item {
+            implicitHeight: photoColumn.implicitHeight + 12
+
+            Column {
+                id: photoColumn
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 12
+                spacing: 16
+
+                Rectangle {
+                    objectName: "photoPreviewFrame"
+                    width: 320
+                    height: 320
+                    radius: 12
+                    color: Qt.rgba(0, 0, 0, 0.08)
+
+                    PhotoPreview {
+                        objectName: "photoPreview"
+                        anchors.fill: parent
+                        radius: 12
+                        photo: area.controller.capturedCameraImage
+                        visible: area.controller.hasCapturedCameraImage
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: qsTr("Participant photo")
+                    }
+
+                    Column {
+                        objectName: "photoPlaceholder"
+                        anchors.centerIn: parent
+                        width: parent.width - 48
+                        spacing: 10
+                        visible: !area.controller.hasCapturedCameraImage
+
+                        Icon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "camera.fill"
+                            size: 38
+                            color: Theme.blue
+                        }
+                        PlainLabel {
+                            objectName: "photoPlaceholderText"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: PhotoCamera.available ? qsTr("No photo yet") : qsTr("Camera is not available on this device")
+                            font: Theme.font(Theme.textSize.subheadline, Font.Medium)
+                            color: Theme.secondaryLabel
+                        }
+                    }
+                }
+
+                ButtonBase {
+                    id: photoButton
+                    objectName: "photoButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(260, implicitContentWidth + 48)
+                    topPadding: 14
+                    bottomPadding: 14
+                    enabled: PhotoCamera.available
+                    text: area.controller.hasCapturedCameraImage ? qsTr("Retake photo") : qsTr("Take photo")
+                    onClicked: area.controller.showCamera = true
+
+                    contentItem: Row {
+                        spacing: 8
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "camera"
+                            size: 20
+                            color: photoButton.enabled ? Theme.white : Theme.secondaryLabel
+                        }
+                        PlainLabel {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: photoButton.text
+                            font: Theme.font(Theme.textSize.body, Font.DemiBold)
+                            color: photoButton.enabled ? Theme.white : Theme.secondaryLabel
+                            Accessible.ignored: true
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 14
+                        color: photoButton.enabled ? (photoButton.pressed ? Qt.darker(Theme.blue, 1.25) : Theme.blue) : Qt.rgba(0.56, 0.56, 0.58, 0.2)
+                    }
+                }
             }
         }
     }

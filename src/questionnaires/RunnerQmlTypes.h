@@ -25,3 +25,11 @@ struct AnswersForeign {
     QML_FOREIGN(Answers)
     QML_ANONYMOUS
 };
+
+// The intake's part of the runner, for its ending screen and device list (made by the runner).
+struct Q0IntakeForeign {
+    Q_GADGET
+    QML_FOREIGN(Q0Intake)
+    QML_NAMED_ELEMENT(Q0Intake)
+    QML_UNCREATABLE("The runner makes its intake.")
+};

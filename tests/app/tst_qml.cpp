@@ -1,9 +1,11 @@
 // Runs the Qt Quick Tests in qml/ (tst_*.qml) against the app's QML modules, offscreen, with
 // shared objects of their own: the service double, a store in a temporary folder, phase timers
 // and a questionnaire cache.
+#include "FakePhotoCamera.h"
 #include "KorvixServiceDouble.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
+#include "camera/PhotoCameraSingleton.h"
 #include "discovery/KorvixDiscoveryTransport.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "participants/ConnectionStateValue.h"
@@ -151,6 +153,15 @@ public:
         participant->setDeviceID(deviceId);
         context().save();
     }
+    // The camera behind the QML singleton PhotoCamera: there or not, and the picture each
+    // shutter press takes at once (none: the press waits).
+    Q_INVOKABLE void setCameraAvailable(bool available) { m_camera.setAvailable(available); }
+    Q_INVOKABLE void setCameraPicture(int width, int height, const QColor& color) {
+        m_camera.setAutoPicture(picture(width, height, color));
+    }
+    Q_INVOKABLE int cameraCaptureCount() const { return m_camera.captureCount(); }
+    Q_INVOKABLE bool cameraIsActive() const { return m_camera.isActive(); }
+
     // Questionnaire uploads wait for `releaseSubmissions` while held.
     Q_INVOKABLE void holdSubmissions(bool holds) { m_service.submission.holds = holds; }
     Q_INVOKABLE void releaseSubmissions() { m_service.submission.release(); }
@@ -172,8 +183,10 @@ public:
             .questionnaireCache = &m_questionnaireCache,
         }
             .install();
+        PhotoCameraSingleton::install(&m_camera);
     }
     void uninstall() {
+        PhotoCameraSingleton::install(nullptr);
         SharedObjects::uninstall();
         m_container.reset();
     }
@@ -253,6 +266,7 @@ private:
     }
 
     KorvixServiceDouble m_service;
+    FakePhotoCamera m_camera;
     PhaseTimerStore m_timers;
     QuestionnaireCacheStore m_questionnaireCache;
     std::unique_ptr<ModelContainer> m_container;

@@ -15,9 +15,12 @@ ASKS_FOR_HOME_CODE = {
     "Informed consent": False,
 }
 WRONG_HOME_CODE = "1111"
-# A destination whose screen shows its own title in its header instead of the tile's text.
+# A destination whose screen shows its own title (or its first question) instead of the tile's
+# text.
 DESTINATION_TITLES = {
     "Informed consent": (HEADING, "Informed consent form"),
+    # The intake opens on its first question.
+    "New participant": (HEADING, "Which device are you using for this participant?"),
 }
 
 

@@ -21,7 +21,10 @@ public:
     QCoro::Task<Result> run(Call call) {
         calls.append(std::move(call));
         if (!holds) {
-            co_return answer;
+            // A copy: QCoro's promise moves from what co_return names, and the answer serves
+            // every later call too.
+            Result result = answer;
+            co_return result;
         }
         Completion<Result> reply;
         m_held.append(reply);

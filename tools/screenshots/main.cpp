@@ -3,8 +3,10 @@
 // Each scene is a small QML document over the app's modules, the initial properties of its root
 // object and the connection the service shows. The shared objects are a service double, a store in
 // a temporary folder with fixture participants, phase timers and a questionnaire cache.
+#include "FakePhotoCamera.h"
 #include "KorvixServiceDouble.h"
 #include "StatusFixtures.h"
+#include "camera/PhotoCameraSingleton.h"
 #include "consent/ConsentItem.h"
 #include "consent/ConsentPdfRenderer.h"
 #include "consent/InformedConsentController.h"
@@ -93,6 +95,81 @@ Scene runnerScene(const char* fileName, const char* slot, int page, const QByteA
             {},
             ConnectionState::connected()};
 }
+
+// The intake's free devices on Korvix: three, the second online and acquiring.
+KorvixStatusMessage intakeStatus() {
+    KorvixStatusMessage status;
+    status.participants = QList<KorvixParticipant>();
+    for (qint64 id : {3, 5, 12}) {
+        KorvixDevice device;
+        device.deviceId = id;
+        if (id == 3) {
+            device.alias = QStringLiteral("Lab bench");
+        }
+        if (id == 5) {
+            KorvixRecordingStatus recording;
+            recording.status = QStringLiteral("online");
+            recording.acquiring = true;
+            device.recordingStatus = recording;
+            device.hrBpm = 72;
+            device.quality = 81;
+        }
+        status.devices.append(device);
+    }
+    return status;
+}
+
+// A scene of the intake (the runner for q0) after `actions`; Korvix accepts the add and, when
+// `recordingStarts`, the recording start, else refuses it with a reason.
+Scene intakeScene(const char* fileName, const QByteArray& actions, bool recordingStarts = true) {
+    Scene scene = runnerScene(fileName, "q0", 0, actions);
+    scene.prepare = [recordingStarts](ModelContext&, KorvixServiceDouble& service) {
+        service.statusRefresh.answer = intakeStatus();
+        service.publishStatus(intakeStatus());
+        service.wearerUpdate.answer = WearerUpdateResult{true, std::nullopt};
+        service.submission.answer = true;
+        KorvixStudyInfoReadiness verified;
+        verified.provisioningStatus = QStringLiteral("verified");
+        verified.canStartRecording = true;
+        RecordingAvailability ready;
+        ready.canStartRecording = true;
+        ready.studyInfoReadiness = verified;
+        service.availabilityWait.answer = ready;
+        service.availabilityRefresh.answer = ready;
+        RecordingStartResult start;
+        start.accepted = recordingStarts;
+        start.requestedRecording = true;
+        start.status = recordingStarts ? QStringLiteral("ok") : QStringLiteral("error");
+        if (!recordingStarts) {
+            start.errorMessage = QStringLiteral(
+                "Recording command did not reach the gateway in time. Check Wi-Fi and try again.");
+        }
+        service.recording.answer = start;
+    };
+    return scene;
+}
+
+const QByteArray photoConsent = "Yes, they're ok with it";
+const QByteArray emojiConsent = "No, they prefer an emoji";
+
+// The intake's pages answered up to the photo or emoji page, with `consent`.
+QByteArray intakeAnswers(const QByteArray& consent) {
+    return "        controller.selectQ0Device(0);\n"
+           "        controller.proceedToNextPage();\n"
+           "        controller.draftAnswer = \"0042\";\n"
+           "        controller.proceedToNextPage();\n"
+           "        controller.draftAnswer = \"Robin\";\n"
+           "        controller.proceedToNextPage();\n"
+           "        controller.draftAnswer = \"4\";\n"
+           "        controller.proceedToNextPage();\n"
+           "        controller.selectSingleChoiceOption(\"" +
+           consent +
+           "\");\n"
+           "        controller.proceedToNextPage();\n";
+}
+
+const QByteArray intakeEmojiToEnd = "        controller.selectSingleChoiceOption(\"\U0001F680\");\n"
+                                    "        controller.proceedToNextPage();\n";
 
 // The runner's fixture questionnaire: one page of each kind of answer.
 const char* const runnerQuestionnaire = R"({"version": 6, "language": "en", "title": "Fixture",
@@ -810,6 +887,24 @@ QList<Scene> scenes() {
         runnerScene("runner-ending.png", "q1", 0,
                     "        for (let i = 0; i < 6; ++i)\n"
                     "            controller.proceedToNextPage();\n"),
+        intakeScene("intake-device-list.png", "        controller.selectQ0Device(0);\n"),
+        intakeScene("intake-photo-no-camera.png", intakeAnswers(photoConsent)),
+        intakeScene("intake-emoji-choice.png",
+                    intakeAnswers(emojiConsent) + "        controller.selectSingleChoiceOption(\"" +
+                        QByteArray("\U0001F525") + "\");\n"),
+        intakeScene("intake-ending-before-add.png", intakeAnswers(emojiConsent) + intakeEmojiToEnd),
+        intakeScene("intake-ending-ready.png",
+                    intakeAnswers(emojiConsent) + intakeEmojiToEnd +
+                        "        controller.intake.addQ0Participant();\n"),
+        intakeScene("intake-ending-recording.png",
+                    intakeAnswers(emojiConsent) + intakeEmojiToEnd +
+                        "        controller.intake.addQ0Participant();\n"
+                        "        controller.intake.startQ0RecordingAfterAdd();\n"),
+        intakeScene("intake-ending-failed.png",
+                    intakeAnswers(emojiConsent) + intakeEmojiToEnd +
+                        "        controller.intake.addQ0Participant();\n"
+                        "        controller.intake.startQ0RecordingAfterAdd();\n",
+                    false),
         // Last: it leaves Dutch active.
         runnerScene("runner-dutch.png", "q1", 0,
                     "        controller.questionnaireLanguage = \"nl\";\n"),
@@ -960,6 +1055,9 @@ int main(int argc, char* argv[]) {
     questionnaireCache.merge(QuestionnairePayload::fromJson(Json::parse(runnerQuestionnaire)));
     questionnaireCache.merge(QuestionnairePayload::fromJson(Json::parse(runnerQuestionnaireDutch)));
     questionnaireCache.setActiveLanguage(QStringLiteral("en"));
+    // A tablet without a camera, as the photo section shows it then.
+    FakePhotoCamera camera(false);
+    PhotoCameraSingleton::install(&camera);
     SharedObjects{
         .korvixService = &service,
         .modelContext = opened.container->mainContext(),
@@ -1001,6 +1099,7 @@ int main(int argc, char* argv[]) {
     }
     KorvixConnectionSettings::setDefaultDiscovery(nullptr);
     SharedObjects::uninstall();
+    PhotoCameraSingleton::install(nullptr);
     opened.container.reset();
     AppSettings::useFile({});
     AppPaths::useRoot({});

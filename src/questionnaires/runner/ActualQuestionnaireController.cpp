@@ -32,14 +32,16 @@ std::optional<AnswerRange> rowRange(const std::optional<ClosedRange>& range) {
 
 } // namespace
 
-ActualQuestionnaireController::ActualQuestionnaireController(QObject* parent) : QObject(parent) {}
+ActualQuestionnaireController::ActualQuestionnaireController(QObject* parent)
+    : QObject(parent), m_intake(new Q0Intake(this)) {}
 
 ActualQuestionnaireController::ActualQuestionnaireController(
     QuestionnaireSlot slot, Participant* existingParticipant, bool isTestMode,
     KorvixServiceInterface* korvixService, ModelContext* modelContext,
     QuestionnaireCacheStore* questionnaireCache, QObject* parent)
     : QObject(parent), m_slot(slot), m_existingParticipant(existingParticipant),
-      m_isTestMode(isTestMode), m_service(korvixService), m_context(modelContext) {
+      m_isTestMode(isTestMode), m_service(korvixService), m_context(modelContext),
+      m_intake(new Q0Intake(this)) {
     setQuestionnaireCache(questionnaireCache);
 }
 
@@ -149,6 +151,7 @@ void ActualQuestionnaireController::setupQuestionnaire() {
         if (Participant* live = this->participant()) {
             sendIntakeProgress(live, {}, std::nullopt);
         }
+        m_intake->appeared();
     } else {
         sendQuestionnaireStarted();
     }
@@ -200,6 +203,10 @@ QString ActualQuestionnaireController::questionInfoMessage() const {
 void ActualQuestionnaireController::setQ0Devices(const QList<KorvixDevice>& devices) {
     m_q0Devices = devices;
     changed();
+}
+
+Q0Intake* ActualQuestionnaireController::intake() const {
+    return m_intake;
 }
 
 void ActualQuestionnaireController::setCapturedCameraImage(const QImage& image) {
@@ -452,8 +459,43 @@ QString ActualQuestionnaireController::rangeReadout() const {
 void ActualQuestionnaireController::setDraftAnswer(const QString& text) {
     if (m_draftAnswer != text) {
         m_draftAnswer = text;
+        // A text typed or set by name names its device through its label.
+        m_draftDeviceID.reset();
         changed();
     }
+}
+
+void ActualQuestionnaireController::selectQ0Device(int index) {
+    if (index < 0 || index >= m_q0Devices.size()) {
+        return;
+    }
+    // The row tapped decides the device, even when another row shows the same label.
+    m_draftAnswer = m_q0Devices[index].displayName();
+    m_draftDeviceID = m_q0Devices[index].deviceId;
+    changed();
+}
+
+bool ActualQuestionnaireController::isQ0DeviceSelected(int index) const {
+    if (index < 0 || index >= m_q0Devices.size()) {
+        return false;
+    }
+    return draftDeviceID() == m_q0Devices[index].deviceId;
+}
+
+int ActualQuestionnaireController::selectedQ0DeviceRow() const {
+    for (int i = 0; i < m_q0Devices.size(); ++i) {
+        if (isQ0DeviceSelected(i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::optional<qint64> ActualQuestionnaireController::draftDeviceID() const {
+    if (m_draftDeviceID) {
+        return m_draftDeviceID;
+    }
+    return deviceID(m_draftAnswer);
 }
 
 QStringList ActualQuestionnaireController::draftSelectedOptionList() const {
@@ -512,7 +554,7 @@ std::optional<QString> ActualQuestionnaireController::storedText(const Question&
     }
     case AnswerKind::constrainedChoice:
         if (m_slot == QuestionnaireSlot::q0 && question.id == intakeDeviceID) {
-            const auto id = deviceID(m_draftAnswer);
+            const auto id = draftDeviceID();
             return id ? std::optional<QString>(QString::number(*id)) : std::nullopt;
         }
         return m_draftAnswer.isEmpty() ? std::nullopt : std::optional<QString>(m_draftAnswer);
@@ -580,6 +622,7 @@ void ActualQuestionnaireController::loadDrafts(int index) {
     const Answer* row = answerRow(question, answers);
     const std::optional<QString> stored = row ? row->answer() : std::nullopt;
     m_draftAnswer.clear();
+    m_draftDeviceID.reset();
     m_draftSelectedOptions.clear();
     m_draftOpenText.clear();
     m_draftOpenTexts.clear();
@@ -594,8 +637,11 @@ void ActualQuestionnaireController::loadDrafts(int index) {
         break;
     case AnswerKind::constrainedChoice:
         m_draftAnswer = stored.value_or(QString());
+        // The stored form is the device id itself, never read as a label: a device whose alias
+        // is "7" must not stand in for device 7.
         if (m_slot == QuestionnaireSlot::q0 && question.id == intakeDeviceID && stored) {
-            if (const auto id = deviceID(*stored)) {
+            if (const auto id = answerText::storedDeviceID(*stored)) {
+                m_draftDeviceID = id;
                 for (const KorvixDevice& device : m_q0Devices) {
                     if (device.deviceId == *id) {
                         m_draftAnswer = device.displayName();
@@ -640,6 +686,7 @@ void ActualQuestionnaireController::loadDrafts(int index) {
 
 void ActualQuestionnaireController::resetDrafts() {
     m_draftAnswer.clear();
+    m_draftDeviceID.reset();
     m_draftSelectedOptions.clear();
     m_draftOpenText.clear();
     m_draftOpenTexts.clear();
@@ -1124,6 +1171,7 @@ void ActualQuestionnaireController::toggleMultipleChoiceOption(const QString& op
 
 void ActualQuestionnaireController::selectSingleChoiceOption(const QString& option) {
     m_draftAnswer = option;
+    m_draftDeviceID.reset();
     if (!answerKind::isOpenFieldOption(option)) {
         m_draftOpenText.clear();
         changed();

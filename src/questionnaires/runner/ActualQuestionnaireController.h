@@ -6,6 +6,7 @@
 #include "questionnaires/catalogue/QuestionInfoPopup.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "questionnaires/runner/AnswerKind.h"
+#include "questionnaires/runner/Q0Intake.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/Answers.h"
 #include "store/ModelContext.h"
@@ -87,6 +88,8 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(QString rangeHighLabel READ rangeHighLabel NOTIFY stateChanged)
     Q_PROPERTY(QString rangeReadout READ rangeReadout NOTIFY stateChanged)
     Q_PROPERTY(QStringList q0DeviceLabels READ q0DeviceLabels NOTIFY stateChanged)
+    // The device-list row of the device chosen on the open page; -1 for none.
+    Q_PROPERTY(int selectedQ0DeviceRow READ selectedQ0DeviceRow NOTIFY stateChanged)
 
     // The page frame.
     Q_PROPERTY(QString sectionExplainerText READ sectionExplainerText NOTIFY stateChanged)
@@ -103,6 +106,9 @@ class ActualQuestionnaireController : public QObject {
     // The range binding: a write marks the question as touched first.
     Q_PROPERTY(double draftRangeValue READ draftRangeValue WRITE setRangeValue NOTIFY stateChanged)
     Q_PROPERTY(bool hasCapturedCameraImage READ hasCapturedCameraImage NOTIFY stateChanged)
+    Q_PROPERTY(QImage capturedCameraImage READ capturedCameraImage NOTIFY stateChanged)
+    // The intake's device list, add, recording and ending (slot q0 only; null otherwise).
+    Q_PROPERTY(Q0Intake* intake READ intake CONSTANT)
 
 public:
     // The control that answers the current question; `None` for a section header and for the
@@ -189,7 +195,9 @@ public:
     const QList<KorvixDevice>& q0Devices() const { return m_q0Devices; }
     void setQ0Devices(const QList<KorvixDevice>& devices);
     const QImage& capturedCameraImage() const { return m_capturedCameraImage; }
-    void setCapturedCameraImage(const QImage& image);
+    // The camera cover's photo; a null image clears it.
+    Q_INVOKABLE void setCapturedCameraImage(const QImage& image);
+    Q0Intake* intake() const;
     bool hasCapturedCameraImage() const { return !m_capturedCameraImage.isNull(); }
     const QSet<QString>& touchedRangeQuestionIDs() const { return m_touchedRangeQuestionIDs; }
 
@@ -270,8 +278,15 @@ public:
     std::optional<QString> answerText(const QString& questionId) const;
     // The stored text the drafts give for a question.
     std::optional<QString> storedText(const Question& question) const;
-    // The device id the intake's device label (or stored id) names.
+    // The device id the intake's device label names: an offered device's label, "Device <n>"
+    // or a plain id.
     std::optional<qint64> deviceID(const QString& label) const;
+    // The device question's draft: the device of the row tapped, else the one its text names.
+    std::optional<qint64> draftDeviceID() const;
+    // A tap on the device list's row `index`: that row's device is chosen.
+    Q_INVOKABLE void selectQ0Device(int index);
+    Q_INVOKABLE bool isQ0DeviceSelected(int index) const;
+    int selectedQ0DeviceRow() const;
 
     // --- Navigation ---
     // "Next": moves on when the page counts as answered (or closes the text), else asks first.
@@ -350,6 +365,8 @@ signals:
     void exitRequested();
 
 private:
+    friend class Q0Intake;
+
     struct Report {
         qint64 deviceId = 0;
         QString slot;
@@ -411,6 +428,8 @@ private:
     QPointer<Participant> m_participant;
     QPointer<Answers> m_questionnaireToSave;
     QString m_draftAnswer;
+    // The device of the device-list row tapped on the open page.
+    std::optional<qint64> m_draftDeviceID;
     QSet<QString> m_draftSelectedOptions;
     QString m_draftOpenText;
     QHash<QString, QString> m_draftOpenTexts;
@@ -418,6 +437,7 @@ private:
     QSet<QString> m_touchedRangeQuestionIDs;
     std::optional<QString> m_openFieldScrollTarget;
     QList<KorvixDevice> m_q0Devices;
+    Q0Intake* m_intake = nullptr;
     QImage m_capturedCameraImage;
     bool m_showCamera = false;
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;

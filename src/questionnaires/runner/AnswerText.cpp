@@ -192,6 +192,19 @@ QStringList orderedSelectedOptions(const QStringList& options, const QSet<QStrin
     return ordered + others;
 }
 
+std::optional<qint64> storedDeviceID(const QString& stored) {
+    const QString trimmed = stored.trimmed();
+    const QStringView unsignedPart = trimmed.startsWith(u'+') || trimmed.startsWith(u'-')
+                                         ? QStringView(trimmed).mid(1)
+                                         : QStringView(trimmed);
+    if (!isAsciiDigits(unsignedPart)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 id = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
 std::optional<qint64> deviceID(const QString& label, const QList<KorvixDevice>& devices) {
     const QString trimmed = label.trimmed();
     for (const KorvixDevice& device : devices) {
@@ -199,30 +212,16 @@ std::optional<qint64> deviceID(const QString& label, const QList<KorvixDevice>& 
             return device.deviceId;
         }
     }
-    const QStringView unsignedPart = trimmed.startsWith(u'+') || trimmed.startsWith(u'-')
-                                         ? QStringView(trimmed).mid(1)
-                                         : QStringView(trimmed);
-    if (isAsciiDigits(unsignedPart)) {
-        bool ok = false;
-        const qint64 id = trimmed.toLongLong(&ok);
-        return ok ? std::optional<qint64>(id) : std::nullopt;
-    }
-    if (!trimmed.contains(QLatin1String("device"), Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    QString numbers;
-    forEachCharacter(trimmed, [&](const QString& character) {
-        if (isNumberCharacter(character)) {
-            numbers += character;
+    // "Device <n>": how a device without an alias is labelled.
+    const QLatin1String word("device");
+    if (trimmed.size() > word.size() && trimmed.startsWith(word, Qt::CaseInsensitive)) {
+        const QString rest = trimmed.mid(word.size());
+        if (rest.front().isSpace() && isAsciiDigits(QStringView(rest).trimmed())) {
+            return storedDeviceID(rest);
         }
-        return true;
-    });
-    if (!isAsciiDigits(numbers)) {
         return std::nullopt;
     }
-    bool ok = false;
-    const qint64 id = numbers.toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
+    return storedDeviceID(trimmed);
 }
 
 } // namespace answerText

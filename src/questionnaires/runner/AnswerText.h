@@ -49,8 +49,11 @@ std::optional<QString> composeOtherAnswer(const QString& answer,
 QStringList orderedSelectedOptions(const QStringList& options, const QSet<QString>& selected);
 
 // The device a label of the intake's device choice names: the first device whose display name
-// is the trimmed label, else the label read as a whole decimal integer, else the number
-// characters of a label that mentions "device" (any case).
+// is the trimmed label, else the number of a label "Device <n>" (the label of a device without
+// an alias; any case), else the label read as a whole decimal integer. Any other label names no
+// device: a label that only mentions a number ("Lab 2 device") is not read as that device.
 std::optional<qint64> deviceID(const QString& label, const QList<KorvixDevice>& devices);
+// The device id a stored answer holds: the trimmed text read as a whole decimal integer only.
+std::optional<qint64> storedDeviceID(const QString& stored);
 
 } // namespace answerText

@@ -151,9 +151,13 @@ TestCase {
                 });
             verify(screen, entry.url);
             compare(screen.objectName, entry.objectName);
-            // A placeholder's title, or the title in a screen's header bar.
+            // A placeholder's title, or the title in a screen's header bar; the intake is the
+            // questionnaire runner, whose top bar shows the page instead.
             const title = findChild(screen, "destinationTitle") || findChild(screen, "headerTitle");
-            compare(title.text, entry.title);
+            if (entry.destination === ContentView.NewParticipant)
+                verify(findChild(screen, "runnerTopBar"), entry.url);
+            else
+                compare(title.text, entry.title);
             verify(findChild(screen, "homeButton"), entry.url);
         }
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "protocol/ConnectionState.h"
+#include "protocol/KorvixDevice.h"
+#include "protocol/KorvixStudyInfoReadiness.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The five status rows of the intake's ending screen: the connection to Korvix, the chosen
+// device's online state, the study information, the heart rate and the back electrode.
+enum class Q0StatusState { good, unknown, bad };
+
+struct Q0StatusItem {
+    QString title;
+    std::optional<QString> detail;
+    Q0StatusState state = Q0StatusState::unknown;
+    bool isMuted = false;
+
+    bool operator==(const Q0StatusItem&) const = default;
+};
+
+namespace q0EndingStatus {
+
+// Always five rows, in the order above. The heart-rate and electrode rows are muted unless the
+// device is acquiring.
+QList<Q0StatusItem> statusItems(const ConnectionState& connection,
+                                const std::optional<KorvixDevice>& selectedDevice,
+                                const std::optional<KorvixStudyInfoReadiness>& readiness);
+// "good", "unknown" or "bad".
+QString stateName(Q0StatusState state);
+
+} // namespace q0EndingStatus

@@ -1,0 +1,716 @@
+#include "questionnaires/runner/Q0Intake.h"
+
+#include "participants/ParticipantPictures.h"
+#include "participants/SharedObjects.h"
+#include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
+#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "questionnaires/runner/AnswerText.h"
+#include "questionnaires/runner/Q0EndingStatus.h"
+#include "service/DeviceRules.h"
+#include "service/KorvixServiceInterface.h"
+#include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
+
+#include <QSet>
+#include <QVariantMap>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+const QString deviceQuestion = QStringLiteral("intake_device");
+const QString participantIdQuestion = QStringLiteral("intake_participant_id");
+const QString nicknameQuestion = QStringLiteral("intake_nickname");
+const QString distanceQuestion = QStringLiteral("intake_electrode_distance_cm");
+const QString consentQuestion = QStringLiteral("intake_photo_consent");
+const QString emojiQuestion = QStringLiteral("intake_emoji_choice");
+const QString photoConsent = QStringLiteral("Yes, they're ok with it");
+const QString emojiConsent = QStringLiteral("No, they prefer an emoji");
+
+const QString deviceGoneMessage =
+    QStringLiteral("The selected device is no longer available. Choose another device.");
+const QString chooseDeviceMessage =
+    QStringLiteral("Choose a device before adding this participant.");
+const QString idAndNicknameMessage = QStringLiteral("Participant id and nickname are required.");
+const QString pictureMessage =
+    QStringLiteral("Choose a photo or emoji before adding this participant.");
+const QString distanceMessage =
+    QStringLiteral("Enter the electrode distance as a positive whole number.");
+const QString notReceivedAddMessage =
+    QStringLiteral("Participant was saved locally, but Korvix did not receive their details. "
+                   "Reconnect before starting recording.");
+const QString notReceivedResendMessage = QStringLiteral(
+    "Participant was saved locally, but Korvix did not receive their details. Try again.");
+const QString answersKeptText = QStringLiteral(
+    "Korvix did not accept the intake answers. They are kept on this tablet with the participant.");
+
+constexpr std::chrono::milliseconds availabilityTimeout{10000};
+
+// An optional leading sign, then ASCII digits, within 64 bits.
+std::optional<qint64> strictInteger(const QString& text) {
+    return answerText::storedDeviceID(text.trimmed() == text ? text : QString());
+}
+
+} // namespace
+
+Q0Intake::Q0Intake(ActualQuestionnaireController* runner) : QObject(runner), m_runner(runner) {
+    connect(runner, &ActualQuestionnaireController::parametersChanged, this,
+            &Q0Intake::watchService);
+    connect(runner, &ActualQuestionnaireController::stateChanged, this, &Q0Intake::changed);
+    watchService();
+}
+
+KorvixServiceInterface* Q0Intake::service() const {
+    return runner().m_service;
+}
+
+bool Q0Intake::isIntake() const {
+    return runner().m_slot == QuestionnaireSlot::q0;
+}
+
+void Q0Intake::watchService() {
+    KorvixServiceInterface* now = service();
+    if (m_watchedService == now) {
+        return;
+    }
+    if (m_watchedService) {
+        disconnect(m_watchedService, nullptr, this, nullptr);
+    }
+    m_watchedService = now;
+    if (now) {
+        connect(now, &KorvixServiceInterface::statusRevisionChanged, this,
+                &Q0Intake::refreshQ0DevicesFromStatus);
+        // The status rows read the connection and the chosen device's latest record.
+        connect(now, &KorvixServiceInterface::connectionStateChanged, this, &Q0Intake::changed);
+        connect(now, &KorvixServiceInterface::currentStatusChanged, this, &Q0Intake::changed);
+    }
+}
+
+void Q0Intake::setAddError(const std::optional<QString>& error) {
+    m_q0AddError = error;
+    emit changed();
+}
+
+// --- Device choice ---
+
+void Q0Intake::appeared() {
+    if (isIntake() && runner().m_q0Devices.isEmpty()) {
+        loadQ0Devices(false);
+    }
+}
+
+void Q0Intake::loadQ0Devices(bool force) {
+    if (!isIntake() || (m_isLoadingQ0Devices && !force)) {
+        return;
+    }
+    m_isLoadingQ0Devices = true;
+    emit changed();
+    runLoadDevices(this);
+}
+
+QCoro::Task<> Q0Intake::runLoadDevices(QPointer<Q0Intake> self) {
+    QPointer<KorvixServiceInterface> service = self->service();
+    std::optional<KorvixStatusMessage> status;
+    if (service) {
+        status = co_await service->requestStatusRefresh();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!status && service) {
+        status = service->currentStatus();
+    }
+    self->validateSelectedQ0Device(status ? deviceRules::availableDevices(*status)
+                                          : QList<KorvixDevice>());
+    self->m_isLoadingQ0Devices = false;
+    emit self->changed();
+}
+
+void Q0Intake::refreshQ0DevicesFromStatus() {
+    KorvixServiceInterface* now = service();
+    if (!isIntake() || m_didAddQ0Participant || !now || !now->currentStatus()) {
+        return;
+    }
+    validateSelectedQ0Device(deviceRules::availableDevices(*now->currentStatus()));
+}
+
+void Q0Intake::validateSelectedQ0Device(const QList<KorvixDevice>& devices) {
+    QList<KorvixDevice> unique;
+    QSet<qint64> seen;
+    for (const KorvixDevice& device : devices) {
+        if (!seen.contains(device.deviceId)) {
+            seen.insert(device.deviceId);
+            unique.append(device);
+        }
+    }
+    // The choice is read against the list it was made from.
+    const std::optional<qint64> selected = selectedQ0DeviceID();
+    runner().m_q0Devices = unique;
+    if (!selected) {
+        runner().changed();
+        return;
+    }
+    const auto kept = std::find_if(unique.begin(), unique.end(),
+                                   [&](const KorvixDevice& d) { return d.deviceId == *selected; });
+    if (kept == unique.end()) {
+        clearQ0DeviceSelection();
+        m_q0AddError = deviceGoneMessage;
+        runner().changed();
+        return;
+    }
+    if (runner().currentQuestionData().id == deviceQuestion) {
+        // A renamed device shows its new label; the row chosen stays chosen.
+        runner().m_draftAnswer = kept->displayName();
+        runner().m_draftDeviceID = kept->deviceId;
+    }
+    runner().changed();
+}
+
+std::optional<qint64> Q0Intake::selectedQ0DeviceID() const {
+    if (!isIntake()) {
+        return std::nullopt;
+    }
+    if (runner().hasVisibleQuestion() && runner().currentQuestionData().id == deviceQuestion) {
+        if (const auto id = runner().draftDeviceID()) {
+            return id;
+        }
+    }
+    const std::optional<QString> stored = runner().answerText(deviceQuestion);
+    return stored ? answerText::storedDeviceID(*stored) : std::nullopt;
+}
+
+std::optional<KorvixDevice> Q0Intake::selectedQ0Device() const {
+    const std::optional<qint64> id = m_addedDeviceID ? m_addedDeviceID : selectedQ0DeviceID();
+    KorvixServiceInterface* now = service();
+    if (!id || !now || !now->currentStatus()) {
+        return std::nullopt;
+    }
+    for (const KorvixDevice& device : now->currentStatus()->devices) {
+        if (device.deviceId == *id) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
+void Q0Intake::clearQ0DeviceSelection() {
+    if (runner().hasVisibleQuestion() && runner().currentQuestionData().id == deviceQuestion) {
+        runner().m_draftAnswer.clear();
+        runner().m_draftDeviceID.reset();
+    }
+    Answers* answers = runner().questionnaireToSave();
+    if (!answers) {
+        return;
+    }
+    for (const Question& question : runner().slotQuestions()) {
+        if (question.id == deviceQuestion) {
+            if (Answer* row = ActualQuestionnaireController::answerRow(question, answers)) {
+                row->setAnswer(std::nullopt);
+            }
+            break;
+        }
+    }
+}
+
+// --- Adding ---
+
+bool Q0Intake::hasQ0PictureChoice() const {
+    const std::optional<QString> consent = runner().answerText(consentQuestion);
+    if (consent == photoConsent) {
+        return runner().hasCapturedCameraImage();
+    }
+    if (consent == emojiConsent) {
+        const std::optional<QString> emoji = runner().answerText(emojiQuestion);
+        return emoji && !emoji->isEmpty();
+    }
+    return false;
+}
+
+std::optional<QString> Q0Intake::q0ElectrodeDistanceText() const {
+    const std::optional<QString> answer = runner().answerText(distanceQuestion);
+    if (!answer || answer->isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> value = strictInteger(*answer);
+    if (!value || *value <= 0) {
+        return std::nullopt;
+    }
+    return QString::number(*value);
+}
+
+bool Q0Intake::canAddQ0Participant() const {
+    if (!selectedQ0DeviceID()) {
+        return false;
+    }
+    const std::optional<QString> code = runner().answerText(participantIdQuestion);
+    const std::optional<QString> nickname = runner().answerText(nicknameQuestion);
+    return code && !code->isEmpty() && nickname && !nickname->isEmpty() && hasQ0PictureChoice() &&
+           q0ElectrodeDistanceText().has_value();
+}
+
+std::optional<double> Q0Intake::distanceAsDecimal(const std::optional<QString>& answer) {
+    if (!answer) {
+        return std::nullopt;
+    }
+    QString text = *answer;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    // The whole text is the number: no leading space, nothing after it.
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void Q0Intake::addQ0Participant() {
+    if (runner().isTestMode()) {
+        emit runner().exitRequested();
+        return;
+    }
+    if (m_isAddingQ0Participant) {
+        return;
+    }
+    runAdd(this);
+}
+
+QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
+    ActualQuestionnaireController& runner = self->runner();
+    runner.saveCurrentAnswer();
+    runner.syncAnswerRows();
+
+    const std::optional<qint64> deviceId = self->selectedQ0DeviceID();
+    QPointer<Answers> answers = runner.questionnaireToSave();
+    if (!deviceId || !answers) {
+        self->setAddError(chooseDeviceMessage);
+        co_return;
+    }
+    const QString code = runner.answerText(participantIdQuestion).value_or(QString());
+    const QString nickname = runner.answerText(nicknameQuestion).value_or(QString());
+    if (code.isEmpty() || nickname.isEmpty()) {
+        self->setAddError(idAndNicknameMessage);
+        co_return;
+    }
+    if (!self->hasQ0PictureChoice()) {
+        self->setAddError(pictureMessage);
+        co_return;
+    }
+    self->m_isAddingQ0Participant = true;
+    self->m_q0AddError.reset();
+    self->m_answersKeptMessage.clear();
+    emit self->changed();
+
+    QPointer<Participant> participant = runner.participant();
+    if (!participant) {
+        participant = new Participant(QUuid::createUuid(), nickname, Participant::blue(),
+                                      std::nullopt, &runner);
+        runner.m_participant = participant;
+    }
+    Participant* p = participant;
+    const std::optional<QString> distanceAnswer = runner.answerText(distanceQuestion);
+    p->setName(nickname);
+    p->setParticipantCode(code);
+    p->setDeviceID(*deviceId);
+    p->setPhase(Phase::onboarding);
+    p->setQueuePosition(std::nullopt);
+    p->resetQuestionnaireState(true);
+    p->setElectrodeDistanceCm(distanceAsDecimal(distanceAnswer));
+    p->setPhaseEnteredAtMs(std::nullopt);
+
+    // In the order Korvix is told them (the service's map writes its keys sorted).
+    JSONValueMap metadata;
+    metadata.insert(QStringLiteral("participant_id"), JSONValue::string(code));
+    metadata.insert(QStringLiteral("intake_source"), JSONValue::string("vantaline_q0"));
+    if (p->electrodeDistanceCm()) {
+        metadata.insert(QStringLiteral("electrode_distance_cm"),
+                        JSONValue::string(QString::number(*p->electrodeDistanceCm(), 'f', 1)));
+    }
+    std::optional<QString> pictureDataUrl;
+    const QImage photo = runner.capturedCameraImage();
+    if (runner.answerText(consentQuestion) == photoConsent && !photo.isNull()) {
+        p->setPicture(photo);
+        p->setEmoji(std::nullopt);
+        metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("photo"));
+        pictureDataUrl = ParticipantPictures::photoDataURL(photo);
+    } else {
+        const QString emoji = runner.answerText(emojiQuestion).value_or(QString());
+        p->setPictureData(std::nullopt);
+        p->setEmoji(emoji);
+        metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("emoji"));
+        metadata.insert(QStringLiteral("emoji"), JSONValue::string(emoji));
+        pictureDataUrl = ParticipantPictures::emojiImageDataURL(emoji);
+    }
+
+    const std::optional<QString> distanceText = self->q0ElectrodeDistanceText();
+    if (!distanceText) {
+        self->m_q0AddError = distanceMessage;
+        self->m_isAddingQ0Participant = false;
+        emit self->changed();
+        co_return;
+    }
+
+    ModelContext* context = runner.m_context;
+    if (!context) {
+        self->m_q0AddError = QStringLiteral("Could not save participant: ") +
+                             QStringLiteral("the store is not open.");
+        self->m_isAddingQ0Participant = false;
+        emit self->changed();
+        co_return;
+    }
+    // A retry after a failed save finds the participant already in the context: never twice.
+    if (!runner.existingParticipant() && !self->m_didAddQ0Participant && !p->modelContext()) {
+        context->insert(p);
+    }
+    const SaveResult saved = context->save();
+    if (!saved.ok()) {
+        self->m_q0AddError = QStringLiteral("Could not save participant: ") + saved.error;
+        self->m_isAddingQ0Participant = false;
+        emit self->changed();
+        co_return;
+    }
+    self->m_didAddQ0Participant = true;
+    self->m_addedNickname = nickname;
+    self->m_addedDeviceID = deviceId;
+    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
+    // without one must not make the reconciliation delete the participant just saved.
+    if (WearerRegistrations* registrations = SharedObjects::installedWearerRegistrations()) {
+        registrations->begin(p, *deviceId);
+    }
+    emit self->changed();
+
+    const QString participantUuid = uppercaseUuidText(p->id());
+    WearerUpdate update;
+    update.deviceId = *deviceId;
+    update.participantCode = participantUuid;
+    update.wearerName = nickname;
+    update.stage = Phase::onboarding;
+    update.participantId = code;
+    update.profileImageDataUrl = pictureDataUrl;
+    update.metadata = metadata;
+    if (p->electrodeDistanceCm()) {
+        update.electrodeDistanceCm = float(*p->electrodeDistanceCm());
+    }
+    update.studyInfo = StudyInfoInput{std::nullopt, distanceText};
+
+    QPointer<KorvixServiceInterface> service = self->service();
+    WearerUpdateResult result;
+    if (service) {
+        result = co_await service->updateWearer(update);
+    }
+    if (!self) {
+        co_return;
+    }
+    self->m_q0StudyInfoReadiness = result.studyInfoReadiness;
+    self->m_pendingResend = PendingStudyInfoResend{*deviceId,
+                                                   participantUuid,
+                                                   nickname,
+                                                   code,
+                                                   distanceAsDecimal(distanceAnswer).value_or(0),
+                                                   *distanceText};
+    if (!result.didSucceed || !service) {
+        self->m_q0AddError = notReceivedAddMessage;
+        self->m_isAddingQ0Participant = false;
+        emit self->changed();
+        co_return;
+    }
+    emit self->changed();
+
+    const ParticipantReference reference{participantUuid, code, nickname};
+    bool accepted = false;
+    if (answers && !answers->isDeleted()) {
+        const Answers& set = *answers;
+        accepted = co_await service->submitQuestionnaire(*deviceId, QStringLiteral("q0"), reference,
+                                                         set, QStringLiteral("completed"));
+    }
+    if (!self) {
+        co_return;
+    }
+    ActualQuestionnaireController& live = self->runner();
+    if (answers && !answers->isDeleted()) {
+        QStringList present;
+        for (const Answer* row : answers->answers()) {
+            if (row->answer()) {
+                present.append(row->id());
+            }
+        }
+        if (live.participant()) {
+            ActualQuestionnaireController::Report report;
+            report.deviceId = *deviceId;
+            report.slot = QStringLiteral("q0");
+            report.participantId = participantUuid;
+            report.state = accepted ? QStringLiteral("submitted") : QStringLiteral("failed");
+            report.answeredQuestionIds = present;
+            if (!accepted) {
+                report.errorCode = QStringLiteral("submit_rejected");
+                report.errorMessage = QStringLiteral("Korvix rejected the Q0 submission");
+            }
+            live.sendReport(std::move(report));
+        }
+        ModelContext* context = answers->modelContext();
+        if (accepted && context) {
+            // Korvix has the answers: the tablet's copy goes.
+            context->remove(answers);
+            context->save();
+        } else if (!accepted) {
+            // Korvix does not have them: they stay, as the participant's intake answers.
+            if (Participant* kept = live.participant()) {
+                kept->setQuestionnaire0(answers);
+            }
+            if (context) {
+                context->save();
+            }
+            self->m_answersKeptMessage = answersKeptText;
+        }
+    }
+    emit self->changed();
+
+    const RecordingAvailability availability = co_await service->waitForRecordingAvailability(
+        *deviceId, reference, availabilityTimeout, TaskHandle());
+    if (!self) {
+        co_return;
+    }
+    if (availability.studyInfoReadiness) {
+        self->m_q0StudyInfoReadiness = availability.studyInfoReadiness;
+    }
+    self->m_q0ShowPostAddControls = true;
+    self->m_recordingState =
+        availability.isRecording ? RecordingState::Recording : RecordingState::Idle;
+    self->m_recordingFailureMessage.clear();
+    self->m_isAddingQ0Participant = false;
+    emit self->changed();
+}
+
+void Q0Intake::resendQ0StudyInfo() {
+    if (m_isResendingQ0StudyInfo || !m_pendingResend) {
+        return;
+    }
+    m_isResendingQ0StudyInfo = true;
+    m_q0AddError.reset();
+    emit changed();
+    runResend(this);
+}
+
+QCoro::Task<> Q0Intake::runResend(QPointer<Q0Intake> self) {
+    const PendingStudyInfoResend pending = *self->m_pendingResend;
+    WearerUpdate update;
+    update.deviceId = pending.deviceID;
+    update.participantCode = pending.participantID;
+    update.wearerName = pending.participantName;
+    update.stage = Phase::onboarding;
+    update.participantId = pending.participantCode;
+    update.electrodeDistanceCm = float(pending.electrodeDistanceCm);
+    update.studyInfo = StudyInfoInput{std::nullopt, pending.electrodeDistanceString};
+    QPointer<KorvixServiceInterface> service = self->service();
+    WearerUpdateResult result;
+    if (service) {
+        result = co_await service->updateWearer(update);
+    }
+    if (!self) {
+        co_return;
+    }
+    self->m_q0StudyInfoReadiness = result.studyInfoReadiness;
+    if (result.didSucceed) {
+        self->m_pendingResend.reset();
+        self->m_q0ShowPostAddControls = true;
+        self->m_recordingState = RecordingState::Idle;
+        self->m_recordingFailureMessage.clear();
+    } else {
+        self->m_q0AddError = notReceivedResendMessage;
+    }
+    self->m_isResendingQ0StudyInfo = false;
+    emit self->changed();
+}
+
+// --- Recording ---
+
+void Q0Intake::setRecording(RecordingState state, const QString& failureMessage) {
+    m_recordingState = state;
+    m_recordingFailureMessage = failureMessage;
+    emit changed();
+}
+
+void Q0Intake::startQ0RecordingAfterAdd() {
+    if (m_recordingState != RecordingState::Idle && m_recordingState != RecordingState::Failed) {
+        return;
+    }
+    Participant* p = runner().participant();
+    if (!p || !p->deviceID() || m_isStartingQ0RecordingAfterAdd) {
+        return;
+    }
+    m_isStartingQ0RecordingAfterAdd = true;
+    m_failedOnStop = false;
+    setRecording(RecordingState::Starting);
+    runStart(this);
+}
+
+QCoro::Task<> Q0Intake::runStart(QPointer<Q0Intake> self) {
+    Participant* p = self->runner().participant();
+    const qint64 deviceId = *p->deviceID();
+    const ParticipantReference reference{uppercaseUuidText(p->id()), p->participantCode(),
+                                         p->name()};
+    QPointer<KorvixServiceInterface> service = self->service();
+    RecordingAvailability availability;
+    if (service) {
+        availability = co_await service->refreshRecordingAvailability(deviceId, reference);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (availability.isRecording) {
+        self->setRecording(RecordingState::Recording);
+    } else if (availability.canStartRecording && service) {
+        const RecordingStartResult result = co_await service->setRecording(deviceId, true);
+        if (!self) {
+            co_return;
+        }
+        self->judge(result, true);
+    } else {
+        self->setRecording(RecordingState::Failed,
+                           availability.blockingMessage.value_or(QStringLiteral(
+                               "Korvix isn't ready for recording on this device yet.")));
+    }
+    self->m_isStartingQ0RecordingAfterAdd = false;
+    emit self->changed();
+}
+
+void Q0Intake::stopQ0Recording() {
+    if (m_recordingState != RecordingState::Recording) {
+        return;
+    }
+    Participant* p = runner().participant();
+    if (!p || !p->deviceID() || m_isStoppingQ0Recording) {
+        return;
+    }
+    m_isStoppingQ0Recording = true;
+    setRecording(RecordingState::Stopping);
+    runStop(this);
+}
+
+QCoro::Task<> Q0Intake::runStop(QPointer<Q0Intake> self) {
+    const qint64 deviceId = *self->runner().participant()->deviceID();
+    QPointer<KorvixServiceInterface> service = self->service();
+    RecordingStartResult result;
+    if (service) {
+        result = co_await service->setRecording(deviceId, false);
+    }
+    if (!self) {
+        co_return;
+    }
+    self->judge(result, false);
+    self->m_isStoppingQ0Recording = false;
+    emit self->changed();
+}
+
+void Q0Intake::judge(const RecordingStartResult& result, bool starting) {
+    const bool succeeded = result.accepted && !result.errorMessage &&
+                           result.status != QLatin1String("intent_recorded_device_disagreed");
+    if (succeeded) {
+        setRecording(starting ? RecordingState::Recording : RecordingState::Idle);
+        return;
+    }
+    m_failedOnStop = !starting;
+    setRecording(RecordingState::Failed, result.displayMessage());
+}
+
+void Q0Intake::discardQuestionnaireAnswers() {
+    ActualQuestionnaireController& runner = this->runner();
+    if (Answers* answers = runner.questionnaireToSave(); answers && runner.m_context) {
+        runner.m_context->remove(answers);
+        runner.m_context->save();
+    }
+    runner.m_questionnaireToSave = nullptr;
+    runner.m_participant = nullptr;
+    runner.m_capturedCameraImage = QImage();
+    m_q0AddError.reset();
+    m_q0StudyInfoReadiness.reset();
+    runner.invalidatePage();
+    runner.changed();
+    emit runner.exitRequested();
+}
+
+// --- The ending screen ---
+
+QString Q0Intake::nickname() const {
+    if (m_addedNickname) {
+        return *m_addedNickname;
+    }
+    return runner().answerText(nicknameQuestion).value_or(QString());
+}
+
+QString Q0Intake::headline() const {
+    const QString name = nickname();
+    if (!m_q0ShowPostAddControls) {
+        return QStringLiteral("Add ") + name + QStringLiteral(" as a new participant?");
+    }
+    switch (m_recordingState) {
+    case RecordingState::Idle:
+        return name + QStringLiteral(" is ready. Start recording when you are.");
+    case RecordingState::Starting:
+        return QStringLiteral("Sending start command…");
+    case RecordingState::Recording:
+        return QStringLiteral("Recording ") + name + QLatin1Char('.');
+    case RecordingState::Stopping:
+        return QStringLiteral("Sending stop command…");
+    case RecordingState::Failed:
+        // A stop that failed says so: the recording may still be running.
+        return m_failedOnStop ? QStringLiteral("Couldn't stop recording.")
+                              : QStringLiteral("Couldn't start recording.");
+    }
+    return {};
+}
+
+QString Q0Intake::headlineSymbol() const {
+    if (!m_q0ShowPostAddControls) {
+        return QStringLiteral("checkmark.seal.fill");
+    }
+    switch (m_recordingState) {
+    case RecordingState::Idle:
+        return QStringLiteral("checkmark.seal.fill");
+    case RecordingState::Starting:
+    case RecordingState::Stopping:
+        return QStringLiteral("circle.dotted");
+    case RecordingState::Recording:
+        return QStringLiteral("record.circle.fill");
+    case RecordingState::Failed:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    }
+    return {};
+}
+
+QString Q0Intake::headlineTint() const {
+    if (!m_q0ShowPostAddControls) {
+        return QStringLiteral("blue");
+    }
+    switch (m_recordingState) {
+    case RecordingState::Idle:
+        return QStringLiteral("green");
+    case RecordingState::Starting:
+    case RecordingState::Stopping:
+        return QStringLiteral("blue");
+    case RecordingState::Recording:
+        return QStringLiteral("red");
+    case RecordingState::Failed:
+        return QStringLiteral("orange");
+    }
+    return {};
+}
+
+QVariantList Q0Intake::statusItemList() const {
+    KorvixServiceInterface* now = service();
+    const ConnectionState connection = now ? now->connectionState() : ConnectionState();
+    QVariantList rows;
+    for (const Q0StatusItem& item :
+         q0EndingStatus::statusItems(connection, selectedQ0Device(), m_q0StudyInfoReadiness)) {
+        rows.append(QVariantMap{
+            {QStringLiteral("title"), item.title},
+            {QStringLiteral("detail"), item.detail.value_or(QString())},
+            {QStringLiteral("state"), q0EndingStatus::stateName(item.state)},
+            {QStringLiteral("muted"), item.isMuted},
+        });
+    }
+    return rows;
+}
