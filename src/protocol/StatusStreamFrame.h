@@ -19,6 +19,8 @@ struct StatusStreamFrame {
         controlAck,
         // Any other kind: not for this app.
         other,
+        // A status frame left unread: a newer one arrived while it waited.
+        superseded,
     };
 
     Content content = Content::other;
