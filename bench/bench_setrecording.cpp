@@ -1,17 +1,19 @@
-// A recording start or stop end to end, as the status sheet runs it: the POST to the fake Korvix
-// peer on loopback, the acknowledgement on the status stream (sent at once), the status refresh
-// that follows. 1,000 calls in a row; the median and 99th percentile of one call are reported as
-// counters beside the mean.
+// A recording start or stop end to end, as the status sheet runs it, in a study of 16, 200 and
+// 1,000 devices whose status streams in ten times a second: the POST to the fake Korvix peer on
+// loopback, the acknowledgement on the status stream (sent at once), the status refresh that
+// follows. The peer runs on a thread of its own. The median and 99th percentile of one call are
+// reported as counters beside the mean.
 
-#include "FakeKorvixPeer.h"
 #include "LoopbackOnly.h"
 #include "StatusFixtures.h"
 #include "TestEnvironment.h"
+#include "ThreadedKorvixPeer.h"
 #include "platform/AppSettings.h"
 #include "protocol/KorvixHostConfig.h"
 #include "service/ZubKorvixService.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -24,9 +26,11 @@
 
 namespace {
 
+constexpr int framesPerSecond = 10;
+
 // Runs the event loop until `done` holds or `limitMs` has passed; whether it holds.
 template <typename Predicate>
-bool spinUntil(Predicate done, int limitMs = 5000) {
+bool spinUntil(Predicate done, int limitMs = 30'000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < limitMs) {
@@ -59,59 +63,55 @@ bool call(ZubKorvixService* service, bool recording, const std::shared_ptr<Call>
     return call->done;
 }
 
-// The peer and a service connected to it, kept for the whole run.
-struct Setup {
-    TestEnvironment environment;
-    NoDiscovery discovery;
-    FakeKorvixPeer peer;
-    std::unique_ptr<ZubKorvixService> service;
-    bool ready = false;
-
-    Setup() {
-        if (!peer.listen()) {
-            return;
-        }
-        peer.setAcknowledgesControls(true);
-        StatusFixture status;
-        status.devices = {DeviceFixture{.deviceId = 7, .recordingStatus = RecordingFixture{}}};
-        peer.setStatusDocument(status.toJson());
-        AppSettings::setValue(korvixConfigKey::primaryHost, peer.host());
-        AppSettings::setValue(korvixConfigKey::fallbackHost, peer.host());
-        AppSettings::setValue(korvixConfigKey::port, int(peer.port()));
-        ZubKorvixService::Dependencies dependencies;
-        dependencies.pathMonitor = new SteadyPath;
-        dependencies.discovery = &discovery;
-        service = std::make_unique<ZubKorvixService>(dependencies);
-        service->start();
-        ready = spinUntil([&] {
-            if (service->hasAuthoritativeStatus()) {
-                peer.sendStatus(peer.statusDocument());
-            }
-            return service->connectionState().kind() == ConnectionState::Kind::connected;
-        });
-    }
-};
-
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto rank = static_cast<std::size_t>(std::ceil(fraction * double(values.size())));
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
-Setup* setup = nullptr; // made in main, inside the application's lifetime
-
 void BM_SetRecordingEndToEnd(benchmark::State& state) {
-    if (!setup->ready) {
+    const int devices = static_cast<int>(state.range(0));
+    TestEnvironment environment;
+    ThreadedKorvixPeer korvix;
+    if (!korvix.isListening()) {
+        state.SkipWithError("the fake peer cannot listen");
+        return;
+    }
+    // The peer streams the status on its own thread, ten frames a second, until it goes.
+    korvix.run([devices](FakeKorvixPeer& peer) {
+        peer.setAcknowledgesControls(true);
+        const Json status = studyStatus(devices, QDateTime::currentMSecsSinceEpoch());
+        peer.setStatusDocument(status);
+        const auto frame = std::make_shared<QString>(QString::fromUtf8(fixtureBytes(status)));
+        auto* ticker = new QTimer(&peer);
+        ticker->setInterval(1000 / framesPerSecond);
+        QObject::connect(ticker, &QTimer::timeout, &peer,
+                         [&peer, frame] { peer.sendText(korvixpath::statusStream, *frame); });
+        ticker->start();
+    });
+    AppSettings::setValue(korvixConfigKey::primaryHost, korvix.host());
+    AppSettings::setValue(korvixConfigKey::fallbackHost, korvix.host());
+    AppSettings::setValue(korvixConfigKey::port, int(korvix.port()));
+    NoDiscovery discovery;
+    ZubKorvixService::Dependencies dependencies;
+    dependencies.pathMonitor = new SteadyPath;
+    dependencies.discovery = &discovery;
+    auto service = std::make_unique<ZubKorvixService>(dependencies);
+    service->start();
+    if (!spinUntil([&] {
+            return service->connectionState().kind() == ConnectionState::Kind::connected;
+        })) {
         state.SkipWithError("the service did not connect to the fake peer");
         return;
     }
+
     std::vector<double> seconds;
     seconds.reserve(std::size_t(state.max_iterations));
     bool recording = true;
     for (auto _ : state) {
         const auto one = std::make_shared<Call>();
         const auto start = std::chrono::steady_clock::now();
-        if (!call(setup->service.get(), recording, one)) {
+        if (!call(service.get(), recording, one)) {
             state.SkipWithError("setRecording did not finish");
             return;
         }
@@ -127,10 +127,14 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
     state.counters["median_ms"] = percentile(seconds, 0.5) * 1000;
     state.counters["p99_ms"] = percentile(seconds, 0.99) * 1000;
     state.counters["max_ms"] = percentile(seconds, 1.0) * 1000;
+    service.reset();
 }
 
 BENCHMARK(BM_SetRecordingEndToEnd)
-    ->Iterations(1000)
+    ->Arg(16)
+    ->Arg(200)
+    ->Arg(1'000)
+    ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -142,10 +146,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    auto made = std::make_unique<Setup>();
-    setup = made.get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    made.reset();
     return 0;
 }

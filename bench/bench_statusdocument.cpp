@@ -1,5 +1,6 @@
 // Reading Korvix's status document, which arrives with every status frame and every poll: the
-// full read into records beside a bare parse of the same bytes, for a small and a large study.
+// full read into records (straight from the bytes, no tree) beside a bare parse of the same
+// bytes into a tree and beside the tree reader, for a small, a large and a very large study.
 #include "protocol/KorvixStatusMessage.h"
 
 #include <benchmark/benchmark.h>
@@ -139,6 +140,18 @@ void BM_BareParse(benchmark::State& state) {
     setBytes(state, document);
 }
 
+// The tree reader the full read replaced: a parse into `Json`, then the records from the tree.
+void BM_TreeRead(benchmark::State& state) {
+    const std::string document = statusDocument(static_cast<int>(state.range(0)));
+    const QByteArrayView bytes(document.data(), static_cast<qsizetype>(document.size()));
+    for (auto _ : state) {
+        const Decoded<Json> parsed = decodeJsonDocument(bytes);
+        auto status = decodeJsonValue<KorvixStatusMessage>(parsed.value());
+        benchmark::DoNotOptimize(status);
+    }
+    setBytes(state, document);
+}
+
 void BM_FullRead(benchmark::State& state) {
     const std::string document = statusDocument(static_cast<int>(state.range(0)));
     const QByteArrayView bytes(document.data(), static_cast<qsizetype>(document.size()));
@@ -155,7 +168,8 @@ void BM_FullRead(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BareParse)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullRead)->Arg(16)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareParse)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeRead)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRead)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -70,15 +70,46 @@ void ReconciliationDriver::reconcileParticipants(const KorvixStatusMessage& stat
     if (!m_context || !m_timers) {
         return;
     }
+    WearerRegistrations* registrations =
+        m_registrations ? m_registrations : SharedObjects::installedWearerRegistrations();
+    // A status stream repeats the same participants many times a second while only device
+    // readings move: such a status needs no walk of the store.
+    LastPass pass{makeParticipantSnapshots(status), {}, m_context, m_timers, registrations};
+    pass.devicesWithoutSnapshot = deviceIdsWithoutSnapshot(status, pass.snapshots);
+    const quint64 registrationsRevision = registrations ? registrations->revision() : 0;
+    if (m_lastPass && m_lastPass->context == m_context && m_lastPass->timers == m_timers &&
+        m_lastPass->registrations == registrations &&
+        m_lastPass->storeRevision == m_context->revision() &&
+        m_lastPass->registrationsRevision == registrationsRevision &&
+        m_lastPass->snapshots == pass.snapshots &&
+        m_lastPass->devicesWithoutSnapshot == pass.devicesWithoutSnapshot) {
+        return;
+    }
+    m_lastPass.reset();
+
     ReconciliationOptions options;
     options.clearsCodeWhenSnapshotHasWearer = false;
-    options.shouldApplyPhase = phaseAcceptance();
-    options.registrations =
-        m_registrations ? m_registrations : SharedObjects::installedWearerRegistrations();
+    const auto refusedPhase = std::make_shared<bool>(false);
+    if (PhaseAcceptance accepts = phaseAcceptance()) {
+        options.shouldApplyPhase = [accepts, refusedPhase](qint64 deviceId, Phase hostPhase,
+                                                           Phase localPhase) {
+            const bool accepted = accepts(deviceId, hostPhase, localPhase);
+            *refusedPhase = *refusedPhase || !accepted;
+            return accepted;
+        };
+    }
+    options.registrations = registrations;
     // A failed save is dropped: the changes stay in the context for a later save.
     const ReconciliationResult result =
         ::reconcileParticipants(status, *m_context, *m_timers, options);
-    if (result.created + result.updated + result.deleted > 0) {
+    ++m_passCount;
+    const bool changed = result.created + result.updated + result.deleted > 0;
+    if (!*refusedPhase && (!changed || result.saved)) {
+        pass.storeRevision = m_context->revision();
+        pass.registrationsRevision = registrations ? registrations->revision() : 0;
+        m_lastPass = std::move(pass);
+    }
+    if (changed) {
         emit participantsChanged();
     }
 }

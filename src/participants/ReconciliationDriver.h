@@ -2,6 +2,7 @@
 
 #include "protocol/KorvixStatusMessage.h"
 #include "service/KorvixServiceInterface.h"
+#include "store/KorvixParticipantSnapshot.h"
 #include "store/ModelContext.h"
 #include "store/ParticipantReconciliation.h"
 #include "store/Phase.h"
@@ -13,10 +14,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class Participant;
 
@@ -60,8 +63,12 @@ public:
     // Every participant in the store, in the store's order.
     QList<Participant*> allParticipants() const;
     // One reconciliation pass of a status against the store: match, update, create, delete,
-    // save when anything changed, then sync the timers. Never suspends.
+    // save when anything changed, then sync the timers. Never suspends. Skipped, with the same
+    // outcome, when the participant part of the status is the one the last pass took and
+    // nothing it depends on has changed since (see `LastPass`).
     void reconcileParticipants(const KorvixStatusMessage& status);
+    // The passes that walked the store (for tests and benchmarks).
+    quint64 passCount() const { return m_passCount; }
     // On every change of the service's status revision: reconciles the service's status.
     void handleStatusRevisionChange();
     // Reconciles the status present now, syncs the timers and runs the auto-advance loop until
@@ -105,6 +112,21 @@ private:
         std::chrono::milliseconds pause{0};
     };
     QHash<QUuid, RefusedMove> m_refusedMoves;
+    // What the last pass took in: a pass over the same would change nothing. Its snapshots and
+    // unclaimed devices are what the pass reads of the status; the revisions tell whether the
+    // store or the registrations changed since. A pass that refused a host phase is never
+    // repeated from here, since the refusal may have lifted meanwhile.
+    struct LastPass {
+        QList<KorvixParticipantSnapshot> snapshots;
+        QSet<qint64> devicesWithoutSnapshot;
+        const ModelContext* context = nullptr;
+        const PhaseTimerStore* timers = nullptr;
+        const WearerRegistrations* registrations = nullptr;
+        quint64 storeRevision = 0;
+        quint64 registrationsRevision = 0;
+    };
+    std::optional<LastPass> m_lastPass;
+    quint64 m_passCount = 0;
     WearerRegistrations* m_registrations = nullptr;
     bool m_isAutoAdvancing = false;
     bool m_followsStatusRevisions = true;

@@ -50,19 +50,27 @@ void checkDepth(QByteArrayView bytes) {
 
 } // namespace
 
-Json parseJson(QByteArrayView bytes) {
+void checkJsonText(QByteArrayView bytes) {
     if (bytes.size() > maxJsonBytes) {
         throw DecodingError("document larger than " + std::to_string(maxJsonBytes) + " bytes");
     }
     checkDepth(bytes);
+}
+
+std::string malformedJsonText(const nlohmann::detail::exception& failure) {
+    if (const auto* parseError = dynamic_cast<const Json::parse_error*>(&failure)) {
+        return "malformed JSON: the text is not valid JSON (at byte " +
+               std::to_string(parseError->byte) + ")";
+    }
+    return "malformed JSON: the text is not valid JSON";
+}
+
+Json parseJson(QByteArrayView bytes) {
+    checkJsonText(bytes);
     try {
         return Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::parse_error& e) {
-        // In our words: the parser's own text quotes the document and names its internals.
-        throw DecodingError("malformed JSON: the text is not valid JSON (at byte " +
-                            std::to_string(e.byte) + ")");
-    } catch (const Json::exception&) {
-        throw DecodingError("malformed JSON: the text is not valid JSON");
+    } catch (const Json::exception& e) {
+        throw DecodingError(malformedJsonText(e));
     }
 }
 

@@ -31,5 +31,6 @@ struct KorvixDevice {
     // "Device <id>" when the alias is absent or blank.
     QString displayName() const;
 
+    bool operator==(const KorvixDevice&) const = default;
     static KorvixDevice fromJson(const Json& j);
 };

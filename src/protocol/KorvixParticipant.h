@@ -23,5 +23,6 @@ struct KorvixParticipant {
     std::optional<KorvixQuestionnaireStatusProjection> questionnaireStatus;
     std::optional<KorvixPresentationStatus> presentation;
 
+    bool operator==(const KorvixParticipant&) const = default;
     static KorvixParticipant fromJson(const Json& j);
 };

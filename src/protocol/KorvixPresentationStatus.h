@@ -12,5 +12,6 @@ struct KorvixPresentationStatus {
     qint64 endsMs = 0;
     std::optional<QString> source;
 
+    bool operator==(const KorvixPresentationStatus&) const = default;
     static KorvixPresentationStatus fromJson(const Json& j);
 };

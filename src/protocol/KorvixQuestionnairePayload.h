@@ -37,5 +37,6 @@ struct KorvixQuestionnairePayload {
     static std::optional<KorvixQuestionnairePayload>
     preferredPayload(const QList<KorvixQuestionnairePayload>& candidates);
 
+    bool operator==(const KorvixQuestionnairePayload&) const = default;
     static KorvixQuestionnairePayload fromJson(const Json& j);
 };

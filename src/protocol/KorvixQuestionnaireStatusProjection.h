@@ -15,5 +15,6 @@ struct KorvixQuestionnaireStatusProjection {
     std::optional<QString> lastQuestionId;
     qint64 tsMs = 0;
 
+    bool operator==(const KorvixQuestionnaireStatusProjection&) const = default;
     static KorvixQuestionnaireStatusProjection fromJson(const Json& j);
 };

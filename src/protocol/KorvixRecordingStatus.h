@@ -20,5 +20,6 @@ struct KorvixRecordingStatus {
     std::optional<qint64> intentAtMs;
     std::optional<qint64> deviceSummaryAtMs;
 
+    bool operator==(const KorvixRecordingStatus&) const = default;
     static KorvixRecordingStatus fromJson(const Json& j);
 };

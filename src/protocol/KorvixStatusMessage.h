@@ -26,5 +26,11 @@ struct KorvixStatusMessage {
     QList<KorvixDevice> devices;
     std::optional<QList<KorvixParticipant>> participants;
 
+    bool operator==(const KorvixStatusMessage&) const = default;
     static KorvixStatusMessage fromJson(const Json& j);
 };
+
+// Status documents are read without building a tree (StatusDocumentReader.h); the tree reader
+// above stays the reference they are held to.
+template <>
+Decoded<KorvixStatusMessage> decodeJson<KorvixStatusMessage>(QByteArrayView bytes);

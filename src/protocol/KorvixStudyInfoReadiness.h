@@ -28,5 +28,6 @@ struct KorvixStudyInfoReadiness {
     // The label the status sheet and the intake's ending screen show.
     QString statusLabel() const;
 
+    bool operator==(const KorvixStudyInfoReadiness&) const = default;
     static KorvixStudyInfoReadiness fromJson(const Json& j);
 };

@@ -27,5 +27,6 @@ struct KorvixWearer {
     std::optional<QString> metadataValue(QStringView key) const { return lookup(metadata, key); }
     static std::optional<QString> lookup(const std::optional<Metadata>& metadata, QStringView key);
 
+    bool operator==(const KorvixWearer&) const = default;
     static KorvixWearer fromJson(const Json& j);
 };

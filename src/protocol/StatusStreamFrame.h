@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // One frame of the status stream, read whole: the record it carries, or why it carries none.
@@ -18,6 +19,8 @@ struct StatusStreamFrame {
         controlAck,
         // Any other kind: not for this app.
         other,
+        // A status frame left unread: a newer one arrived while it waited.
+        superseded,
     };
 
     Content content = Content::other;
@@ -29,3 +32,10 @@ struct StatusStreamFrame {
 // The one reader of status-stream frames: parses the bytes once and reads the record their kind
 // names. Touches nothing shared, so it may run on any thread.
 StatusStreamFrame readStatusStreamFrame(QByteArrayView bytes);
+
+// A quick look, without reading the frame: whether its last top-level "kind" is plainly the text
+// "ingress.status" (no escapes in any top-level key or in that value). Only such a frame may be
+// dropped for a newer one, so an acknowledgement is never taken for a status. The look follows
+// strings and nesting only: a malformed frame may still pass it, and then fails its reading.
+bool isStatusFrame(QByteArrayView bytes);
+bool isStatusFrame(QStringView text);

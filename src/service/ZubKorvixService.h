@@ -29,8 +29,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Answers;
@@ -204,6 +206,11 @@ private:
     // been closed meanwhile.
     QCoro::Task<> readStatusFrame(std::function<StatusStreamFrame()> read,
                                   QPointer<KorvixStream> stream, quint64 generation);
+    // The reading of one arrived frame: a status frame that a newer status frame overtakes
+    // while it waits for the reader is dropped unread (it would be stale by the time it was
+    // read); every other frame is read, in order.
+    std::function<StatusStreamFrame()> frameReading(bool isStatus,
+                                                    std::function<StatusStreamFrame()> read);
     void handleStatusFrame(StatusStreamFrame frame, quint64 generation);
     bool applyStatus(KorvixStatusMessage status, std::optional<quint64> generation, bool live);
     QCoro::Task<> pingLoop(TaskHandle task, quint64 generation);
@@ -286,5 +293,10 @@ private:
     bool m_hasAuthoritativeStatus = false;
     bool m_hasLiveStatusSnapshot = false;
     std::optional<TaskHandle> m_pendingRefreshTask;
+    // Frames of the status stream in arrival order, and the number of the newest status frame
+    // among them (shared with the reader's jobs, which look at it before reading).
+    quint64 m_arrivedFrames = 0;
+    std::shared_ptr<std::atomic<quint64>> m_newestStatusFrame =
+        std::make_shared<std::atomic<quint64>>(0);
     QHash<qint64, ProtectedLocalStageMove> m_protectedLocalStageMovesByDeviceId;
 };

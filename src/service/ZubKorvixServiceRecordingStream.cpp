@@ -10,6 +10,7 @@
 #include "service/ServiceLogging.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -109,19 +110,25 @@ void ZubKorvixService::applyRecordingStatusBlocks(const QList<RecordingStatusBlo
     }
     // Copied only when a block changes something: most frames repeat what the status says.
     std::optional<KorvixStatusMessage> patched;
+    // Where each device is (the first of a repeated id): one walk of the list per frame rather
+    // than one per block, which grew with the square of the study's size.
+    std::unordered_map<qint64, qsizetype> indexById;
+    indexById.reserve(std::size_t(m_currentStatus->devices.size()));
+    for (qsizetype i = 0; i < m_currentStatus->devices.size(); ++i) {
+        indexById.try_emplace(m_currentStatus->devices.at(i).deviceId, i);
+    }
     for (const RecordingStatusBlock& block : blocks) {
-        const QList<KorvixDevice>& devices = patched ? patched->devices : m_currentStatus->devices;
-        const auto device =
-            std::find_if(devices.cbegin(), devices.cend(),
-                         [&](const KorvixDevice& d) { return d.deviceId == block.deviceId; });
-        if (device == devices.cend()) {
+        const auto found = indexById.find(block.deviceId);
+        if (found == indexById.end()) {
             continue;
         }
-        if (device->recordingStatus &&
-            !recordingStateDiffers(*device->recordingStatus, block.recordingStatus)) {
+        const qsizetype index = found->second;
+        const KorvixDevice& device =
+            (patched ? patched->devices : m_currentStatus->devices).at(index);
+        if (device.recordingStatus &&
+            !recordingStateDiffers(*device.recordingStatus, block.recordingStatus)) {
             continue;
         }
-        const qsizetype index = device - devices.cbegin();
         if (!patched) {
             patched = *m_currentStatus;
         }

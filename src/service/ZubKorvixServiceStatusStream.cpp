@@ -39,25 +39,28 @@ void ZubKorvixService::openStreams(quint64 generation) {
     const auto isLive = [this, stream, generation] {
         return m_link->isCurrent(generation) && stream == m_statusStream;
     };
-    QObject::connect(stream, &KorvixStream::textReceived, this,
-                     [this, isLive, generation](const QString& text) {
-                         if (!isLive()) {
-                             return;
-                         }
-                         // Frames carry wearer names and participant codes.
-                         if (lcService().isDebugEnabled()) {
-                             qCDebug(lcService).noquote()
-                                 << QStringLiteral("WS <- %1")
-                                        .arg(Log::privateValue(text.left(loggedFrameLength)));
-                         }
-                         readStatusFrame([text] { return readStatusStreamFrame(text.toUtf8()); },
-                                         m_statusStream, generation);
-                     });
+    QObject::connect(
+        stream, &KorvixStream::textReceived, this, [this, isLive, generation](const QString& text) {
+            if (!isLive()) {
+                return;
+            }
+            // Frames carry wearer names and participant codes.
+            if (lcService().isDebugEnabled()) {
+                qCDebug(lcService).noquote()
+                    << QStringLiteral("WS <- %1")
+                           .arg(Log::privateValue(text.left(loggedFrameLength)));
+            }
+            readStatusFrame(frameReading(isStatusFrame(QStringView(text)),
+                                         [text] { return readStatusStreamFrame(text.toUtf8()); }),
+                            m_statusStream, generation);
+        });
     QObject::connect(stream, &KorvixStream::binaryReceived, this,
                      [this, isLive, generation](const QByteArray& data) {
                          if (isLive()) {
-                             readStatusFrame([data] { return readStatusStreamFrame(data); },
-                                             m_statusStream, generation);
+                             readStatusFrame(
+                                 frameReading(isStatusFrame(QByteArrayView(data)),
+                                              [data] { return readStatusStreamFrame(data); }),
+                                 m_statusStream, generation);
                          }
                      });
     QObject::connect(
@@ -85,6 +88,23 @@ void ZubKorvixService::openStreams(quint64 generation) {
 
     m_recordingBackoff.reset();
     openRecordingStream(generation);
+}
+
+std::function<StatusStreamFrame()>
+ZubKorvixService::frameReading(bool isStatus, std::function<StatusStreamFrame()> read) {
+    const quint64 number = ++m_arrivedFrames;
+    if (!isStatus) {
+        return read;
+    }
+    m_newestStatusFrame->store(number);
+    return [number, newest = m_newestStatusFrame, read = std::move(read)] {
+        if (newest->load() != number) {
+            StatusStreamFrame dropped;
+            dropped.content = StatusStreamFrame::Content::superseded;
+            return dropped;
+        }
+        return read();
+    };
 }
 
 QCoro::Task<> ZubKorvixService::readStatusFrame(std::function<StatusStreamFrame()> read,
@@ -150,6 +170,8 @@ void ZubKorvixService::handleStatusFrame(StatusStreamFrame frame, quint64 genera
         return;
     case StatusStreamFrame::Content::other:
         return; // not for this app
+    case StatusStreamFrame::Content::superseded:
+        return; // a newer status is on its way
     }
 }
 

@@ -34,6 +34,7 @@ struct KorvixParticipantSnapshot {
 
     // A wearer id or name that is not blank.
     bool hasWearer() const;
+    bool operator==(const KorvixParticipantSnapshot&) const = default;
     // The study's participant code the snapshot names, if any.
     std::optional<QString> participantCode() const;
 };

@@ -200,6 +200,7 @@ void ModelContext::insert(PersistentModel* model) {
         qCWarning(lcStore, "ModelContext: a record of another context cannot be inserted");
         return;
     }
+    noteEdit();
     model->m_context = this;
     model->m_state = PersistentModel::State::inserted;
     model->setParent(this);
@@ -213,6 +214,7 @@ void ModelContext::remove(PersistentModel* model) {
     if (!isLive(model)) {
         return;
     }
+    noteEdit();
     if (model->m_state == PersistentModel::State::inserted) {
         m_inserted.removeOne(model);
     } else {

@@ -45,6 +45,9 @@ public:
     // reaches the file, the changes stay pending in the context, and the error says why (an id
     // that another record of the same kind already has is refused here).
     SaveResult save();
+    // Goes up with every insertion, deletion and change of a record, saved or not: equal
+    // revisions mean nothing in the context changed in between.
+    quint64 revision() const { return m_revision; }
     // True when a save would write something.
     bool hasChanges() const;
 
@@ -64,6 +67,7 @@ private:
     QSqlDatabase database() const;
     QSqlQuery& statement(const QString& sql);
     void noteChanged(PersistentModel* model);
+    void noteEdit() { ++m_revision; }
 
     static Entity entityOf(const PersistentModel* model);
     QHash<qint64, PersistentModel*>& rows(Entity entity);
@@ -92,7 +96,8 @@ private:
     QHash<qint64, PersistentModel*> m_answerRows;
     QList<PersistentModel*> m_inserted; // in insertion order
     QList<PersistentModel*> m_changed;  // saved records written since the last save
-    QList<PersistentModel*> m_deleted;  // saved records deleted since the last save
+    quint64 m_revision = 0;
+    QList<PersistentModel*> m_deleted; // saved records deleted since the last save
 };
 
 template <>

@@ -7,6 +7,9 @@ PersistentModel::PersistentModel(QObject* parent) : QObject(parent) {}
 PersistentModel::~PersistentModel() = default;
 
 void PersistentModel::markChanged() {
+    if (m_context != nullptr) {
+        m_context->noteEdit();
+    }
     if (m_state == State::saved && !m_changed) {
         m_changed = true;
         m_context->noteChanged(this);

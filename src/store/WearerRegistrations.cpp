@@ -10,12 +10,15 @@ void WearerRegistrations::begin(Participant* participant, qint64 deviceId) {
     }
     end(participant);
     m_registrations.append({participant, deviceId});
+    ++m_revision;
 }
 
 void WearerRegistrations::end(const Participant* participant) {
-    m_registrations.removeIf([participant](const Registration& registration) {
-        return !registration.participant || registration.participant == participant;
-    });
+    if (m_registrations.removeIf([participant](const Registration& registration) {
+            return !registration.participant || registration.participant == participant;
+        }) > 0) {
+        ++m_revision;
+    }
 }
 
 bool WearerRegistrations::isPending(const Participant* participant, qint64 deviceId) const {

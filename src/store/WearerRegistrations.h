@@ -21,6 +21,8 @@ public:
     void end(const Participant* participant);
     bool isPending(const Participant* participant, qint64 deviceId) const;
     bool isEmpty() const;
+    // Goes up whenever a registration begins or ends.
+    quint64 revision() const { return m_revision; }
 
 private:
     struct Registration {
@@ -29,4 +31,5 @@ private:
     };
 
     QList<Registration> m_registrations;
+    quint64 m_revision = 0;
 };

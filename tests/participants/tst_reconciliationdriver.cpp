@@ -8,6 +8,7 @@
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
+#include "store/WearerRegistrations.h"
 
 #include <QtTest>
 
@@ -83,6 +84,76 @@ private slots:
         m_service->publishStatus(status);
         QCOMPARE(names(), QStringList{"Ada"});
         QCOMPARE(changed.count(), 0);
+    }
+
+    // A status whose participants are those of the last pass, with only device readings moved,
+    // needs no walk of the store; anything else that moved since makes the next pass run and
+    // bring the store in line: a local edit, a wearer registration, the participants themselves.
+    void aRepeatedParticipantPartSkipsThePass() {
+        WearerRegistrations registrations;
+        m_driver->setWearerRegistrations(&registrations);
+        const auto status = [&](qint64 heartRate, const QString& wearer) {
+            StatusFixture fixture;
+            fixture.tsMs = m_clock->nowMs() + heartRate; // moves with every status
+            fixture.devices = {DeviceFixture{.deviceId = 3, .hrBpm = heartRate}};
+            fixture.participants = QList<ParticipantFixture>{
+                ParticipantFixture{.deviceId = 3, .wearer = WearerFixture{.wearerName = wearer}}};
+            return fixture.toJson();
+        };
+        QSignalSpy changed(m_driver.get(), &ReconciliationDriver::participantsChanged);
+        m_service->publishStatus(status(70, QStringLiteral("Ada")));
+        QCOMPARE(names(), QStringList{"Ada"});
+        QCOMPARE(m_driver->passCount(), 1u);
+
+        m_service->publishStatus(status(71, QStringLiteral("Ada")));
+        QCOMPARE(m_driver->passCount(), 1u);
+
+        Participant* ada = context().fetchAll<Participant>().first();
+        ada->setName(QStringLiteral("Edited here"));
+        m_service->publishStatus(status(72, QStringLiteral("Ada")));
+        QCOMPARE(m_driver->passCount(), 2u);
+        QCOMPARE(names(), QStringList{"Ada"});
+
+        registrations.begin(ada, 3);
+        m_service->publishStatus(status(73, QStringLiteral("Ada")));
+        QCOMPARE(m_driver->passCount(), 3u);
+        m_service->publishStatus(status(74, QStringLiteral("Ada")));
+        QCOMPARE(m_driver->passCount(), 3u);
+
+        m_service->publishStatus(status(75, QStringLiteral("Grace")));
+        QCOMPARE(m_driver->passCount(), 4u);
+        QCOMPARE(names(), QStringList{"Grace"});
+        QCOMPARE(changed.count(), 3); // created, edit undone, renamed
+        m_driver->setWearerRegistrations(nullptr);
+    }
+
+    // A pass in which the service refused a host phase is run again for the same status: the
+    // protection may have lifted meanwhile, and then the host phase applies.
+    void aPassWithARefusedPhaseIsNotSkipped() {
+        StatusFixture status;
+        status.tsMs = m_clock->nowMs();
+        status.devices = {DeviceFixture{.deviceId = 3}};
+        status.participants = QList<ParticipantFixture>{
+            ParticipantFixture{.deviceId = 3,
+                               .stage = QStringLiteral("cooldown"),
+                               .wearer = WearerFixture{.wearerId = uppercaseUuidText(adaId),
+                                                       .wearerName = QStringLiteral("Ada")}}};
+        Participant* ada = addParticipant("Ada", Phase::presentation, adaId);
+        ada->setDeviceID(3);
+        QVERIFY(context().save().ok());
+        bool accepts = false;
+        m_service->acceptsKorvixPhase = [&accepts](const auto&) {
+            return accepts;
+        };
+        m_service->publishStatus(status.toJson());
+        m_service->publishStatus(status.toJson());
+        QCOMPARE(m_driver->passCount(), 2u);
+        QCOMPARE(ada->phase(), Phase::presentation);
+        accepts = true;
+        m_service->publishStatus(status.toJson());
+        QCOMPARE(ada->phase(), Phase::cooldown);
+        m_service->publishStatus(status.toJson());
+        QCOMPARE(m_driver->passCount(), 3u);
     }
 
     // The host's phase replaces the local one only when the service accepts it.

@@ -3,6 +3,7 @@
 // line and the error properties it sets and clears.
 
 #include "ControlTesting.h"
+#include "EventWait.h"
 #include "StatusFixtures.h"
 
 #include <QRegularExpression>
@@ -67,7 +68,7 @@ private slots:
         QFETCH(QString, situation);
         if (situation == "poll only") {
             h->service->start();
-            QTRY_VERIFY(h->service->hasAuthoritativeStatus());
+            QVERIFY(waitForEvents([&] { return h->service->hasAuthoritativeStatus(); }));
             // No status frame has come down the stream.
             QVERIFY(!h->service->hasLiveStatusSnapshot());
         } else if (situation != "never started") {
@@ -76,7 +77,8 @@ private slots:
             QVERIFY(h->startConnected());
             h->peer.setReply("/health", FakeReply::hang());
             h->peer.abortStreams(korvixpath::statusStream);
-            QTRY_COMPARE(h->state(), ConnectionState::Kind::error);
+            QVERIFY(waitForEvents([&] { return h->state() == ConnectionState::Kind::error; }));
+            QCOMPARE(h->state(), ConnectionState::Kind::error);
             if (situation != "error") {
                 h->clock.advance(1000ms); // the retry
                 QCOMPARE(h->state(), ConnectionState::Kind::disconnected);
@@ -103,7 +105,7 @@ private slots:
         QVERIFY(h->startConnected());
         h->peer.setAcknowledgesControls(true);
         auto recording = startTask(h->service->setRecording(7, true));
-        QTRY_VERIFY(recording->done);
+        QVERIFY(waitForEvents([&] { return recording->done; }));
         const RecordedRequest request = h->peer.requests(recordingPath).first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(controlHeaderNames(request),
@@ -126,14 +128,14 @@ private slots:
         QCOMPARE(h->service->negotiatedAPIVersion(), QStringLiteral("v1"));
         h->peer.setAcknowledgesControls(true);
         auto first = startTask(h->service->clearWearer(7));
-        QTRY_VERIFY(first->done);
+        QVERIFY(waitForEvents([&] { return first->done; }));
         QCOMPARE(h->peer.requests(wearerPath).last().header("X-Korvix-API-Version"), "v1");
 
         h->peer.setDiscoveryDocument(discoveryDocumentFixture());
         h->service->resetAndReconnect();
         QVERIFY(h->waitUntilConnected());
         auto second = startTask(h->service->clearWearer(7));
-        QTRY_VERIFY(second->done);
+        QVERIFY(waitForEvents([&] { return second->done; }));
         QCOMPARE(h->peer.requests(wearerPath).last().header("X-Korvix-API-Version"), "v1.1");
     }
 
@@ -175,7 +177,7 @@ private slots:
         h->peer.setAcknowledgesControls(true);
         h->peer.setReply(wearerPath, reply);
         auto clear = startTask(h->service->clearWearer(7));
-        QTRY_VERIFY(clear->done);
+        QVERIFY(waitForEvents([&] { return clear->done; }));
         QCOMPARE(clear->value, succeeds);
         QCOMPARE(h->service->lastSubmissionError(), error);
     }
@@ -254,7 +256,7 @@ private slots:
             h->clock.advance(1ms);
         }
         // Without waiting for an acknowledgement.
-        QTRY_VERIFY(outcome->done);
+        QVERIFY(waitForEvents([&] { return outcome->done; }));
         QVERIFY(!outcome->value);
 
         const QStringList lines = h->log.matching(traits.failureLine);
@@ -307,7 +309,7 @@ private slots:
         const qsizetype gets = h->peer.requests(statusPath).size();
 
         auto outcome = startControl(*h->service, operation);
-        QTRY_VERIFY(outcome->done);
+        QVERIFY(waitForEvents([&] { return outcome->done; }));
         // Only the operations that read their reply can tell that it went wrong; Korvix has
         // taken the request all the same.
         const bool readsReply = operation == ControlOperation::setRecording ||
@@ -323,7 +325,8 @@ private slots:
 
         // The acknowledgement brings a refresh of its own; some operations refresh as well.
         const qsizetype expectedGets = gets + 1 + (traits.refreshReason ? 1 : 0);
-        QTRY_COMPARE(h->peer.requests(statusPath).size(), expectedGets);
+        QVERIFY(waitForEvents([&] { return h->peer.requests(statusPath).size() == expectedGets; }));
+        QCOMPARE(h->peer.requests(statusPath).size(), expectedGets);
         ServiceHarness::settle();
         QCOMPARE(h->peer.requests(statusPath).size(), expectedGets);
     }
@@ -336,7 +339,7 @@ private slots:
         const int sleepers = h->sleepers();
         auto outcome = startControl(*h->service, operation);
         if (traits.ackWait == 0ms) {
-            QTRY_VERIFY(outcome->done);
+            QVERIFY(waitForEvents([&] { return outcome->done; }));
             QVERIFY(outcome->value);
             // Only the deadline of its request sleeps beside the others: nothing waits.
             QCOMPARE(h->sleepers(), sleepers + 1);
@@ -347,7 +350,7 @@ private slots:
         ServiceHarness::settle();
         QVERIFY(!outcome->done);
         h->clock.advance(1ms);
-        QTRY_VERIFY(outcome->done);
+        QVERIFY(waitForEvents([&] { return outcome->done; }));
         QVERIFY(outcome->value); // a missing acknowledgement is no failure
     }
 
@@ -384,7 +387,7 @@ private slots:
             QVERIFY(h->waitForRequests(statusPath, int(gets) + 1));
             QVERIFY(!outcome->done);
         }
-        QTRY_VERIFY(outcome->done); // the manual clock never moved
+        QVERIFY(waitForEvents([&] { return outcome->done; })); // the manual clock never moved
         QVERIFY(outcome->value);
     }
 
@@ -395,11 +398,13 @@ private slots:
         auto recording = startTask(h->service->setRecording(7, false));
         QVERIFY(h->waitUntilAwaitingAck(sleepers));
         h->clock.advance(2s);
-        QTRY_VERIFY(recording->done);
+        QVERIFY(waitForEvents([&] { return recording->done; }));
         QVERIFY(recording->value.accepted);
         // The acknowledgement comes after the wait gave up; it is logged and refreshes the
         // status, and no one is resumed by it.
-        QTRY_COMPARE(h->log.count(QStringLiteral("control ack command=recording")), 1);
+        QVERIFY(waitForEvents(
+            [&] { return h->log.count(QStringLiteral("control ack command=recording")) == 1; }));
+        QCOMPARE(h->log.count(QStringLiteral("control ack command=recording")), 1);
     }
 
     void aServiceThatGoesAwayEndsItsOperations_data() {
@@ -427,7 +432,7 @@ private slots:
         }
         h->service.reset();
         h->drainClock();
-        QTRY_VERIFY(outcome->done);
+        QVERIFY(waitForEvents([&] { return outcome->done; }));
         QCOMPARE(outcome->value, replied);
     }
 

@@ -48,11 +48,54 @@ private slots:
             .command = QStringLiteral("note"), .requestId = QStringLiteral("qov-1-1"), .tsMs = 2001}
                                   .toJson());
         h.peer.sendStatus(statusAt(2002));
-        QTRY_VERIFY_WITH_TIMEOUT(handled.size() == 2, 30'000);
-        QCOMPARE(handled, (QStringList{"status 2000 of 2000 devices, after 0 acknowledgements",
-                                       "status 2002 of 1 devices, after 1 acknowledgements"}));
+        // The large status is read unless the small one arrived before its reading began (a
+        // waiting status gives way to a newer one); either way the acknowledgement comes
+        // between them.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            handled.contains(QStringLiteral("status 2002 of 1 devices, after 1 acknowledgements")),
+            30'000);
+        if (handled.size() == 2) {
+            QCOMPARE(handled.first(),
+                     QStringLiteral("status 2000 of 2000 devices, after 0 acknowledgements"));
+        }
+        QCOMPARE(handled.last(),
+                 QStringLiteral("status 2002 of 1 devices, after 1 acknowledgements"));
         QTRY_COMPARE(h.log.count(QStringLiteral("ignored stale status ts=1000 last=")), 1);
-        QCOMPARE(handled.size(), 2);
+        QVERIFY(handled.size() <= 2);
+    }
+
+    // A status frame still waiting for the reader when a newer status frame arrives is dropped
+    // unread; the acknowledgements around it are never dropped and are handled in the order they
+    // came.
+    void aWaitingStatusGivesWayToANewerOne() {
+        ServiceHarness h;
+        h.peer.setStatusDocument(statusAt(1000));
+        QVERIFY(h.startConnected(statusAt(1000)));
+        QStringList handled;
+        connect(h.service.get(), &ZubKorvixService::currentStatusChanged, this, [&] {
+            handled.append(QStringLiteral("status %1, after %2 acknowledgements")
+                               .arg(*h.service->currentStatus()->tsMs)
+                               .arg(h.log.count(QStringLiteral("control ack command="))));
+        });
+        // An acknowledgement that takes long to read holds the reader while the rest arrives.
+        Json samples = Json::array();
+        for (int i = 0; i < 50'000; ++i) {
+            samples.push_back(i);
+        }
+        h.peer.sendControlAck(ControlAckFixture{.command = QStringLiteral("note"),
+                                                .value = Json::object({{"samples", samples}}),
+                                                .requestId = QStringLiteral("qov-1-1"),
+                                                .tsMs = 2001}
+                                  .toJson());
+        h.peer.sendStatus(statusAt(2002));
+        h.peer.sendControlAck(ControlAckFixture{
+            .command = QStringLiteral("note"), .requestId = QStringLiteral("qov-1-2"), .tsMs = 2003}
+                                  .toJson());
+        h.peer.sendStatus(statusAt(2004));
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 30'000);
+        QCOMPARE(handled, QStringList{"status 2004, after 2 acknowledgements"});
+        QCOMPARE(h.log.count(QStringLiteral("request=qov-1-1")), 1);
+        QCOMPARE(h.log.count(QStringLiteral("request=qov-1-2")), 1);
     }
 
     void aLargeStatusStreamsInWithoutStallingTheEventLoop() {

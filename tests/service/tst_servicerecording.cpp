@@ -82,6 +82,38 @@ private slots:
         QCOMPARE(h->service->lastAcceptedRecordingTimestampMs(), std::optional<qint64>(50));
     }
 
+    // Blocks find their devices whatever their order; of a device the status lists twice, the
+    // first is patched; of two blocks for one device, the later stands.
+    void blocksFindTheirDevicesInAnyOrder() {
+        StatusFixture status;
+        status.tsMs = 2000;
+        for (const auto& [id, alias] :
+             QList<std::pair<qint64, QString>>{{7, QStringLiteral("first")},
+                                               {8, QStringLiteral("eight")},
+                                               {7, QStringLiteral("second")}}) {
+            DeviceFixture device;
+            device.deviceId = id;
+            device.alias = alias;
+            device.recordingStatus = idle();
+            status.devices.append(device);
+        }
+        h->peer.sendStatus(status.toJson());
+        QTRY_COMPARE(h->service->currentStatus()->tsMs, std::optional<qint64>(2000));
+        const qint64 before = h->service->statusRevision();
+        RecordingFixture recording = idle();
+        recording.status = QStringLiteral("recording");
+        RecordingFixture stopping = idle();
+        stopping.status = QStringLiteral("stopping");
+        h->peer.sendRecordingStatus(
+            recordingFrame(90, {{8, recording}, {7, recording}, {7, stopping}}));
+        QTRY_COMPARE(h->service->statusRevision(), before + 1);
+        QStringList states;
+        for (const KorvixDevice& device : h->service->currentStatus()->devices) {
+            states.append(*device.alias + ' ' + device.recordingStatus->status);
+        }
+        QCOMPARE(states, (QStringList{"first stopping", "eight recording", "second idle"}));
+    }
+
     void onlyTheRecordingStateCountsAsAChange_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("changes");

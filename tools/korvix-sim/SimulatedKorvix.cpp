@@ -101,6 +101,7 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
         d.quality = d.wearer ? 85 : 0;
         d.hrBpm = d.wearer ? 72 : 0;
         d.updatedMs = start;
+        d.verifiedAtMs = start;
         d.recording.lastSeenMs = start;
         d.recording.deviceSummaryAtMs = start;
     }
@@ -194,7 +195,7 @@ ReadinessFixture SimulatedKorvix::readinessOf(const Device& d) const {
     ReadinessFixture readiness;
     readiness.deviceId = d.id;
     if (d.wearer && d.wearer->studyId && !d.wearer->studyId->isEmpty()) {
-        readiness.verifiedAtMs = d.updatedMs;
+        readiness.verifiedAtMs = d.verifiedAtMs;
         return readiness;
     }
     readiness.dataComplete = false;
@@ -345,6 +346,7 @@ FakeReply SimulatedKorvix::applyWearer(Device& d, const Json& body) {
     }
     wearer.metadata = metadataOf(body);
     d.wearer = wearer;
+    d.verifiedAtMs = now();
     emit activity(QStringLiteral("wearer on device %1: %2").arg(d.id).arg(name));
     if (const auto stage = o.optional<QString>("stage"); stage && stageWords().contains(*stage)) {
         d.phase = *stage;

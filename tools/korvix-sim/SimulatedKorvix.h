@@ -61,6 +61,10 @@ private:
         std::optional<PresentationFixture> presentation{};
         std::optional<qint64> mainConfirmedMs{};
         qint64 updatedMs = 0;
+        // When the wearer's study information was last verified on the device: set when the
+        // wearer is written, not every step (a host that moved it would have the app rewrite
+        // its store all the time).
+        qint64 verifiedAtMs = 0;
     };
 
     std::optional<FakeReply> handle(const RecordedRequest& request);
