@@ -100,8 +100,10 @@ private slots:
         h->peer.sendStatus(status.toJson());
         QTRY_COMPARE(h->service->currentStatus()->tsMs, std::optional<qint64>(2000));
         const qint64 before = h->service->statusRevision();
+        // Each block changes the recording state (a changed status text alone is no change).
         RecordingFixture recording = idle();
         recording.status = QStringLiteral("recording");
+        recording.acquiring = true;
         RecordingFixture stopping = idle();
         stopping.status = QStringLiteral("stopping");
         h->peer.sendRecordingStatus(
