@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("recording start")
             << device(4, "recording") << QByteArray("{\"recording\":true,\"ack_timeout_ms\":2000}")
             << 200 << "/state/status" << QByteArray("\"pending\"")
-            << "/devices/3/recording_status/status" << QByteArray("\"starting\"");
+            << "/devices/3/recording_status/status" << QByteArray("\"online (starting)\"");
         QTest::newRow("recording blocked by storage")
             << device(5, "recording") << QByteArray("{\"recording\":true}") << 200
             << "/state/status" << QByteArray("\"blocked_storage\"")
@@ -300,7 +300,7 @@ private slots:
         QTRY_COMPARE(recording.messages().size(), 3);
         const Json latest = status.messageJson(3);
         QCOMPARE(at(latest, "/ts_ms"), Json(startMs + 2000));
-        QCOMPARE(at(latest, "/devices/3/recording_status/status"), Json("recording"));
+        QCOMPARE(at(latest, "/devices/3/recording_status/status"), Json("online (recording)"));
         QCOMPARE(at(latest, "/devices/3/recording_status/device_actual"), Json("recording"));
         const Json frame = recording.messageJson(2);
         QCOMPARE(at(frame, "/kind"), Json("recording.status"));

@@ -16,6 +16,12 @@ const QStringList& stageWords() {
     return words;
 }
 
+// A connected device's status text, as Korvix words it: the app reads a device as online when the
+// text contains "online", whatever else it says.
+QString onlineStatus(const QString& state) {
+    return QStringLiteral("online (%1)").arg(state);
+}
+
 qint64 now() {
     return Clock::shared()->nowMs();
 }
@@ -75,7 +81,7 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
     Device second{.id = 2, .alias = QStringLiteral("Chest 2"), .battery = 64};
     second.wearer = wearer(QStringLiteral("Ben Ito"), QStringLiteral("S-02"), 1);
     second.phase = QStringLiteral("active");
-    second.recording.status = QStringLiteral("recording");
+    second.recording.status = onlineStatus(QStringLiteral("recording"));
     second.recording.acquiring = true;
     second.recording.intent = QStringLiteral("start");
     second.recording.deviceActual = QStringLiteral("recording");
@@ -98,6 +104,9 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
 
     m_devices = {first, second, third, fourth, fifth};
     for (Device& d : m_devices) {
+        if (d.recording.status == QLatin1String("idle")) {
+            d.recording.status = onlineStatus(d.recording.status);
+        }
         d.quality = d.wearer ? 85 : 0;
         d.hrBpm = d.wearer ? 72 : 0;
         d.updatedMs = start;
@@ -169,10 +178,12 @@ void SimulatedKorvix::step() {
                 d.recording.finalizeSeq = d.recording.finalizeSeq.value_or(0) + 1;
             }
             d.recording.acquiring = starting;
-            d.recording.status = starting ? QStringLiteral("recording") : QStringLiteral("idle");
-            d.recording.deviceActual = d.recording.status;
+            d.recording.deviceActual =
+                starting ? QStringLiteral("recording") : QStringLiteral("idle");
+            d.recording.status = onlineStatus(*d.recording.deviceActual);
             d.recording.agreement = QStringLiteral("agree");
-            emit activity(QStringLiteral("device %1 now %2").arg(d.id).arg(d.recording.status));
+            emit activity(
+                QStringLiteral("device %1 now %2").arg(d.id).arg(*d.recording.deviceActual));
         }
         if (d.presentation && t >= d.presentation->endsMs) {
             d.presentation.reset();
@@ -410,7 +421,8 @@ FakeReply SimulatedKorvix::applyRecording(Device& d, const Json& body) {
     } else {
         d.recording.intent = start ? QStringLiteral("start") : QStringLiteral("stop");
         d.recording.intentAtMs = now();
-        d.recording.status = start ? QStringLiteral("starting") : QStringLiteral("stopping");
+        d.recording.status =
+            onlineStatus(start ? QStringLiteral("starting") : QStringLiteral("stopping"));
         d.recording.agreement = QStringLiteral("pending");
         d.recordingStepsLeft = 2;
         state["status"] = "pending";
