@@ -1,5 +1,6 @@
 // Renders the app's screens offscreen, with fixture data, to PNG files:
-//     build/tools/screenshots/screenshots [output folder]      (default: ./screenshots)
+//     build/tools/screenshots/screenshots [--width N] [output folder]   (default: ./screenshots)
+// --width scales every picture down to N pixels wide (the README's small pictures).
 // Each scene is a small QML document over the app's modules, the initial properties of its root
 // object and the connection the service shows. The shared objects are a service double, a store in
 // a temporary folder with fixture participants, phase timers and a questionnaire cache.
@@ -26,6 +27,7 @@
 #include "ui/QmlEngineSetup.h"
 
 #include <QAbstractItemModel>
+#include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1034,7 +1036,27 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    const QString output = app.arguments().value(1, QStringLiteral("screenshots"));
+    QCommandLineParser arguments;
+    const QCommandLineOption widthOption(QStringLiteral("width"),
+                                         QStringLiteral("Scale the pictures to <pixels> wide."),
+                                         QStringLiteral("pixels"));
+    arguments.addOption(widthOption);
+    arguments.addHelpOption();
+    arguments.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Output folder."));
+    arguments.process(app);
+    const QString output = arguments.positionalArguments().value(0, QStringLiteral("screenshots"));
+    bool widthGiven = false;
+    const int width = arguments.value(widthOption).toInt(&widthGiven);
+    if (arguments.isSet(widthOption) && (!widthGiven || width <= 0)) {
+        std::fprintf(stderr, "--width takes a number of pixels\n");
+        return 1;
+    }
+    // The picture as saved: scaled down to the asked width, never up.
+    const auto sized = [&](const QImage& image) {
+        return arguments.isSet(widthOption) && image.width() > width
+                   ? image.scaledToWidth(width, Qt::SmoothTransformation)
+                   : image;
+    };
     if (!QDir().mkpath(output)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(output));
         return 1;
@@ -1081,7 +1103,7 @@ int main(int argc, char* argv[]) {
             if (scene.prepare) {
                 scene.prepare(*opened.container->mainContext(), service);
             }
-            const QImage image = render(engine, scene);
+            const QImage image = sized(render(engine, scene));
             const QString path = QDir(output).filePath(scene.fileName);
             if (image.isNull() || !image.save(path)) {
                 std::fprintf(stderr, "failed: %s\n", qPrintable(path));
@@ -1093,8 +1115,9 @@ int main(int argc, char* argv[]) {
     }
     // A board's countdown sleeps on the clock: woken now, it finds its board gone and ends.
     Clock::system().endSleepsForQuitting();
-    if (renderConsentPdf(output, sandbox.path())) {
-        std::printf("%s\n", qPrintable(QDir(output).filePath(QStringLiteral("consent-pdf.png"))));
+    const QString pdfPicture = QDir(output).filePath(QStringLiteral("consent-pdf.png"));
+    if (renderConsentPdf(output, sandbox.path()) && sized(QImage(pdfPicture)).save(pdfPicture)) {
+        std::printf("%s\n", qPrintable(pdfPicture));
     } else {
         std::fprintf(stderr, "failed: consent-pdf.png (is poppler-utils installed?)\n");
         ++failures;
