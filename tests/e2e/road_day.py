@@ -288,18 +288,16 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         self.wait_for(BUTTON, within=card, timeout=30, description=re.compile(
             re.escape(f"localhost:{port}") + r" · session .*, HTTP.*"))
         self.snapshot("found", settle=card)
-        # The first sync may still bring a detail over (see the closing note); a second one
-        # finds nothing left to change.
         self.press(BUTTON, SYNC_PARTICIPANTS, within=card)
-        first = self.wait_for(LABEL, SYNC_DONE, within=card)
-        self.log(f"the first sync: {name_of(first)}")
-        if not name_of(first).startswith("Vantaline already matches Korvix"):
-            self.press(BUTTON, SYNC_PARTICIPANTS, within=card)
-            self.wait_for(LABEL, re.compile(r"Vantaline already matches Korvix.*"), within=card)
+        synced = self.wait_for(LABEL, SYNC_DONE, within=card)
+        self.assertRegex(name_of(synced), r"^Vantaline already matches Korvix")
 
         # All devices: the participant's device records.
         self.press(SECTION_ROW, "All devices", within=card)
         self.wait_for(LABEL, DEVICE, within=card)
+        self.wait_for(LABEL, NICKNAME, within=card)
+        # Two devices record now: the one presenting at the start of the day, and this one.
+        wait_until(lambda: len(find_all(card, BUTTON, "Stop")) == 2, "two recording devices")
         self.snapshot("devices", settle=card)
         self.press(BUTTON, SETTINGS_DONE, within=card)
         self.wait_gone(DIALOG, SETTINGS_CARD)

@@ -306,6 +306,40 @@ private slots:
         QVERIFY(openStream(again, sim->peer(), "/v1/stream"));
     }
 
+    // A later assignment of the same wearer that leaves out the picture and some metadata (as
+    // the app's resends do) keeps them; what it sends replaces the earlier values.
+    void wearerDetailsThatAreNotResentAreKept() {
+        const QUrl wearer = url(korvixpath::deviceControlPath(4, "wearer"));
+        QCOMPARE(postJson(*manager, wearer,
+                          "{\"participant_id\":\"P-9\",\"wearer_name\":\"Dana\","
+                          "\"profile_image_data_url\":\"data:image/png;base64,AAAA\","
+                          "\"metadata\":{\"emoji\":\"x\",\"visual_identity\":\"emoji\"}}")
+                     .status,
+                 200);
+        QCOMPARE(postJson(*manager, wearer,
+                          "{\"participant_id\":\"P-9\",\"wearer_name\":\"Dana Roe\","
+                          "\"metadata\":{\"visual_identity\":\"photo\"}}")
+                     .status,
+                 200);
+        const Json status = getUrl(*manager, url("/v1/control/status")).json();
+        QCOMPARE(at(status, "/devices/3/wearer/wearer_name"), Json("Dana Roe"));
+        QCOMPARE(at(status, "/devices/3/wearer/profile_image_data_url"),
+                 Json("data:image/png;base64,AAAA"));
+        QCOMPARE(at(status, "/devices/3/wearer/metadata"),
+                 parseJson("{\"emoji\":\"x\",\"visual_identity\":\"photo\"}"));
+
+        // A clear forgets everything.
+        QCOMPARE(
+            postJson(*manager, wearer, "{\"participant_id\":\"\",\"wearer_name\":\"\"}").status,
+            200);
+        QCOMPARE(postJson(*manager, wearer, "{\"participant_id\":\"P-10\",\"wearer_name\":\"Eli\"}")
+                     .status,
+                 200);
+        const Json fresh = getUrl(*manager, url("/v1/control/status")).json();
+        QVERIFY(!has(fresh, "/devices/3/wearer/profile_image_data_url"));
+        QVERIFY(!has(fresh, "/devices/3/wearer/metadata"));
+    }
+
     // The discovery probe is answered to its sender on loopback with the HTTP port.
     void answersTheDiscoveryProbe() {
         QVERIFY(sim->listenForProbes(QHostAddress(QHostAddress::LocalHost), 0));

@@ -385,11 +385,24 @@ FakeReply SimulatedKorvix::applyWearer(Device& d, const Json& body) {
     wearer.studyId = o.optional<QString>("study_id");
     wearer.queuePosition = o.optional<qint64>("queue_position");
     wearer.electrodeDistanceCm = o.optional<double>("electrode_distance_cm");
-    wearer.profileImageDataUrl = o.optional<QString>("profile_image_data_url");
-    if (!wearer.profileImageDataUrl) {
-        wearer.profileImageDataUrl = o.optional<QString>("picture_data_url");
+    // An assignment that sends no picture keeps the one the wearer has, and metadata keys it
+    // does not send keep their values: the app resends a wearer's details (after q2, after a
+    // failed intake) without the picture and the metadata, which must not wipe the avatar.
+    if (auto picture = o.optional<QString>("profile_image_data_url")) {
+        wearer.profileImageDataUrl = std::move(picture);
+    } else if (auto other = o.optional<QString>("picture_data_url")) {
+        wearer.profileImageDataUrl = std::move(other);
     }
-    wearer.metadata = metadataOf(body);
+    for (const auto& [key, value] : metadataOf(body)) {
+        const auto existing =
+            std::find_if(wearer.metadata.begin(), wearer.metadata.end(),
+                         [&key](const auto& entry) { return entry.first == key; });
+        if (existing != wearer.metadata.end()) {
+            existing->second = value;
+        } else {
+            wearer.metadata.append({key, value});
+        }
+    }
     d.wearer = wearer;
     d.verifiedAtMs = now();
     emit activity(QStringLiteral("wearer on device %1: %2").arg(d.id).arg(name));
