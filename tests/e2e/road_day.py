@@ -18,15 +18,15 @@ import subprocess
 import time
 
 from harness import Road, extents_of, find_all, name_of, press, set_text, wait_until
-from screens import (BADGE_CONNECTED, BUTTON, CONSENT_DONE, CONSENT_TITLE, DIALOG, HEADING,
-                     INTAKE_ADD, INTAKE_DEVICE_QUESTION, INTAKE_DISTANCE_FIELD,
-                     INTAKE_EMOJI_CONSENT, INTAKE_ID_FIELD, INTAKE_LAST_PAGE_NEXT, INTAKE_NEXT,
-                     INTAKE_NICKNAME_FIELD, INTAKE_START_RECORDING, INTAKE_STOP_RECORDING, LABEL,
+from screens import (BADGE_CONNECTED, BUTTON, CONSENT_DONE, CONSENT_TITLE, DEFAULT_HOME_CODE,
+                     DIALOG, HEADING, HOME_BUTTON, HOME_CODE_ALERT, HOME_CODE_CONFIRM, INTAKE_ADD,
+                     INTAKE_DEVICE_QUESTION, INTAKE_DISTANCE_FIELD, INTAKE_EMOJI_CONSENT,
+                     INTAKE_ID_FIELD, INTAKE_LAST_PAGE_NEXT, INTAKE_NEXT, INTAKE_NICKNAME_FIELD,
+                     INTAKE_START_RECORDING, INTAKE_STOP_RECORDING, LABEL, PASSWORD_FIELD,
                      PICKER_NEXT, PICKER_WELCOME, PRESENTING, QUEUE_LANES, RADIO_BUTTON,
                      RUNNER_DONE, RUNNER_NEXT, SAVE_ANSWERS, SECTION_ROW, SETTINGS_BUTTON,
-                     SETTINGS_CARD, SETTINGS_DONE, SHEET_COMMENT_FIELD,
-                     SHEET_SEND_COMMENT, SKIP_PROCEED, START_PRESENTING, SYNC_DONE, SYNC_PARTICIPANTS,
-                     TEXT_FIELD,
+                     SETTINGS_CARD, SETTINGS_DONE, SHEET_COMMENT_FIELD, SHEET_SEND_COMMENT,
+                     SKIP_PROCEED, START_PRESENTING, SYNC_DONE, SYNC_PARTICIPANTS, TEXT_FIELD,
                      TILES)
 from steps import ConsentSteps, FormSteps, MailStandIn, QueueSteps
 
@@ -154,7 +154,7 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         self.wait_for(BUTTON, INTAKE_STOP_RECORDING, timeout=30)
         self.assertIs(self.request(device_path("recording"))["recording"], True)
         self.wait_for_sim_log(rf"device {DEVICE_ID} now recording")
-        self.go_home_from_intake()
+        self.go_home_with_code()
 
     # -- 3. questionnaire 1, with the network dropping on the way ---------------------------------
 
@@ -357,19 +357,15 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         middle = (x + width // 2, y + height // 2)
         self.pointer.drag(middle, middle, steps=1, hold=1.5)
         self.press(BUTTON, f"Delete {name}")
-        alert = self.wait_for(DIALOG, re.compile(r".*"), description=None)
+        alert = self.wait_for(DIALOG, re.compile(r".*"))
         self.press(BUTTON, "Confirm", within=alert)
 
     def wait_home(self):
         for tile in TILES:
             self.wait_for(BUTTON, tile)
 
-    def go_home_from_intake(self):
-        self.go_home_with_code()
-
     def go_home_with_code(self):
-        from screens import (DEFAULT_HOME_CODE, HOME_BUTTON, HOME_CODE_ALERT, HOME_CODE_CONFIRM,
-                             PASSWORD_FIELD)
+        """The intake and the questionnaires lock the way home behind the home code."""
         self.press(BUTTON, HOME_BUTTON)
         alert = self.wait_for(DIALOG, HOME_CODE_ALERT)
         set_text(self.wait_for(PASSWORD_FIELD, within=alert), DEFAULT_HOME_CODE)
