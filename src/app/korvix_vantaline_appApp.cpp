@@ -5,6 +5,7 @@
 #include "camera/PhotoCameraSingleton.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "discovery/LiveKorvixDiscoveryTransport.h"
+#include "discovery/UDPKorvixDiscoveryProber.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
@@ -34,20 +35,31 @@ public:
 namespace {
 
 // The settings card's search without LAN discovery: only the HTTP probe of the configured
-// hosts, which finds a simulator on this machine; no Bonjour browsing, no broadcast.
+// hosts, which finds a simulator on this machine; no Bonjour browsing, no broadcast. Given a
+// loopback target, the UDP probe goes there (a simulator's probe port on 127.0.0.1) and nowhere
+// else.
 class ConfiguredHostsDiscoveryTransport final : public KorvixDiscoveryTransport {
 public:
+    explicit ConfiguredHostsDiscoveryTransport(
+        std::optional<UDPKorvixDiscoveryProber::Target> loopbackProbe)
+        : m_loopbackProbe(std::move(loopbackProbe)) {}
+
     QCoro::Task<QList<KorvixDiscoveryCandidate>> browseBonjour(double) override {
         co_return QList<KorvixDiscoveryCandidate>{};
     }
-    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeUDP(double) override {
-        co_return QList<KorvixDiscoveryCandidate>{};
+    QCoro::Task<QList<KorvixDiscoveryCandidate>> probeUDP(double budget) override {
+        if (!m_loopbackProbe) {
+            co_return QList<KorvixDiscoveryCandidate>{};
+        }
+        UDPKorvixDiscoveryProber prober(*m_loopbackProbe);
+        co_return co_await prober.collect(budget);
     }
     QCoro::Task<QList<KorvixDiscoveryCandidate>> probeHTTP(double budget) override {
         co_return co_await m_live.probeHTTP(budget);
     }
 
 private:
+    const std::optional<UDPKorvixDiscoveryProber::Target> m_loopbackProbe;
     LiveKorvixDiscoveryTransport m_live;
 };
 
@@ -58,8 +70,11 @@ ZubKorvixService::Dependencies korvix_vantaline_appApp::serviceDependencies() {
     if (qEnvironmentVariable("VANTALINE_LAN_DISCOVERY") == QLatin1String("off")) {
         static NoLANHostDiscovery none;
         dependencies.discovery = &none;
+        // VANTALINE_UDP_PROBE_PORT=<port> sends the UDP probe to that port of 127.0.0.1.
         static KorvixLANDiscovery configuredHostsOnly(
-            std::make_shared<ConfiguredHostsDiscoveryTransport>());
+            std::make_shared<ConfiguredHostsDiscoveryTransport>(
+                UDPKorvixDiscoveryProber::loopbackTarget(
+                    qEnvironmentVariable("VANTALINE_UDP_PROBE_PORT"))));
         KorvixConnectionSettings::setDefaultDiscovery(&configuredHostsOnly);
     }
     return dependencies;

@@ -56,7 +56,8 @@ public:
 
     // What the app's service is built on: the app's shared parts, except that with
     // VANTALINE_LAN_DISCOVERY=off it looks for no hosts on the LAN (no broadcast probe, no
-    // Bonjour browsing), for tests and for working against a simulator.
+    // Bonjour browsing), for tests and for working against a simulator; then
+    // VANTALINE_UDP_PROBE_PORT=<port> sends the UDP probe to that port on 127.0.0.1 only.
     static ZubKorvixService::Dependencies serviceDependencies();
 
     // The start-up downloads: each language with the setting that holds its URL, in order.

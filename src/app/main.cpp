@@ -3,6 +3,7 @@
 #include "app/StoreSetup.h"
 #include "app/korvix_vantaline_appApp.h"
 #include "platform/Clock.h"
+#include "platform/FastClock.h"
 #include "platform/TerminationSignals.h"
 #include "ui/QmlEngineSetup.h"
 
@@ -10,8 +11,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -39,6 +42,16 @@ int main(int argc, char* argv[]) {
 
     QGuiApplication app(argc, argv);
     nameApplication();
+
+    // For developing against the two-minute timers: VANTALINE_FAST_CLOCK=<factor>@<anchor ms>
+    // runs every clock of the app that many times faster (the end-to-end day does). Unset, the
+    // app keeps the system clock. Installed before anything reads the time.
+    std::optional<FastClock> fastClock;
+    if (const std::optional<FastClock::Speed> speed = FastClock::speedFromEnvironment()) {
+        fastClock.emplace(*speed, Clock::system());
+        Clock::setShared(&*fastClock);
+    }
+    const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vantaline, the study desk's Korvix app."));

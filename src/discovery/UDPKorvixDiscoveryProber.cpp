@@ -7,11 +7,26 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 UDPKorvixDiscoveryProber::Target UDPKorvixDiscoveryProber::broadcastTarget() {
     return Target{QHostAddress(QHostAddress::Broadcast), 18081};
+}
+
+std::optional<UDPKorvixDiscoveryProber::Target>
+UDPKorvixDiscoveryProber::loopbackTarget(const QString& portText) {
+    if (portText.isEmpty() || portText.size() > 5 ||
+        !std::all_of(portText.cbegin(), portText.cend(),
+                     [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return std::nullopt;
+    }
+    const uint port = portText.toUInt();
+    if (port == 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return Target{QHostAddress(QHostAddress::LocalHost), quint16(port)};
 }
 
 const QByteArray& UDPKorvixDiscoveryProber::udpProbePayload() {

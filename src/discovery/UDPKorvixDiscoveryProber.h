@@ -23,6 +23,10 @@ public:
         quint16 port = 0;
     };
     static Target broadcastTarget();
+    // The probe's target on this machine: 127.0.0.1 at the port `portText` names (decimal digits,
+    // 1 to 65535); nothing for anything else. Lets a developer find a simulated host without
+    // sending anything onto the LAN.
+    static std::optional<Target> loopbackTarget(const QString& portText);
 
     static constexpr int probeCount = 3;
     static constexpr qint64 probeIntervalMs = 500;

@@ -80,6 +80,37 @@ private slots:
         }
     }
 
+    // The developer's switch sends the probe to one port of 127.0.0.1, never anywhere else.
+    void loopbackTargetTakesOnlyAPort_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // 0: no target
+        QTest::newRow("port") << "40123" << 40123;
+        QTest::newRow("lowest") << "1" << 1;
+        QTest::newRow("highest") << "65535" << 65535;
+        QTest::newRow("too high") << "65536" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("unset") << "" << 0;
+        QTest::newRow("signed") << "+40123" << 0;
+        QTest::newRow("an address") << "192.168.1.255:18081" << 0;
+        QTest::newRow("broadcast word") << "broadcast" << 0;
+        QTest::newRow("spaces") << " 40123" << 0;
+        QTest::newRow("long") << "000040123" << 0;
+    }
+
+    void loopbackTargetTakesOnlyAPort() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        const auto target = UDPKorvixDiscoveryProber::loopbackTarget(text);
+        if (port == 0) {
+            QVERIFY(!target);
+            return;
+        }
+        QVERIFY(target);
+        QCOMPARE(target->address, QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(target->address.isLoopback());
+        QCOMPARE(int(target->port), port);
+    }
+
     void probesAreSentHalfASecondApart() {
         UdpResponder responder;
         UDPKorvixDiscoveryProber prober(responder.target());

@@ -261,21 +261,44 @@ class KorvixSim:
     """The Korvix simulator on 127.0.0.1. The first start lets the system pick the port; later
     starts reuse it, as a host that comes back does."""
 
-    def __init__(self, log_dir):
+    def __init__(self, log_dir, arguments=(), environment=None):
+        """`arguments` are added to every start and `environment` to its environment. With
+        "--commands" among the arguments, `drop` can drop its connections."""
         self.executable = _env("VANTALINE_E2E_SIM")
         self.log_dir = log_dir
+        self.arguments = list(arguments)
+        self.environment = dict(environment or {})
         self.port = 0
+        self.probe_port = None
         self.process = None
         self.starts = 0
 
+    @property
+    def log_path(self):
+        """The log of the current (or last) start."""
+        return os.path.join(self.log_dir, f"korvix-sim.{self.starts}.log")
+
+    def log_text(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def drop(self, ms):
+        """Drops every connection of the simulator and refuses new ones for `ms` milliseconds;
+        the simulated devices and wearers stay as they are."""
+        self.process.stdin.write(f"drop {ms}\n".encode())
+        self.process.stdin.flush()
+
     def start(self, timeout=DEFAULT_TIMEOUT):
         self.starts += 1
-        log_path = os.path.join(self.log_dir, f"korvix-sim.{self.starts}.log")
+        log_path = self.log_path
         log = open(log_path, "w")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", **sanitizer_environment())
+        env.update(self.environment)
+        commands = "--commands" in self.arguments
         self.process = subprocess.Popen(
-            [self.executable, "--host", "127.0.0.1", "--port", str(self.port)],
-            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env,
+            [self.executable, "--host", "127.0.0.1", "--port", str(self.port), *self.arguments],
+            stdout=log, stderr=subprocess.STDOUT,
+            stdin=subprocess.PIPE if commands else subprocess.DEVNULL, env=env,
             preexec_fn=_kill_with_parent)
         log.close()
         pattern = re.compile(r"Korvix simulator on http://127\.0\.0\.1:(\d+)")
@@ -293,6 +316,9 @@ class KorvixSim:
         if self.port and port != self.port:
             raise AssertionError(f"korvix-sim came back on port {port}, not {self.port}")
         self.port = port
+        probes = re.search(r"UDP discovery probes answered on 127\.0\.0\.1:(\d+)",
+                           self.log_text())
+        self.probe_port = int(probes.group(1)) if probes else None
 
     def kill(self):
         """Ends the simulator at once, as a host that crashes or loses power."""
@@ -310,11 +336,16 @@ class VantalineApp:
     """The real `vantaline` executable on the road's display, with its own home folder and
     settings that point it at the simulator on 127.0.0.1."""
 
-    def __init__(self, sandbox, display, korvix_port):
+    def __init__(self, sandbox, display, korvix_port, environment=None,
+                 fallback_host="127.0.0.1"):
+        """`environment` is added to the app's; `fallback_host` is the configured fallback
+        Korvix host."""
         self.executable = _env("VANTALINE_E2E_APP")
         self.sandbox = sandbox
         self.display = display
         self.korvix_port = korvix_port
+        self.environment = dict(environment or {})
+        self.fallback_host = fallback_host
         self.process = None
         self.log_path = os.path.join(sandbox, "vantaline.log")
         self.application = None
@@ -326,7 +357,7 @@ class VantalineApp:
         with open(os.path.join(folder, "vantaline.conf"), "w") as f:
             f.write("[General]\n"
                     "korvixConfig.primaryHost=127.0.0.1\n"
-                    "korvixConfig.fallbackHost=127.0.0.1\n"
+                    f"korvixConfig.fallbackHost={self.fallback_host}\n"
                     f"korvixConfig.port={self.korvix_port}\n")
 
     def start(self, timeout=120):
@@ -350,6 +381,7 @@ class VantalineApp:
             # The app looks for Korvix hosts on the LAN as well; a road stays on loopback.
             "VANTALINE_LAN_DISCOVERY": "off",
         })
+        env.update(self.environment)
         log = open(self.log_path, "w")
         self.process = subprocess.Popen(
             [self.executable], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
@@ -449,15 +481,30 @@ class Road(unittest.TestCase):
         os.makedirs(self.sandbox)
         self.started = time.monotonic()
         self.pointer = Pointer(self.display)
-        self.sim = KorvixSim(self.log_dir)
+        self.sim = KorvixSim(self.log_dir, self.simulator_arguments(),
+                             self.simulator_environment())
         self.addCleanup(self.sim.kill)
         self.sim.start()
         self.log(f"korvix-sim listens on 127.0.0.1:{self.sim.port}")
-        self.app = VantalineApp(self.sandbox, self.display, self.sim.port)
+        self.app = VantalineApp(self.sandbox, self.display, self.sim.port,
+                                self.app_environment(), self.fallback_host())
         self.addCleanup(self._finish)
         self.app.start()
         self.window = self.app.window
         self.log("the app's window is on the accessibility bus")
+
+    # What a road may change about the simulator and the app it starts.
+    def simulator_arguments(self):
+        return []
+
+    def simulator_environment(self):
+        return {}
+
+    def app_environment(self):
+        return {}
+
+    def fallback_host(self):
+        return "127.0.0.1"
 
     def snapshot(self, label, settle=None):
         """Saves the screen as screenshots/<road>-<label>.png; with `settle`, first waits until
@@ -527,16 +574,23 @@ class Road(unittest.TestCase):
         press(self.wait_for(role, name, within, timeout, **criteria))
         self.log(f"pressed {role} {_shown(name)}")
 
-    def wait_for_sim_log(self, pattern, count=1):
+    def wait_for_sim_log(self, pattern, count=1, timeout=DEFAULT_TIMEOUT):
         """Waits until the simulator's log of this road has `count` lines matching `pattern`."""
-        path = os.path.join(self.sim.log_dir, f"korvix-sim.{self.sim.starts}.log")
+        wait_until(lambda: len(re.findall(pattern, self.sim.log_text())) >= count,
+                   f"the simulator to log {_shown(pattern)} {count} time(s)", timeout)
+        self.log(f"the simulator logged {_shown(pattern)}")
 
-        def seen():
-            with open(path) as f:
-                return len(re.findall(pattern, f.read())) >= count
+    @staticmethod
+    def is_enabled(node):
+        return node.get_state_set().contains(Atspi.StateType.ENABLED)
 
-        wait_until(seen, f"the simulator to log {pattern!r} {count} time(s)")
-        self.log(f"the simulator logged {pattern!r}")
+    @staticmethod
+    def is_checked(node):
+        return node.get_state_set().contains(Atspi.StateType.CHECKED)
+
+    def wait_enabled(self, node, timeout=DEFAULT_TIMEOUT):
+        wait_until(lambda: self.is_enabled(node), f"{name_of(node)!r} to be enabled", timeout)
+        return node
 
     def showing(self, role, name=None, within=None, **criteria):
         return bool(find_all(within or self.window, role, name, **criteria))

@@ -3,14 +3,12 @@ found by their accessible names, and typing and choosing change the page. Throug
 the ending screen: "Add this participant" registers the wearer on the simulator and uploads the
 intake answers, and "Start recording" starts the device's recording there."""
 
-import os
-import re
-
-from harness import Road, find_one, set_text, text_of, wait_until
+from harness import Road
 from screens import (BUTTON, HEADING, INTAKE_ADD, INTAKE_DEVICE_QUESTION, INTAKE_DISTANCE_FIELD,
                      INTAKE_EMOJI_CONSENT, INTAKE_ID_FIELD, INTAKE_LAST_PAGE_NEXT, INTAKE_NEXT,
-                     INTAKE_NICKNAME_FIELD, INTAKE_START_RECORDING, INTAKE_STOP_RECORDING, RADIO,
-                     TEXT_FIELD, TILES)
+                     INTAKE_NICKNAME_FIELD, INTAKE_START_RECORDING, INTAKE_STOP_RECORDING,
+                     TILES)
+from steps import FormSteps
 
 INTAKE_TILE = TILES[2]
 # The simulator's free device with a working storage card.
@@ -20,7 +18,7 @@ FREE_DEVICE_ID = 4
 SMILE = "\U0001F642"
 
 
-class IntakeRoad(Road):
+class IntakeRoad(FormSteps, Road):
     def test_intake(self):
         self.press(BUTTON, INTAKE_TILE)
         self.wait_for(HEADING, INTAKE_DEVICE_QUESTION)
@@ -46,49 +44,18 @@ class IntakeRoad(Road):
 
         self.wait_for(HEADING, "Add Robin as a new participant?")
         add = self.wait_for(BUTTON, INTAKE_ADD)
-        wait_until(lambda: add.get_state_set().contains(self.enabled_state()),
-                   f"{INTAKE_ADD!r} to be enabled")
+        self.wait_enabled(add)
         self.snapshot("before-add")
         self.press(BUTTON, INTAKE_ADD)
 
         self.wait_for(BUTTON, INTAKE_START_RECORDING, timeout=30)
-        self.wait_for_log(rf"POST /v1/control/devices/{FREE_DEVICE_ID}/wearer request=\S+ -> 200")
-        self.wait_for_log(
+        self.wait_for_sim_log(rf"POST /v1/control/devices/{FREE_DEVICE_ID}/wearer request=\S+ -> 200")
+        self.wait_for_sim_log(
             rf"POST /v1/control/devices/{FREE_DEVICE_ID}/questionnaire request=\S+ -> 200")
         self.snapshot("ready")
 
         self.press(BUTTON, INTAKE_START_RECORDING)
         self.wait_for(BUTTON, INTAKE_STOP_RECORDING, timeout=30)
-        self.wait_for_log(
+        self.wait_for_sim_log(
             rf"POST /v1/control/devices/{FREE_DEVICE_ID}/recording request=\S+ -> 200")
         self.snapshot("recording")
-
-    def choose(self, name):
-        self.press(RADIO, name)
-        row = self.wait_for(RADIO, name)
-        wait_until(lambda: row.get_state_set().contains(self.checked_state()),
-                   f"{name!r} to be chosen")
-
-    def type_into(self, field_name, value):
-        field = self.wait_for(TEXT_FIELD, field_name)
-        set_text(field, value)
-        wait_until(lambda: text_of(field) == value, f"{field_name!r} to read {value!r}")
-
-    @staticmethod
-    def enabled_state():
-        from gi.repository import Atspi
-        return Atspi.StateType.ENABLED
-
-    @staticmethod
-    def checked_state():
-        from gi.repository import Atspi
-        return Atspi.StateType.CHECKED
-
-    def wait_for_log(self, pattern):
-        path = os.path.join(self.sim.log_dir, f"korvix-sim.{self.sim.starts}.log")
-
-        def seen():
-            with open(path) as f:
-                return re.search(pattern, f.read())
-
-        wait_until(seen, f"the simulator to log {pattern!r}")

@@ -32,7 +32,7 @@ class PickerRoad(Road):
 
         # The runner: the scale left unanswered and skipped, the hair sample answered.
         self.wait_gone(LABEL, PICKER_WELCOME)
-        self.wait_for_activity(r"device 3 questionnaire q1 in_progress")
+        self.wait_for_sim_log(r"device 3 questionnaire q1 in_progress")
         self.press(BUTTON, RUNNER_NEXT)
         alert = self.wait_for(DIALOG, re.compile(r"You have not answered this question.*"))
         self.press(BUTTON, SKIP_PROCEED, within=alert)
@@ -44,9 +44,9 @@ class PickerRoad(Road):
         self.press(BUTTON, SAVE_ANSWERS)
 
         # At Korvix: the answers, then the closing report naming the answered question.
-        self.wait_for_activity(r"device 3 questionnaire q1 submitted with \d+ answers")
-        self.wait_for_activity(r"device 3 questionnaire q1 submitted, answered [^\n]*HAIR_SAMPLE_YN")
-        self.wait_for_activity(r"POST /v1/control/devices/3/questionnaire request=\S+ -> 200")
+        self.wait_for_sim_log(r"device 3 questionnaire q1 submitted with \d+ answers")
+        self.wait_for_sim_log(r"device 3 questionnaire q1 submitted, answered [^\n]*HAIR_SAMPLE_YN")
+        self.wait_for_sim_log(r"POST /v1/control/devices/3/questionnaire request=\S+ -> 200")
 
         # In the export folder: one file for questionnaire 1 with the answer given.
         pattern = os.path.join(self.sandbox, "**", "KorvixVantaline", "*", "*.json")
@@ -64,13 +64,3 @@ class PickerRoad(Road):
         self.wait_for(LABEL, PICKER_WELCOME)
         self.wait_for(BUTTON, CLEO_DONE)
         self.snapshot("back-at-the-list")
-
-    def wait_for_activity(self, pattern):
-        path = os.path.join(self.sim.log_dir, f"korvix-sim.{self.sim.starts}.log")
-
-        def seen():
-            with open(path, encoding="utf-8") as f:
-                return re.search(pattern, f.read())
-
-        wait_until(seen, f"the simulator to log {pattern!r}")
-        self.log(f"the simulator logged {pattern!r}")

@@ -3,7 +3,6 @@ its "Done" closes it. On the connection page the simulator is found on this mach
 the primary host (the app reconnects to it), the port is edited and saved, the participants are
 synced with Korvix; on the All devices page a device's recording is started and stopped."""
 
-import os
 import re
 
 from harness import GLib, Road, extents_of, find_all, press, set_text, text_of, wait_until
@@ -58,7 +57,7 @@ class SettingsRoad(Road):
         self.wait_for(LABEL, "Chest 1", within=card)
         stops = len(find_all(card, BUTTON, DEVICE_STOP))
         self.press_first(card, DEVICE_START)
-        self.wait_for_request(r"POST /v1/control/devices/1/recording request=\S+ -> 200")
+        self.wait_for_sim_log(r"POST /v1/control/devices/1/recording request=\S+ -> 200")
         wait_until(lambda: len(find_all(card, BUTTON, DEVICE_STOP)) == stops + 1,
                    "Chest 1 to record")
         self.snapshot("recording", settle=card)
@@ -95,12 +94,3 @@ class SettingsRoad(Road):
         self.press(BUTTON, SETTINGS_DONE, within=card)
         self.wait_gone(DIALOG, SETTINGS_CARD)
         self.wait_for(BUTTON, TILES[0])
-
-    def wait_for_request(self, pattern):
-        path = os.path.join(self.sim.log_dir, f"korvix-sim.{self.sim.starts}.log")
-
-        def logged():
-            with open(path, errors="replace") as f:
-                return re.search(pattern, f.read())
-
-        wait_until(logged, f"the simulator to log {pattern}")

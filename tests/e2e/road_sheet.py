@@ -32,8 +32,7 @@ class SheetRoad(Road):
         self.wait_for_sim_log(r"POST /v1/control/devices/1/recording request=\S+ -> 200")
         self.wait_for_sim_log(r"device 1 now recording")
         stop = self.wait_for(BUTTON, SHEET_STOP, within=sheet)
-        wait_until(lambda: stop.get_state_set().contains(self.enabled_state()),
-                   '"Stop" to be enabled')
+        self.wait_enabled(stop)
         self.wait_for(LABEL, "Recording", within=sheet)
         self.snapshot("recording")
 
@@ -47,8 +46,7 @@ class SheetRoad(Road):
         field = self.wait_for(TEXT_FIELD, SHEET_COMMENT_FIELD, within=sheet)
         set_text(field, COMMENT)
         send = self.wait_for(BUTTON, SHEET_SEND_COMMENT, within=sheet)
-        wait_until(lambda: send.get_state_set().contains(self.enabled_state()),
-                   '"Send comment" to be enabled')
+        self.wait_enabled(send)
         self.press(BUTTON, SHEET_SEND_COMMENT, within=sheet)
         self.wait_for_sim_log(re.escape(f"note on device 1: {COMMENT}"))
         wait_until(lambda: text_of(field) == "", "the comment box to be emptied")
@@ -65,8 +63,3 @@ class SheetRoad(Road):
 
         self.press(BUTTON, SHEET_CLOSE, within=sheet)
         self.wait_for(BUTTON, RENAMED)
-
-    @staticmethod
-    def enabled_state():
-        from gi.repository import Atspi
-        return Atspi.StateType.ENABLED

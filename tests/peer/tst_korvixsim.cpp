@@ -3,6 +3,8 @@
 #include "TestClient.h"
 #include "platform/RandomSource.h"
 
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -273,6 +275,102 @@ private slots:
         QTRY_VERIFY(pending->isFinished());
         QCOMPARE(pending->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         pending->deleteLater();
+    }
+
+    // A dropped network keeps the simulated state: the streams end, new connections are refused
+    // for the pause, then the host answers on the same port with what it had.
+    void droppedConnectionsKeepTheState() {
+        StreamClient stream;
+        QVERIFY(openStream(stream, sim->peer(), "/v1/stream"));
+        QCOMPARE(postJson(*manager, url(korvixpath::deviceControlPath(4, "wearer")),
+                          "{\"participant_id\":\"P-9\",\"wearer_name\":\"Dana Roe\","
+                          "\"study_id\":\"S-09\"}")
+                     .status,
+                 200);
+        const quint16 port = sim->peer().port();
+        const QUrl health = url("/health");
+        QSignalSpy closed(&sim->peer(), &FakeKorvixPeer::streamDisconnected);
+
+        sim->dropConnections(1s);
+        QVERIFY(sim->isRefusingConnections());
+        QCOMPARE(getUrl(*manager, health).error, QNetworkReply::ConnectionRefusedError);
+        QTRY_COMPARE(closed.size(), 1);
+        QTRY_COMPARE(stream.socket().state(), QAbstractSocket::UnconnectedState);
+
+        QTRY_VERIFY(!sim->isRefusingConnections());
+        QCOMPARE(sim->peer().port(), port);
+        const Json status = getUrl(*manager, url("/v1/control/status")).json();
+        QCOMPARE(at(status, "/devices/3/wearer/wearer_name"), Json("Dana Roe"));
+        QCOMPARE(at(status, "/participants").size(), std::size_t(4));
+        StreamClient again;
+        QVERIFY(openStream(again, sim->peer(), "/v1/stream"));
+    }
+
+    // A later assignment of the same wearer that leaves out the picture and some metadata (as
+    // the app's resends do) keeps them; what it sends replaces the earlier values.
+    void wearerDetailsThatAreNotResentAreKept() {
+        const QUrl wearer = url(korvixpath::deviceControlPath(4, "wearer"));
+        QCOMPARE(postJson(*manager, wearer,
+                          "{\"participant_id\":\"P-9\",\"wearer_name\":\"Dana\","
+                          "\"profile_image_data_url\":\"data:image/png;base64,AAAA\","
+                          "\"metadata\":{\"emoji\":\"x\",\"visual_identity\":\"emoji\"}}")
+                     .status,
+                 200);
+        QCOMPARE(postJson(*manager, wearer,
+                          "{\"participant_id\":\"P-9\",\"wearer_name\":\"Dana Roe\","
+                          "\"metadata\":{\"visual_identity\":\"photo\"}}")
+                     .status,
+                 200);
+        const Json status = getUrl(*manager, url("/v1/control/status")).json();
+        QCOMPARE(at(status, "/devices/3/wearer/wearer_name"), Json("Dana Roe"));
+        QCOMPARE(at(status, "/devices/3/wearer/profile_image_data_url"),
+                 Json("data:image/png;base64,AAAA"));
+        QCOMPARE(at(status, "/devices/3/wearer/metadata"),
+                 parseJson("{\"emoji\":\"x\",\"visual_identity\":\"photo\"}"));
+
+        // A clear forgets everything.
+        QCOMPARE(
+            postJson(*manager, wearer, "{\"participant_id\":\"\",\"wearer_name\":\"\"}").status,
+            200);
+        QCOMPARE(postJson(*manager, wearer, "{\"participant_id\":\"P-10\",\"wearer_name\":\"Eli\"}")
+                     .status,
+                 200);
+        const Json fresh = getUrl(*manager, url("/v1/control/status")).json();
+        QVERIFY(!has(fresh, "/devices/3/wearer/profile_image_data_url"));
+        QVERIFY(!has(fresh, "/devices/3/wearer/metadata"));
+    }
+
+    // The discovery probe is answered to its sender on loopback with the HTTP port.
+    void answersTheDiscoveryProbe() {
+        QVERIFY(sim->listenForProbes(QHostAddress(QHostAddress::LocalHost), 0));
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        probe.writeDatagram("not the probe\n", QHostAddress(QHostAddress::LocalHost),
+                            sim->probePort());
+        probe.writeDatagram("QJX1KORVIX_PROBE\n", QHostAddress(QHostAddress::LocalHost),
+                            sim->probePort());
+        QTRY_VERIFY(probe.hasPendingDatagrams());
+        QCOMPARE(probe.receiveDatagram().data(),
+                 "ZUB7-KORVIX " + QByteArray::number(sim->peer().port()) + " korvix-sim\n");
+        QVERIFY(!probe.hasPendingDatagrams()); // nothing for the other datagram
+    }
+
+    // Every control request is told with its status and its body on one line.
+    void controlRequestsAreLoggedWithTheirBodies() {
+        QSignalSpy activity(sim, &SimulatedKorvix::activity);
+        const QString path = korvixpath::deviceControlPath(3, "notes");
+        QCOMPARE(postJson(*manager, url(path), "{ \"text\": \"two\\nlines\" }", "r-1").status, 200);
+        QCOMPARE(postJson(*manager, url(path), "not json", "r-2").status, 400);
+        QStringList lines;
+        for (const QList<QVariant>& signal : std::as_const(activity)) {
+            if (signal.at(0).toString().startsWith(QLatin1String("POST"))) {
+                lines.append(signal.at(0).toString());
+            }
+        }
+        QCOMPARE(lines, (QStringList{
+                            "POST " + path + " request=r-1 -> 200 body={\"text\":\"two\\nlines\"}",
+                            "POST " + path + " request=r-2 -> 400 body=not json",
+                        }));
     }
 
     void stepsMoveTheDevicesOnBothStreams() {

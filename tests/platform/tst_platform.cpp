@@ -3,6 +3,7 @@
 #include "discovery/DiscoveryLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
+#include "platform/FastClock.h"
 #include "platform/TerminationSignals.h"
 
 #include "platform/Log.h"
@@ -198,6 +199,75 @@ private slots:
         QCOMPARE(woke, 2);
         QTRY_COMPARE(woke, 3);
         QCOMPARE(clock.sleepsUnderWay(), 0);
+    }
+
+    void fastClockSpeedIsReadStrictly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("factor"); // 0: refused
+        QTest::addColumn<qint64>("anchor");
+        QTest::newRow("plain") << "4@1765000000000" << 4 << qint64(1'765'000'000'000);
+        QTest::newRow("normal speed") << "1@0" << 1 << qint64(0);
+        QTest::newRow("fastest") << "1000@5" << 1000 << qint64(5);
+        QTest::newRow("too fast") << "1001@5" << 0 << qint64(0);
+        QTest::newRow("stopped") << "0@5" << 0 << qint64(0);
+        QTest::newRow("negative") << "-4@5" << 0 << qint64(0);
+        QTest::newRow("fraction") << "2.5@5" << 0 << qint64(0);
+        QTest::newRow("no anchor") << "4" << 0 << qint64(0);
+        QTest::newRow("empty anchor") << "4@" << 0 << qint64(0);
+        QTest::newRow("two anchors") << "4@5@6" << 0 << qint64(0);
+        QTest::newRow("spaces") << " 4@5" << 0 << qint64(0);
+        QTest::newRow("anchor overflows") << "4@99999999999999999999" << 0 << qint64(0);
+        QTest::newRow("empty") << "" << 0 << qint64(0);
+    }
+
+    void fastClockSpeedIsReadStrictly() {
+        QFETCH(QString, text);
+        QFETCH(int, factor);
+        QFETCH(qint64, anchor);
+        const std::optional<FastClock::Speed> speed = FastClock::parseSpeed(text);
+        if (factor == 0) {
+            QVERIFY(!speed);
+        } else {
+            QCOMPARE(speed, (FastClock::Speed{factor, anchor}));
+        }
+    }
+
+    // Both kinds of time run `factor` times faster, wall time from the anchor, so that two
+    // processes with the same anchor agree; a sleep takes 1/factor of its time on the base clock
+    // and never ends before its deadline on the fast one.
+    void fastClockRunsFasterFromItsAnchor() {
+        ManualClock base(1'000'000);
+        base.advance(std::chrono::milliseconds(100)); // monotonic time of the base: 100
+        FastClock fast({4, 1'000'000}, base);
+        QCOMPARE(fast.nowMs(), qint64(1'000'400));
+        QCOMPARE(fast.monotonicMs(), qint64(400));
+        FastClock other({4, 1'000'000}, base);
+        QCOMPARE(other.nowMs(), fast.nowMs());
+
+        const qint64 before = fast.monotonicMs();
+        bool woke = false;
+        auto sleeper = [](Clock* c, bool* flag) -> QCoro::Task<> {
+            co_await c->sleep(std::chrono::milliseconds(120'001));
+            *flag = true;
+        };
+        auto task = sleeper(&fast, &woke);
+        QCOMPARE(base.sleeperCount(), 1);
+        base.advance(std::chrono::milliseconds(30'000));
+        QVERIFY(!woke);
+        base.advance(std::chrono::milliseconds(1));
+        QVERIFY(woke);
+        QVERIFY(fast.monotonicMs() - before >= 120'001);
+        QCOMPARE(fast.nowMs(), qint64(1'000'000 + 30'101 * 4));
+
+        // Nothing to wait for: no sleep on the base clock at all.
+        bool instant = false;
+        auto none = [](Clock* c, bool* flag) -> QCoro::Task<> {
+            co_await c->sleep(std::chrono::milliseconds(0));
+            *flag = true;
+        };
+        auto noneTask = none(&fast, &instant);
+        QVERIFY(instant);
+        QCOMPARE(base.sleeperCount(), 0);
     }
 
     void randomSourceStaysInRange() {

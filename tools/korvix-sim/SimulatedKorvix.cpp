@@ -122,6 +122,33 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
     connect(&m_peer, &FakeKorvixPeer::controlAcknowledged, this, &SimulatedKorvix::pushState);
     m_peer.setStatusDocument(statusDocument());
     connect(&m_stepTimer, &QTimer::timeout, this, &SimulatedKorvix::step);
+    m_refusal.setSingleShot(true);
+    connect(&m_refusal, &QTimer::timeout, this, [this] {
+        if (!m_peer.listen(m_listenAddress, m_listenPort)) {
+            // The port is not free again yet: try once more shortly.
+            m_refusal.start(100);
+            return;
+        }
+        m_refusing = false;
+        emit activity(QStringLiteral("accepting connections again"));
+    });
+}
+
+bool SimulatedKorvix::listenForProbes(const QHostAddress& address, quint16 port) {
+    m_probes.setReply(UdpProbeResponder::reply(m_peer.port(), sessionId()));
+    return m_probes.listen(address, port);
+}
+
+void SimulatedKorvix::dropConnections(std::chrono::milliseconds pause) {
+    if (!m_refusing) {
+        m_listenAddress = m_peer.address();
+        m_listenPort = m_peer.port();
+    }
+    m_refusing = true;
+    m_peer.close();
+    emit activity(
+        QStringLiteral("dropped every connection; refusing new ones for %1 ms").arg(pause.count()));
+    m_refusal.start(pause);
 }
 
 bool SimulatedKorvix::injectFault(const QString& path, const QString& kind) {
@@ -285,10 +312,17 @@ std::optional<FakeReply> SimulatedKorvix::handle(const RecordedRequest& request)
     } catch (const DecodingError& e) {
         reply = FakeReply::error(400, "invalid_body", QString::fromUtf8(e.what()));
     }
-    emit activity(QStringLiteral("%1 %2 request=%3 -> %4")
+    // The body as one line of compact JSON (as received when it is no JSON).
+    QString body;
+    try {
+        body = QString::fromStdString(request.json().dump());
+    } catch (const DecodingError&) {
+        body = QString::fromUtf8(request.body).simplified();
+    }
+    emit activity(QStringLiteral("%1 %2 request=%3 -> %4 body=%5")
                       .arg(QString::fromLatin1(request.method), request.path,
-                           QString::fromUtf8(request.header("X-Request-Id")))
-                      .arg(reply.status));
+                           QString::fromUtf8(request.header("X-Request-Id")),
+                           QString::number(reply.status), body));
     return reply;
 }
 
@@ -351,11 +385,24 @@ FakeReply SimulatedKorvix::applyWearer(Device& d, const Json& body) {
     wearer.studyId = o.optional<QString>("study_id");
     wearer.queuePosition = o.optional<qint64>("queue_position");
     wearer.electrodeDistanceCm = o.optional<double>("electrode_distance_cm");
-    wearer.profileImageDataUrl = o.optional<QString>("profile_image_data_url");
-    if (!wearer.profileImageDataUrl) {
-        wearer.profileImageDataUrl = o.optional<QString>("picture_data_url");
+    // An assignment that sends no picture keeps the one the wearer has, and metadata keys it
+    // does not send keep their values: the app resends a wearer's details (after q2, after a
+    // failed intake) without the picture and the metadata, which must not wipe the avatar.
+    if (auto picture = o.optional<QString>("profile_image_data_url")) {
+        wearer.profileImageDataUrl = std::move(picture);
+    } else if (auto other = o.optional<QString>("picture_data_url")) {
+        wearer.profileImageDataUrl = std::move(other);
     }
-    wearer.metadata = metadataOf(body);
+    for (const auto& [key, value] : metadataOf(body)) {
+        const auto existing =
+            std::find_if(wearer.metadata.begin(), wearer.metadata.end(),
+                         [&key](const auto& entry) { return entry.first == key; });
+        if (existing != wearer.metadata.end()) {
+            existing->second = value;
+        } else {
+            wearer.metadata.append({key, value});
+        }
+    }
     d.wearer = wearer;
     d.verifiedAtMs = now();
     emit activity(QStringLiteral("wearer on device %1: %2").arg(d.id).arg(name));

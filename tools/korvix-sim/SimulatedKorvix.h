@@ -2,6 +2,7 @@
 
 #include "FakeKorvixPeer.h"
 #include "StatusFixtures.h"
+#include "UdpProbeResponder.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -14,7 +15,8 @@
 // Every step pushes the status on the status stream and the recording states on the recording
 // stream. Every control request is applied to the devices, answered as Korvix answers it and
 // then acknowledged on the status stream with the request's X-Request-Id; acknowledgements can
-// come early, late or never, and any route can be made to fail.
+// come early, late or never, and any route can be made to fail. Every control request is told on
+// `activity` with its status and its body, so that a run can be checked against it afterwards.
 class SimulatedKorvix : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,18 @@ public:
 
     bool listen(const QHostAddress& address, quint16 port);
     FakeKorvixPeer& peer() { return m_peer; }
+    // Answers the LAN discovery probe on UDP `port` (0: any free one) of `address`, naming the
+    // HTTP port it listens on; the answer goes back to the probe's sender only. Call after
+    // `listen`.
+    bool listenForProbes(const QHostAddress& address, quint16 port);
+    quint16 probePort() const { return m_probes.port(); }
+    static QString sessionId() { return QStringLiteral("korvix-sim"); }
+
+    // Drops every open connection (HTTP and both streams) at once and refuses new ones for
+    // `pause`, as a host whose network goes away for a moment; the devices, wearers and timers
+    // stay as they are, and it listens again on the same port afterwards.
+    void dropConnections(std::chrono::milliseconds pause);
+    bool isRefusingConnections() const { return m_refusing; }
 
     // Moves the simulation on by one step and pushes the new state on both streams.
     void step();
@@ -83,7 +97,12 @@ private:
     void pushState();
 
     FakeKorvixPeer m_peer;
+    UdpProbeResponder m_probes;
     QTimer m_stepTimer;
+    QTimer m_refusal;
+    QHostAddress m_listenAddress;
+    quint16 m_listenPort = 0;
+    bool m_refusing = false;
     QList<Device> m_devices;
     int m_nextWearer = 1;
     qint64 m_timerStartedMs = 0;

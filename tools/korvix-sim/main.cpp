@@ -1,14 +1,62 @@
 #include "SimulatedKorvix.h"
+#include "platform/FastClock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHash>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// Reads commands from standard input, one a line: "drop <ms>" drops every connection and
+// refuses new ones for that long (see SimulatedKorvix::dropConnections). Anything else is
+// answered with a line that says so. Reading stops at the end of the input.
+void readCommands(SimulatedKorvix& sim, QTextStream& out, QObject* owner) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, owner);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [&sim, &out, notifier, pending] {
+        char chunk[512];
+        const qint64 read = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (read <= 0) {
+            notifier->setEnabled(false); // the end of the input (or an error): nothing more
+            return;
+        }
+        pending->append(chunk, read);
+        qsizetype end = 0;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QStringList words =
+                QString::fromUtf8(pending->left(end)).simplified().split(u' ', Qt::SkipEmptyParts);
+            pending->remove(0, end + 1);
+            bool ok = false;
+            const int ms = words.size() == 2 ? words[1].toInt(&ok) : 0;
+            if (words.size() == 2 && words[0] == QLatin1String("drop") && ok && ms >= 0) {
+                sim.dropConnections(std::chrono::milliseconds(ms));
+            } else if (!words.isEmpty()) {
+                out << "unknown command: " << words.join(u' ') << " (try: drop <ms>)" << Qt::endl;
+            }
+        }
+    });
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvix-sim"));
+
+    // The same fast clock as the app's (VANTALINE_FAST_CLOCK), so that both agree on the time.
+    std::optional<FastClock> fastClock;
+    if (const std::optional<FastClock::Speed> speed = FastClock::speedFromEnvironment()) {
+        fastClock.emplace(*speed, Clock::system());
+        Clock::setShared(&*fastClock);
+    }
+    const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -37,8 +85,17 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Fail every request for a path: PATH=envelope, PATH=http, PATH=hang or "
                        "PATH=drop. May be given several times."),
         QStringLiteral("path=kind"));
-    parser.addOptions(
-        {portOption, hostOption, stepOption, acksOption, ackDelayOption, faultOption});
+    const QCommandLineOption probeOption(
+        QStringLiteral("udp-probe-port"),
+        QStringLiteral("Also answer the UDP discovery probe on this port of --host (0: any free "
+                       "one)."),
+        QStringLiteral("port"));
+    const QCommandLineOption commandsOption(
+        QStringLiteral("commands"),
+        QStringLiteral("Read commands from standard input: \"drop <ms>\" drops every connection "
+                       "and refuses new ones for that long, keeping the simulated state."));
+    parser.addOptions({portOption, hostOption, stepOption, acksOption, ackDelayOption, faultOption,
+                       probeOption, commandsOption});
     parser.process(app);
 
     bool portOk = false;
@@ -85,6 +142,20 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "korvix-sim: cannot listen on %s port %u\n",
                      qPrintable(address.toString()), port);
         return 1;
+    }
+    if (parser.isSet(probeOption)) {
+        bool probeOk = false;
+        const uint probePort = parser.value(probeOption).toUInt(&probeOk);
+        if (!probeOk || probePort > 65535 || !sim.listenForProbes(address, quint16(probePort))) {
+            std::fprintf(stderr, "korvix-sim: cannot answer probes on %s UDP port %s\n",
+                         qPrintable(address.toString()), qPrintable(parser.value(probeOption)));
+            return 1;
+        }
+        out << "UDP discovery probes answered on " << address.toString() << ':' << sim.probePort()
+            << Qt::endl;
+    }
+    if (parser.isSet(commandsOption)) {
+        readCommands(sim, out, &app);
     }
     sim.run(std::chrono::milliseconds(step));
     out << "Korvix simulator on http://" << sim.peer().host() << ':' << sim.peer().port()
