@@ -1,8 +1,8 @@
 // A recording start or stop end to end, as the status sheet runs it, in a study of 16, 200 and
 // 1,000 devices whose status streams in ten times a second: the POST to the fake Korvix peer on
 // loopback, the acknowledgement on the status stream (sent at once), the status refresh that
-// follows. The peer runs on a thread of its own. The median and 99th percentile of one call are
-// reported as counters beside the mean.
+// follows. The peer runs on a thread of its own and answers the status GET with bytes written
+// once. The median and 99th percentile of one call are reported as counters beside the mean.
 
 #include "LoopbackOnly.h"
 #include "StatusFixtures.h"
@@ -81,8 +81,11 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
     korvix.run([devices](FakeKorvixPeer& peer) {
         peer.setAcknowledgesControls(true);
         const Json status = studyStatus(devices, QDateTime::currentMSecsSinceEpoch());
-        peer.setStatusDocument(status);
-        const auto frame = std::make_shared<QString>(QString::fromUtf8(fixtureBytes(status)));
+        const QByteArray bytes = fixtureBytes(status);
+        // Written out once: the peer's own writing of 3 MB for every status GET is not the
+        // app's time.
+        peer.setReply(QString::fromLatin1(korvixpath::status), FakeReply::json(bytes));
+        const auto frame = std::make_shared<QString>(QString::fromUtf8(bytes));
         auto* ticker = new QTimer(&peer);
         ticker->setInterval(1000 / framesPerSecond);
         QObject::connect(ticker, &QTimer::timeout, &peer,
