@@ -97,7 +97,10 @@ int main(int argc, char** argv) {
             }
             const qint64 stamped = QDateTime::currentMSecsSinceEpoch();
             (*status)["ts_ms"] = stamped;
-            peer.sendText(korvixpath::statusStream, QString::fromUtf8(fixtureBytes(*status)));
+            // The status GET (the poll) answers with the status of the last frame.
+            const QByteArray bytes = fixtureBytes(*status);
+            peer.setReply(QString::fromLatin1(korvixpath::status), FakeReply::json(bytes));
+            peer.sendText(korvixpath::statusStream, QString::fromUtf8(bytes));
             peerFrameMs->push_back(double(QDateTime::currentMSecsSinceEpoch() - stamped));
         });
         ticker->start();
