@@ -2,8 +2,9 @@
 // 1,000 devices whose status streams in ten times a second: the POST to the fake Korvix peer on
 // loopback, the acknowledgement on the status stream (sent at once), the status refresh that
 // follows. The peer runs on a thread of its own; the status it streams, which is also its answer
-// to the status GET, changes its time every frame. The median and 99th percentile of one call
-// are reported as counters beside the mean.
+// to the status GET, changes its time every frame; the calls come a tenth to a fifth of a second
+// apart, so each finds a new status. The median and 99th percentile of one call are reported
+// as counters beside the mean.
 
 #include "LoopbackOnly.h"
 #include "StatusFixtures.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -120,7 +122,16 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
     std::vector<double> seconds;
     seconds.reserve(std::size_t(state.max_iterations));
     bool recording = true;
+    // Calls come apart, as a researcher's do: each one finds a status newer than the last
+    // call's, at any point of the frame's tenth of a second (untimed).
+    std::minstd_rand pause(23);
     for (auto _ : state) {
+        state.PauseTiming();
+        const int pauseMs = 1000 / framesPerSecond + int(pause() % (1000 / framesPerSecond));
+        QElapsedTimer paused;
+        paused.start();
+        spinUntil([&] { return paused.elapsed() >= pauseMs; });
+        state.ResumeTiming();
         const auto one = std::make_shared<Call>();
         const auto start = std::chrono::steady_clock::now();
         if (!call(service.get(), recording, one)) {
