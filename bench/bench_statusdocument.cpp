@@ -1,7 +1,9 @@
 // Reading Korvix's status document, which arrives with every status frame and every poll: the
-// full read into records (straight from the bytes, no tree) beside a bare parse of the same
+// full read into records (simdjson, no tree; from bytes it copies into its padded buffer, and in
+// place from an array with spare room after its text) beside a bare nlohmann parse of the same
 // bytes into a tree and beside the tree reader, for a small, a large and a very large study.
 #include "protocol/KorvixStatusMessage.h"
+#include "protocol/StatusDocumentReader.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -166,10 +168,29 @@ void BM_FullRead(benchmark::State& state) {
     setBytes(state, document);
 }
 
+// The same read from a QByteArray with spare room after the text (as `QString::toUtf8` gives):
+// parsed in place, no copy.
+void BM_FullReadInPlace(benchmark::State& state) {
+    const std::string document = statusDocument(static_cast<int>(state.range(0)));
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(document.size()) + 64);
+    bytes.append(document.data(), static_cast<qsizetype>(document.size()));
+    if (!readStatusDocument(bytes).ok()) {
+        state.SkipWithError("the generated document does not read");
+        return;
+    }
+    for (auto _ : state) {
+        auto status = readStatusDocument(bytes);
+        benchmark::DoNotOptimize(status);
+    }
+    setBytes(state, document);
+}
+
 } // namespace
 
 BENCHMARK(BM_BareParse)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeRead)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRead)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullReadInPlace)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
-// The status document and the status-stream frame read without a tree against the tree readers
-// they replace: for any bytes both give the same record or the same error. The quick look that
-// lets a newer status frame replace a waiting one never takes an acknowledgement for a status.
+// The status document and the status-stream frame parsed by simdjson against the same readers
+// over nlohmann's tree: for any bytes both give the same record or the same error, whether the
+// bytes are read in place (spare room after them) or copied. The quick look that lets a newer
+// status frame replace a waiting one never takes an acknowledgement for a status.
 #include "protocol/MessageEnvelope.h"
 #include "protocol/StatusDocumentReader.h"
 #include "protocol/StatusStreamFrame.h"
@@ -33,9 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const Decoded<Json> document = decodeJsonDocument(bytes);
     expectSame(treeStatus(document), readStatusDocument(bytes));
+    QByteArray roomy;
+    roomy.reserve(bytes.size() + 64);
+    roomy.append(bytes);
+    expectSame(treeStatus(document), readStatusDocument(roomy));
 
     // The frame: its kind as the tree gives it, then the status it carries.
-    const StatusStreamFrame frame = readStatusStreamFrame(bytes);
+    const StatusStreamFrame frame =
+        readStatusStreamFrame(size % 2 == 0 ? roomy : bytes.toByteArray());
     const Decoded<MessageEnvelope> envelope =
         document ? decodeJsonValue<MessageEnvelope>(document.value())
                  : Decoded<MessageEnvelope>::failure(document.error());

@@ -84,112 +84,88 @@ Decoded<Json> decodeJsonDocument(QByteArrayView bytes) {
 
 namespace jsonread {
 
-const char* kindName(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::null:
+const char* kindName(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::null:
         return "null";
-    case Json::value_t::boolean:
+    case ValueKind::boolean:
         return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
+    case ValueKind::integer:
+    case ValueKind::unsignedInteger:
+    case ValueKind::floating:
         return "number";
-    case Json::value_t::string:
+    case ValueKind::string:
         return "string";
-    case Json::value_t::array:
+    case ValueKind::array:
         return "array";
-    case Json::value_t::object:
+    case ValueKind::object:
         return "object";
-    default:
-        return "other";
+    case ValueKind::other:
+        break;
     }
+    return "other";
 }
 
-void typeMismatch(const char* expected, const Json& found) {
+const char* kindName(const Json& value) {
+    return kindName(TreeView(value).kind());
+}
+
+void typeMismatch(const char* expected, ValueKind found) {
     throw DecodingError(std::string("expected ") + expected + ", found " + kindName(found));
 }
 
-QString ValueReader<QString>::read(const Json& j) {
-    if (!j.is_string()) {
-        typeMismatch("string", j);
-    }
-    const auto& s = j.get_ref<const std::string&>();
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+void typeMismatch(const char* expected, const Json& found) {
+    typeMismatch(expected, TreeView(found).kind());
 }
 
-bool ValueReader<bool>::read(const Json& j) {
-    if (!j.is_boolean()) {
-        typeMismatch("bool", j);
-    }
-    return j.get<bool>();
-}
-
-std::optional<qint64> wholeNumber(const Json& j) {
-    switch (j.type()) {
+ValueKind TreeView::kind() const {
+    switch (m_value->type()) {
+    case Json::value_t::null:
+        return ValueKind::null;
+    case Json::value_t::boolean:
+        return ValueKind::boolean;
     case Json::value_t::number_integer:
-        return j.get<std::int64_t>();
-    case Json::value_t::number_unsigned: {
-        const auto u = j.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<qint64>(u);
-    }
-    case Json::value_t::number_float: {
-        const double d = j.get<double>();
-        // 2^63 is exactly representable; everything below it that is whole fits in qint64.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
-            d < 9223372036854775808.0) {
-            return static_cast<qint64>(d);
-        }
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-qint64 ValueReader<qint64>::read(const Json& j) {
-    if (const std::optional<qint64> whole = wholeNumber(j)) {
-        return *whole;
-    }
-    switch (j.type()) {
+        return ValueKind::integer;
     case Json::value_t::number_unsigned:
-        throw DecodingError("number " + std::to_string(j.get<std::uint64_t>()) +
-                            " does not fit an integer");
+        return ValueKind::unsignedInteger;
     case Json::value_t::number_float:
-        throw DecodingError("number " + j.dump() + " is not a whole number");
+        return ValueKind::floating;
+    case Json::value_t::string:
+        return ValueKind::string;
+    case Json::value_t::array:
+        return ValueKind::array;
+    case Json::value_t::object:
+        return ValueKind::object;
     default:
-        typeMismatch("integer", j);
+        return ValueKind::other;
     }
 }
 
-double ValueReader<double>::read(const Json& j) {
-    if (!j.is_number()) {
-        typeMismatch("number", j);
-    }
-    return j.get<double>();
-}
-
-Object::Object(const Json& value) : m_value(value) {
-    if (!value.is_object()) {
-        typeMismatch("object", value);
-    }
-}
-
-const Json* Object::find(std::string_view key) const {
-    // ordered_json keeps members in a vector, in document order.
-    for (const auto& [name, member] : m_value.get_ref<const Json::object_t&>()) {
+std::optional<TreeView> TreeView::find(std::string_view key) const {
+    // ordered_json keeps members in a vector, in document order, each key once.
+    for (const auto& [name, member] : m_value->get_ref<const Json::object_t&>()) {
         if (name == key) {
-            return &member;
+            return TreeView(member);
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-bool Object::has(std::string_view key) const {
-    const Json* member = find(key);
-    return member != nullptr && !member->is_null();
+std::optional<qint64> wholeFloat(double d) {
+    // 2^63 is exactly representable; everything below it that is whole fits in qint64.
+    if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+        d < 9223372036854775808.0) {
+        return static_cast<qint64>(d);
+    }
+    return std::nullopt;
+}
+
+void notAnInteger(quint64 value) {
+    throw DecodingError("number " + std::to_string(value) + " does not fit an integer");
+}
+
+void notAWholeNumber(double value) {
+    throw DecodingError("number " + Json(value).dump() + " is not a whole number");
 }
 
 } // namespace jsonread

@@ -32,5 +32,8 @@ struct KorvixDevice {
     QString displayName() const;
 
     bool operator==(const KorvixDevice&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixDevice readFrom(const View& value);
     static KorvixDevice fromJson(const Json& j);
 };

@@ -24,5 +24,8 @@ struct KorvixParticipant {
     std::optional<KorvixPresentationStatus> presentation;
 
     bool operator==(const KorvixParticipant&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixParticipant readFrom(const View& value);
     static KorvixParticipant fromJson(const Json& j);
 };

@@ -13,5 +13,8 @@ struct KorvixPresentationStatus {
     std::optional<QString> source;
 
     bool operator==(const KorvixPresentationStatus&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixPresentationStatus readFrom(const View& value);
     static KorvixPresentationStatus fromJson(const Json& j);
 };

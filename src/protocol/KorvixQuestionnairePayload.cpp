@@ -1,5 +1,7 @@
 #include "protocol/KorvixQuestionnairePayload.h"
 
+#include "protocol/JsonElementView.h"
+
 #include "protocol/QuestionnaireSlot.h"
 
 #include <array>
@@ -102,39 +104,40 @@ KorvixQuestionnairePayload::preferredPayload(const QList<KorvixQuestionnairePayl
     return *best;
 }
 
-KorvixQuestionnairePayload KorvixQuestionnairePayload::fromJson(const Json& j) {
-    const jsonread::Object o(j);
-    const auto slot = o.optional<QString>("slot");
-    const auto questionnaireId = o.optional<QString>("questionnaire_id");
-    const auto status = o.optional<QString>("status");
+template <typename View>
+KorvixQuestionnairePayload KorvixQuestionnairePayload::readFrom(const View& value) {
+    const jsonread::ObjectView<View> o(value);
+    const auto slot = o.template optional<QString>("slot");
+    const auto questionnaireId = o.template optional<QString>("questionnaire_id");
+    const auto status = o.template optional<QString>("status");
 
     if (slot || questionnaireId || status) {
         KorvixQuestionnairePayload r;
         r.slot = slot ? slot : questionnaireId;
         r.questionnaireId = questionnaireId ? questionnaireId : slot;
         r.status = status;
-        r.participantId = o.optional<QString>("participant_id");
-        r.participantName = o.optional<QString>("participant_name");
-        r.startedAtMs = o.optional<qint64>("started_at_ms");
-        r.updatedAtMs = o.optional<qint64>("updated_at_ms");
-        r.completedAtMs = o.optional<qint64>("completed_at_ms");
+        r.participantId = o.template optional<QString>("participant_id");
+        r.participantName = o.template optional<QString>("participant_name");
+        r.startedAtMs = o.template optional<qint64>("started_at_ms");
+        r.updatedAtMs = o.template optional<qint64>("updated_at_ms");
+        r.completedAtMs = o.template optional<qint64>("completed_at_ms");
         return r;
     }
 
     // Several records keyed by slot: every member that reads as a record is a candidate, and
     // the key stands in for a missing slot or id. Members that do not read are skipped.
     QList<KorvixQuestionnairePayload> candidates;
-    for (const auto& [name, member] : j.get_ref<const Json::object_t&>()) {
-        if (!member.is_object()) {
-            continue;
+    value.forEachMember([&](std::string_view name, const View& member) {
+        if (member.kind() != jsonread::ValueKind::object) {
+            return;
         }
         KorvixQuestionnairePayload candidate;
         try {
-            candidate = fromJson(member);
+            candidate = readFrom(member);
         } catch (const DecodingError&) {
-            continue;
+            return;
         }
-        const QString key = QString::fromStdString(name);
+        const QString key = QString::fromUtf8(name.data(), qsizetype(name.size()));
         if (!candidate.slot) {
             candidate.slot = key;
         }
@@ -142,6 +145,14 @@ KorvixQuestionnairePayload KorvixQuestionnairePayload::fromJson(const Json& j) {
             candidate.questionnaireId = key;
         }
         candidates.append(std::move(candidate));
-    }
+    });
     return preferredPayload(candidates).value_or(KorvixQuestionnairePayload{});
 }
+
+KorvixQuestionnairePayload KorvixQuestionnairePayload::fromJson(const Json& j) {
+    return readFrom(jsonread::TreeView(j));
+}
+
+template KorvixQuestionnairePayload KorvixQuestionnairePayload::readFrom(const jsonread::TreeView&);
+template KorvixQuestionnairePayload
+KorvixQuestionnairePayload::readFrom(const jsonread::ElementView&);

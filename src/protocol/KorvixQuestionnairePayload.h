@@ -38,5 +38,8 @@ struct KorvixQuestionnairePayload {
     preferredPayload(const QList<KorvixQuestionnairePayload>& candidates);
 
     bool operator==(const KorvixQuestionnairePayload&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixQuestionnairePayload readFrom(const View& value);
     static KorvixQuestionnairePayload fromJson(const Json& j);
 };

@@ -16,5 +16,8 @@ struct KorvixQuestionnaireStatusProjection {
     qint64 tsMs = 0;
 
     bool operator==(const KorvixQuestionnaireStatusProjection&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixQuestionnaireStatusProjection readFrom(const View& value);
     static KorvixQuestionnaireStatusProjection fromJson(const Json& j);
 };

@@ -21,5 +21,8 @@ struct KorvixRecordingStatus {
     std::optional<qint64> deviceSummaryAtMs;
 
     bool operator==(const KorvixRecordingStatus&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixRecordingStatus readFrom(const View& value);
     static KorvixRecordingStatus fromJson(const Json& j);
 };

@@ -13,6 +13,9 @@
 struct KorvixControlState {
     std::optional<QList<KorvixParticipant>> participants;
 
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixControlState readFrom(const View& value);
     static KorvixControlState fromJson(const Json& j);
 };
 
@@ -27,10 +30,13 @@ struct KorvixStatusMessage {
     std::optional<QList<KorvixParticipant>> participants;
 
     bool operator==(const KorvixStatusMessage&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixStatusMessage readFrom(const View& value);
     static KorvixStatusMessage fromJson(const Json& j);
 };
 
-// Status documents are read without building a tree (StatusDocumentReader.h); the tree reader
-// above stays the reference they are held to.
+// Status documents are parsed with simdjson, without building a `Json` tree, and read by the same
+// `readFrom` (StatusDocumentReader.h); reading a parsed tree stays the reference they are held to.
 template <>
 Decoded<KorvixStatusMessage> decodeJson<KorvixStatusMessage>(QByteArrayView bytes);

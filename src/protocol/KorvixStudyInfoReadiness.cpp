@@ -1,5 +1,7 @@
 #include "protocol/KorvixStudyInfoReadiness.h"
 
+#include "protocol/JsonElementView.h"
+
 QString KorvixStudyInfoReadiness::statusLabel() const {
     const std::optional<StudyInfoProvisioningStatus> status = provisioning();
     if (!status) {
@@ -25,18 +27,27 @@ QString KorvixStudyInfoReadiness::statusLabel() const {
     return QStringLiteral("Verification pending");
 }
 
-KorvixStudyInfoReadiness KorvixStudyInfoReadiness::fromJson(const Json& j) {
-    const jsonread::Object o(j);
+template <typename View>
+KorvixStudyInfoReadiness KorvixStudyInfoReadiness::readFrom(const View& value) {
+    const jsonread::ObjectView<View> o(value);
     KorvixStudyInfoReadiness r;
-    r.dataComplete = o.optional<bool>("data_complete", false);
-    r.missingFields = o.optional<QStringList>("missing_fields", {});
-    r.provisioningStatus = o.optional<QString>("provisioning_status", QStringLiteral("unknown"));
-    r.canStartRecording = o.optional<bool>("can_start_recording", false);
-    r.blockingReason = o.optional<QString>("blocking_reason");
-    r.blockingMessage = o.optional<QString>("blocking_message");
-    r.deviceId = o.optional<qint64>("device_id");
-    r.verifiedAtMs = o.optional<qint64>("verified_at_ms");
-    r.lastErrorCode = o.optional<QString>("last_error_code");
-    r.lastErrorMessage = o.optional<QString>("last_error_message");
+    r.dataComplete = o.template optional<bool>("data_complete", false);
+    r.missingFields = o.template optional<QStringList>("missing_fields", {});
+    r.provisioningStatus =
+        o.template optional<QString>("provisioning_status", QStringLiteral("unknown"));
+    r.canStartRecording = o.template optional<bool>("can_start_recording", false);
+    r.blockingReason = o.template optional<QString>("blocking_reason");
+    r.blockingMessage = o.template optional<QString>("blocking_message");
+    r.deviceId = o.template optional<qint64>("device_id");
+    r.verifiedAtMs = o.template optional<qint64>("verified_at_ms");
+    r.lastErrorCode = o.template optional<QString>("last_error_code");
+    r.lastErrorMessage = o.template optional<QString>("last_error_message");
     return r;
 }
+
+KorvixStudyInfoReadiness KorvixStudyInfoReadiness::fromJson(const Json& j) {
+    return readFrom(jsonread::TreeView(j));
+}
+
+template KorvixStudyInfoReadiness KorvixStudyInfoReadiness::readFrom(const jsonread::TreeView&);
+template KorvixStudyInfoReadiness KorvixStudyInfoReadiness::readFrom(const jsonread::ElementView&);

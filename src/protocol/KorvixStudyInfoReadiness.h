@@ -29,5 +29,8 @@ struct KorvixStudyInfoReadiness {
     QString statusLabel() const;
 
     bool operator==(const KorvixStudyInfoReadiness&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixStudyInfoReadiness readFrom(const View& value);
     static KorvixStudyInfoReadiness fromJson(const Json& j);
 };

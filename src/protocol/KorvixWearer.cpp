@@ -1,22 +1,25 @@
 #include "protocol/KorvixWearer.h"
 
+#include "protocol/JsonElementView.h"
+
 #include "protocol/LossyStringValue.h"
 
 namespace {
 
 // Scalars become text; members that are null, arrays or objects are dropped rather than failing
 // the wearer, since Korvix fills this map with whatever its operators typed.
-KorvixWearer::Metadata readMetadata(const Json& j) {
-    if (!j.is_object()) {
-        jsonread::typeMismatch("object", j);
+template <typename View>
+KorvixWearer::Metadata readMetadata(const View& value) {
+    if (value.kind() != jsonread::ValueKind::object) {
+        jsonread::typeMismatch("object", value.kind());
     }
     KorvixWearer::Metadata out;
-    for (const auto& [key, member] : j.get_ref<const Json::object_t&>()) {
-        auto value = LossyStringValue::fromJson(member).value;
-        if (value) {
-            out.append({QString::fromStdString(key), std::move(*value)});
+    value.forEachMember([&](std::string_view key, const View& member) {
+        auto text = LossyStringValue::readFrom(member).value;
+        if (text) {
+            out.append({QString::fromUtf8(key.data(), qsizetype(key.size())), std::move(*text)});
         }
-    }
+    });
     return out;
 }
 
@@ -34,18 +37,20 @@ std::optional<QString> KorvixWearer::lookup(const std::optional<Metadata>& metad
     return std::nullopt;
 }
 
-KorvixWearer KorvixWearer::fromJson(const Json& j) {
-    const jsonread::Object o(j);
+template <typename View>
+KorvixWearer KorvixWearer::readFrom(const View& value) {
+    const jsonread::ObjectView<View> o(value);
     KorvixWearer r;
-    r.wearerId = o.optional<QString>("wearer_id");
-    r.wearerName = o.optional<QString>("wearer_name", QString());
-    r.profileImageDataUrl = o.optional<QString>("profile_image_data_url");
-    r.queuePosition = o.optional<qint64>("queue_position");
-    r.studyId = o.optional<QString>("study_id");
-    r.participantUid = o.optional<QString>("participant_uid");
-    r.electrodeDistanceCm = o.optional<double>("electrode_distance_cm");
-    r.studyInfoReadiness = o.optional<KorvixStudyInfoReadiness>("study_info_readiness");
-    if (const Json* metadata = o.find("metadata"); metadata != nullptr && !metadata->is_null()) {
+    r.wearerId = o.template optional<QString>("wearer_id");
+    r.wearerName = o.template optional<QString>("wearer_name", QString());
+    r.profileImageDataUrl = o.template optional<QString>("profile_image_data_url");
+    r.queuePosition = o.template optional<qint64>("queue_position");
+    r.studyId = o.template optional<QString>("study_id");
+    r.participantUid = o.template optional<QString>("participant_uid");
+    r.electrodeDistanceCm = o.template optional<double>("electrode_distance_cm");
+    r.studyInfoReadiness = o.template optional<KorvixStudyInfoReadiness>("study_info_readiness");
+    if (const std::optional<View> metadata = o.member("metadata");
+        metadata && metadata->kind() != jsonread::ValueKind::null) {
         try {
             r.metadata = readMetadata(*metadata);
         } catch (const DecodingError& e) {
@@ -54,3 +59,10 @@ KorvixWearer KorvixWearer::fromJson(const Json& j) {
     }
     return r;
 }
+
+KorvixWearer KorvixWearer::fromJson(const Json& j) {
+    return readFrom(jsonread::TreeView(j));
+}
+
+template KorvixWearer KorvixWearer::readFrom(const jsonread::TreeView&);
+template KorvixWearer KorvixWearer::readFrom(const jsonread::ElementView&);

@@ -28,5 +28,8 @@ struct KorvixWearer {
     static std::optional<QString> lookup(const std::optional<Metadata>& metadata, QStringView key);
 
     bool operator==(const KorvixWearer&) const = default;
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static KorvixWearer readFrom(const View& value);
     static KorvixWearer fromJson(const Json& j);
 };

@@ -10,5 +10,8 @@
 struct LossyStringValue {
     std::optional<QString> value;
 
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static LossyStringValue readFrom(const View& value);
     static LossyStringValue fromJson(const Json& j);
 };

@@ -1,6 +1,16 @@
 #include "protocol/MessageEnvelope.h"
 
-MessageEnvelope MessageEnvelope::fromJson(const Json& j) {
-    const jsonread::Object o(j);
-    return {o.required<QString>("kind")};
+#include "protocol/JsonElementView.h"
+
+template <typename View>
+MessageEnvelope MessageEnvelope::readFrom(const View& value) {
+    const jsonread::ObjectView<View> o(value);
+    return {o.template required<QString>("kind")};
 }
+
+MessageEnvelope MessageEnvelope::fromJson(const Json& j) {
+    return readFrom(jsonread::TreeView(j));
+}
+
+template MessageEnvelope MessageEnvelope::readFrom(const jsonread::TreeView&);
+template MessageEnvelope MessageEnvelope::readFrom(const jsonread::ElementView&);

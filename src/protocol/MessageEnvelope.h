@@ -8,5 +8,8 @@
 struct MessageEnvelope {
     QString kind;
 
+    // Reads the record through any view of a parsed value (see `jsonread::TreeView`).
+    template <typename View>
+    static MessageEnvelope readFrom(const View& value);
     static MessageEnvelope fromJson(const Json& j);
 };

@@ -21,5 +21,5 @@ RecordingAgreement::RecordingAgreement(QString word)
     : m_word(std::move(word)), m_verdict(verdictOf(m_word)) {}
 
 RecordingAgreement RecordingAgreement::fromJson(const Json& j) {
-    return RecordingAgreement(jsonread::read<QString>(j));
+    return readFrom(jsonread::TreeView(j));
 }

@@ -23,6 +23,10 @@ public:
     bool operator==(const RecordingAgreement& other) const { return m_word == other.m_word; }
 
     // A JSON string; any other JSON value is the reader's type error.
+    template <typename View>
+    static RecordingAgreement readFrom(const View& value) {
+        return RecordingAgreement(jsonread::readValue<QString>(value));
+    }
     static RecordingAgreement fromJson(const Json& j);
 
 private:

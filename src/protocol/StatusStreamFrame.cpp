@@ -1,10 +1,11 @@
 #include "protocol/StatusStreamFrame.h"
 
-#include "protocol/JsonTape.h"
-#include "protocol/StatusDocumentReader.h"
+#include "protocol/JsonElementView.h"
+#include "protocol/MessageEnvelope.h"
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -13,35 +14,37 @@ const QString controlKind = QStringLiteral("ingress.control");
 
 } // namespace
 
-StatusStreamFrame readStatusStreamFrame(QByteArrayView bytes) {
+namespace {
+
+// The frame read from its parsed root, through either view.
+template <typename View>
+StatusStreamFrame readFrame(const View& root, QByteArrayView bytes) {
     StatusStreamFrame frame;
-    JsonTape& tape = JsonTape::threadTape();
+    QString kind;
     try {
-        tape.read(bytes);
+        kind = MessageEnvelope::readFrom(root).kind;
     } catch (const DecodingError& e) {
         frame.content = StatusStreamFrame::Content::unreadable;
         frame.error = QString::fromStdString(e.what());
         return frame;
     }
-    const Decoded<MessageEnvelope> envelope = readFrameKind(tape);
-    if (!envelope) {
-        frame.content = StatusStreamFrame::Content::unreadable;
-        frame.error = envelope.error();
-        return frame;
-    }
-    const QString& kind = envelope->kind;
     if (kind == statusKind) {
         frame.content = StatusStreamFrame::Content::status;
-        Decoded<KorvixStatusMessage> status = readStatusDocument(tape);
-        if (status) {
-            frame.status = std::move(status).value();
-        } else {
-            frame.error = status.error();
+        try {
+            frame.status = KorvixStatusMessage::readFrom(root);
+        } catch (const DecodingError& e) {
+            frame.error = QString::fromStdString(e.what());
         }
     } else if (kind == controlKind) {
-        // Acknowledgements are small: read through the tree like every other short document.
+        // Acknowledgements are small: read from a tree like every other short document.
         frame.content = StatusStreamFrame::Content::controlAck;
-        Decoded<KorvixControlAck> ack = decodeJson<KorvixControlAck>(bytes);
+        Decoded<KorvixControlAck> ack = [&] {
+            if constexpr (std::is_same_v<View, jsonread::TreeView>) {
+                return decodeJsonValue<KorvixControlAck>(root.json());
+            } else {
+                return decodeJson<KorvixControlAck>(bytes);
+            }
+        }();
         if (ack) {
             frame.controlAck = std::move(ack).value();
         } else {
@@ -49,6 +52,31 @@ StatusStreamFrame readStatusStreamFrame(QByteArrayView bytes) {
         }
     }
     return frame;
+}
+
+StatusStreamFrame readFrame(QByteArrayView bytes, bool padded) {
+    if (const std::optional<jsonread::ElementView> root = jsonread::parseElements(bytes, padded)) {
+        return readFrame(*root, bytes);
+    }
+    // Whatever simdjson refuses is read (or refused, with the reason) as every document is.
+    const Decoded<Json> document = decodeJsonDocument(bytes);
+    if (!document) {
+        StatusStreamFrame frame;
+        frame.content = StatusStreamFrame::Content::unreadable;
+        frame.error = document.error();
+        return frame;
+    }
+    return readFrame(jsonread::TreeView(document.value()), bytes);
+}
+
+} // namespace
+
+StatusStreamFrame readStatusStreamFrame(QByteArrayView bytes) {
+    return readFrame(bytes, false);
+}
+
+StatusStreamFrame readStatusStreamFrame(const QByteArray& bytes) {
+    return readFrame(bytes, jsonread::hasParsingPadding(bytes));
 }
 
 namespace {

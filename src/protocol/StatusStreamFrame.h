@@ -3,6 +3,7 @@
 #include "protocol/KorvixControlAck.h"
 #include "protocol/KorvixStatusMessage.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -30,8 +31,11 @@ struct StatusStreamFrame {
 };
 
 // The one reader of status-stream frames: parses the bytes once and reads the record their kind
-// names. Touches nothing shared, so it may run on any thread.
+// names (status frames as `readStatusDocument` reads them; a QByteArray with spare room after its
+// text is parsed in place). Touches nothing shared but its thread's parser, so it may run on any
+// thread.
 StatusStreamFrame readStatusStreamFrame(QByteArrayView bytes);
+StatusStreamFrame readStatusStreamFrame(const QByteArray& bytes);
 
 // A quick look, without reading the frame: whether its last top-level "kind" is plainly the text
 // "ingress.status" (no escapes in any top-level key or in that value). Only such a frame may be

@@ -1,11 +1,14 @@
-// The status document read without a tree against the tree reader it must match: the same
-// record or the same error for every document, the tricky ones of JSON included.
+// The status document read with simdjson against the tree reader it must match: the same record
+// or the same error for every document, the tricky ones of JSON included, whether simdjson reads
+// it or refuses it and leaves it to the tree.
 #include "JsonText.h"
+#include "protocol/JsonElementView.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "protocol/StatusDocumentReader.h"
 #include "protocol/StatusStreamFrame.h"
 
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -21,6 +24,36 @@ QByteArray withDevice(const char* device) {
     return jsonText("{'devices':[") + jsonText(device) + "]}";
 }
 
+QByteArray nested(int depth, const QByteArray& open, const QByteArray& inner,
+                  const QByteArray& close) {
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+// The same bytes three ways: a view (copied into the parser's padded buffer), an array with
+// spare room after its text (parsed in place) and one without (copied).
+struct Layouts {
+    QByteArray roomy;
+    QByteArray tight;
+};
+
+Layouts layouts(const QByteArray& bytes) {
+    Layouts out;
+    out.roomy.reserve(bytes.size() + 128);
+    out.roomy.append(bytes);
+    out.tight = QByteArray(bytes.constData(), bytes.size());
+    out.tight.squeeze();
+    return out;
+}
+
+void compareReads(const Decoded<KorvixStatusMessage>& read,
+                  const Decoded<KorvixStatusMessage>& expected) {
+    QCOMPARE(read.ok(), expected.ok());
+    QCOMPARE(read.error(), expected.error());
+    if (expected.ok()) {
+        QVERIFY(read.value() == expected.value());
+    }
+}
+
 } // namespace
 
 class TestStatusReader : public QObject {
@@ -29,8 +62,11 @@ private slots:
     void readsAsTheTreeDoes_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("reads");
-        const auto row = [](const char* name, const QByteArray& bytes, bool reads) {
-            QTest::newRow(name) << bytes << reads;
+        // Whether simdjson parses the text itself (else it falls to the tree).
+        QTest::addColumn<bool>("fast");
+        const auto row = [](const char* name, const QByteArray& bytes, bool reads,
+                            bool fast = true) {
+            QTest::newRow(name) << bytes << reads << fast;
         };
         row("full device and participant",
             jsonText("{'kind':'ingress.status','api_version':'1','ts_ms':5,'devices':[{"
@@ -86,25 +122,166 @@ private slots:
         row("a later repeat breaks an earlier good value",
             withDevice("{'device_id':4,'device_id':null}"), false);
         row("malformed after a record error: the parse error wins",
-            QByteArray("{\"devices\":[{\"device_id\":\"x\"}],"), false);
+            QByteArray("{\"devices\":[{\"device_id\":\"x\"}],"), false, false);
         row("invalid UTF-8", QByteArray("{\"devices\":[{\"device_id\":1,\"alias\":\"\xC3\x28\"}]}"),
+            false, false);
+        row("invalid UTF-8 inside a key",
+            QByteArray("{\"devices\":[{\"device_id\":1,\"al\xC3\x28\":\"x\"}]}"), false, false);
+        row("invalid UTF-8 inside an unknown key of a good document",
+            QByteArray("{\"devices\":[],\"\xED\xA0\x80\":1}"), false, false);
+        row("NUL byte after the document", QByteArray("{\"devices\":[]}\0", 15), false, false);
+        row("NUL byte inside a text",
+            QByteArray("{\"devices\":[{\"device_id\":1,\"alias\":\"a\0b\"}]}", 40), false, false);
+        row("NUL byte between values", QByteArray("{\"devices\":[\0]}", 15), false, false);
+        row("number overflow", withDevice("{'device_id':1,'battery':1e999}"), false, false);
+        row("number overflow in a member nobody reads", jsonText("{'devices':[],'x':1e400}"), false,
             false);
-        row("NUL byte", QByteArray("{\"devices\":[]}\0", 15), false);
-        row("number overflow", withDevice("{'device_id':1,'battery':1e999}"), false);
-        row("trailing garbage", jsonText("{'devices':[]} x"), false);
-        row("too deep", QByteArray(600, '[') + QByteArray(600, ']'), false);
-        row("empty", QByteArray(), false);
+        row("number underflow is zero", withDevice("{'device_id':1e-400,'battery':-1e-400}"), true);
+        row("integer beyond 64 bits: a float to the tree, so not whole",
+            withDevice("{'device_id':18446744073709551616}"), false, false);
+        row("integer beyond 64 bits in a member nobody reads",
+            jsonText("{'devices':[],'x':18446744073709551616,'y':-9223372036854775809}"), true,
+            false);
+        row("largest unsigned integer does not fit",
+            withDevice("{'device_id':18446744073709551615}"), false);
+        row("smallest integer", withDevice("{'device_id':-9223372036854775808}"), true);
+        row("negative zero",
+            withDevice("{'device_id':-0,'battery':-0.0,'wearer':{"
+                       "'electrode_distance_cm':-0,'metadata':{'z':-0.0,'y':-0}}}"),
+            true);
+        row("a whole float in metadata",
+            withDevice("{'device_id':1,'wearer':{'metadata':{"
+                       "'a':1e2,'b':0.1,'c':1e300,'d':-5}}}"),
+            true);
+        row("lone high surrogate", withDevice("{'device_id':1,'alias':'\\ud800'}"), false, false);
+        row("lone low surrogate", withDevice("{'device_id':1,'alias':'\\udc00x'}"), false, false);
+        row("surrogate pair", withDevice("{'device_id':1,'alias':'\\ud83d\\ude00'}"), true);
+        row("escaped key repeats a plain one",
+            withDevice("{'device_id':1,'alias':'a','\\u0061lias':'b'}"), true);
+        row("repeated keys in nested records",
+            withDevice("{'device_id':1,'recording_status':{'status':'a','acquiring':true,"
+                       "'sd_ok':true,'stale':false,'status':'b'},'recording_status':{"
+                       "'status':'c','acquiring':false,'sd_ok':true,'stale':true}}"),
+            true);
+        row("trailing garbage", jsonText("{'devices':[]} x"), false, false);
+        row("a second document", jsonText("{'devices':[]}{}"), false, false);
+        row("byte order mark", QByteArray("\xEF\xBB\xBF{\"devices\":[]}"), true, false);
+        // The document, its devices and the device take three levels.
+        const QByteArray deviceWithX = jsonText("{'devices':[{'device_id':1,'x':");
+        row("arrays nested at the depth cap",
+            deviceWithX + nested(maxJsonDepth - 3, "[", "", "]") + "}]}", true, true);
+        row("arrays nested one beyond the depth cap",
+            deviceWithX + nested(maxJsonDepth - 2, "[", "", "]") + "}]}", false, false);
+        row("objects nested at the depth cap",
+            deviceWithX + nested(maxJsonDepth - 3, "{\"a\":", "1", "}") + "}]}", true,
+            false); // simdjson counts a scalar inside an object as a level
+        row("objects nested one beyond the depth cap",
+            deviceWithX + nested(maxJsonDepth - 2, "{\"a\":", "1", "}") + "}]}", false, false);
+        row("too deep", QByteArray(600, '[') + QByteArray(600, ']'), false, false);
+        row("empty", QByteArray(), false, false);
+        row("only spaces", QByteArray("  \n"), false, false);
+        row("a scalar", QByteArray("5"), false);
     }
     void readsAsTheTreeDoes() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, reads);
+        QFETCH(bool, fast);
         const Decoded<KorvixStatusMessage> expected = readThroughTree(bytes);
-        const Decoded<KorvixStatusMessage> read = readStatusDocument(bytes);
-        QCOMPARE(expected.ok(), reads); // the row says what it covers
-        QCOMPARE(read.ok(), expected.ok());
-        QCOMPARE(read.error(), expected.error());
-        if (reads) {
-            QVERIFY(read.value() == expected.value());
+        // The row says what it covers.
+        QCOMPARE(expected.ok(), reads);
+        QCOMPARE(jsonread::parseElements(bytes, false).has_value(), fast);
+
+        const Layouts laid = layouts(bytes);
+        QVERIFY(jsonread::hasParsingPadding(laid.roomy));
+        compareReads(readStatusDocument(QByteArrayView(bytes)), expected);
+        compareReads(readStatusDocument(laid.roomy), expected);
+        compareReads(readStatusDocument(laid.tight), expected);
+        compareReads(decodeJson<KorvixStatusMessage>(bytes), expected);
+
+        // As a frame of the status stream, whose kind says "status".
+        QByteArray frame = bytes;
+        const bool isObject = bytes.trimmed().startsWith('{') && bytes.trimmed() != "{";
+        if (isObject && !frame.startsWith('\xEF')) {
+            frame.insert(frame.indexOf('{') + 1, "\"kind\":\"ingress.status\",");
+            const Decoded<KorvixStatusMessage> expectedFrame = readThroughTree(frame);
+            const StatusStreamFrame read = readStatusStreamFrame(frame);
+            if (read.content == StatusStreamFrame::Content::status) {
+                compareReads(read.status ? Decoded<KorvixStatusMessage>(*read.status)
+                                         : Decoded<KorvixStatusMessage>::failure(read.error),
+                             expectedFrame);
+            } else {
+                QCOMPARE(read.content, StatusStreamFrame::Content::unreadable);
+                QVERIFY(!expectedFrame.ok());
+                QCOMPARE(read.error, expectedFrame.error());
+            }
+        }
+    }
+
+    // Equal doubles may differ in sign; the parsers must not.
+    void negativeZeroKeepsItsSign_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("negative");
+        QTest::newRow("-0") << QByteArray("-0") << false;
+        QTest::newRow("-0.0") << QByteArray("-0.0") << true;
+        QTest::newRow("-0e5") << QByteArray("-0e5") << true;
+        QTest::newRow("-1e-400") << QByteArray("-1e-400") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+    }
+    void negativeZeroKeepsItsSign() {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, negative);
+        const QByteArray bytes =
+            "{\"devices\":[{\"device_id\":1,\"wearer\":{\"electrode_distance_cm\":" + number +
+            "}}]}";
+        for (const Decoded<KorvixStatusMessage>& read :
+             {readThroughTree(bytes), readStatusDocument(bytes)}) {
+            QVERIFY(read.ok());
+            const std::optional<double> distance = read->devices[0].wearer->electrodeDistanceCm;
+            QVERIFY(distance);
+            QCOMPARE(*distance, 0.0);
+            QCOMPARE(std::signbit(*distance), negative);
+        }
+    }
+
+    // The frame's kind and its acknowledgement read as through the tree, on either path.
+    void readsFramesAsTheTreeDoes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<QString>("error");
+        const auto unreadable = int(StatusStreamFrame::Content::unreadable);
+        const auto ack = int(StatusStreamFrame::Content::controlAck);
+        const auto other = int(StatusStreamFrame::Content::other);
+        QTest::newRow("no kind") << jsonText("{'devices':[]}") << unreadable
+                                 << QStringLiteral("key \"kind\" not found");
+        QTest::newRow("kind not a text")
+            << jsonText("{'kind':5}") << unreadable
+            << QStringLiteral("\"kind\": expected string, found number");
+        QTest::newRow("not an object") << jsonText("['ingress.status']") << unreadable
+                                       << QStringLiteral("expected object, found array");
+        QTest::newRow("acknowledgement without its fields")
+            << jsonText("{'kind':'ingress.control'}") << ack << QString();
+        QTest::newRow("acknowledgement refused by simdjson")
+            << jsonText("{'kind':'ingress.control','x':1e400}") << unreadable << QString();
+        QTest::newRow("another kind, its repeat last")
+            << jsonText("{'kind':'ingress.status','kind':'ingress.other'}") << other << QString();
+    }
+    void readsFramesAsTheTreeDoes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, content);
+        QFETCH(QString, error);
+        const StatusStreamFrame read = readStatusStreamFrame(bytes);
+        QCOMPARE(int(read.content), content);
+        if (!error.isEmpty()) {
+            QCOMPARE(read.error, error);
+        }
+        const Decoded<Json> document = decodeJsonDocument(bytes);
+        if (!document) {
+            QCOMPARE(read.error, document.error());
+        }
+        if (read.content == StatusStreamFrame::Content::controlAck) {
+            const Decoded<KorvixControlAck> expected = decodeJson<KorvixControlAck>(bytes);
+            QCOMPARE(read.controlAck.has_value(), expected.ok());
+            QCOMPARE(read.error, expected.error());
         }
     }
 
