@@ -193,10 +193,14 @@ private slots:
 
         const Layouts laid = layouts(bytes);
         QVERIFY(jsonread::hasParsingPadding(laid.roomy));
-        compareReads(readStatusDocument(QByteArrayView(bytes)), expected);
-        compareReads(readStatusDocument(laid.roomy), expected);
-        compareReads(readStatusDocument(laid.tight), expected);
-        compareReads(decodeJson<KorvixStatusMessage>(bytes), expected);
+        for (const Decoded<KorvixStatusMessage>& read :
+             {readStatusDocument(QByteArrayView(bytes)), readStatusDocument(laid.roomy),
+              readStatusDocument(laid.tight), decodeJson<KorvixStatusMessage>(bytes)}) {
+            compareReads(read, expected);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
 
         // As a frame of the status stream, whose kind says "status".
         QByteArray frame = bytes;
