@@ -1,8 +1,10 @@
 // A recording start or stop end to end, as the status sheet runs it, in a study of 16, 200 and
 // 1,000 devices whose status streams in ten times a second: the POST to the fake Korvix peer on
 // loopback, the acknowledgement on the status stream (sent at once), the status refresh that
-// follows. The peer runs on a thread of its own. The median and 99th percentile of one call are
-// reported as counters beside the mean.
+// follows. The peer runs on a thread of its own; the status it streams, which is also its answer
+// to the status GET, changes its time every frame; the calls come a tenth to a fifth of a second
+// apart, so each finds a new status. The median and 99th percentile of one call are reported
+// as counters beside the mean.
 
 #include "LoopbackOnly.h"
 #include "StatusFixtures.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -80,13 +83,24 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
     // The peer streams the status on its own thread, ten frames a second, until it goes.
     korvix.run([devices](FakeKorvixPeer& peer) {
         peer.setAcknowledgesControls(true);
-        const Json status = studyStatus(devices, QDateTime::currentMSecsSinceEpoch());
-        peer.setStatusDocument(status);
-        const auto frame = std::make_shared<QString>(QString::fromUtf8(fixtureBytes(status)));
+        // Written out once with a time of its own, which each frame replaces with its own time
+        // (the same number of digits): every frame, and the status GET's reply, is a new
+        // document, as Korvix's are, without the peer writing 3 MB ten times a second.
+        const qint64 writtenAt = QDateTime::currentMSecsSinceEpoch();
+        const QByteArray written = fixtureBytes(studyStatus(devices, writtenAt));
+        const QByteArray writtenTime = QByteArray::number(writtenAt);
+        const auto publish = [&peer, written, writtenTime] {
+            QByteArray bytes = written;
+            bytes.replace(writtenTime, QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+            peer.setReply(QString::fromLatin1(korvixpath::status), FakeReply::json(bytes));
+            return bytes;
+        };
+        publish();
         auto* ticker = new QTimer(&peer);
         ticker->setInterval(1000 / framesPerSecond);
-        QObject::connect(ticker, &QTimer::timeout, &peer,
-                         [&peer, frame] { peer.sendText(korvixpath::statusStream, *frame); });
+        QObject::connect(ticker, &QTimer::timeout, &peer, [&peer, publish] {
+            peer.sendText(korvixpath::statusStream, QString::fromUtf8(publish()));
+        });
         ticker->start();
     });
     AppSettings::setValue(korvixConfigKey::primaryHost, korvix.host());
@@ -108,7 +122,16 @@ void BM_SetRecordingEndToEnd(benchmark::State& state) {
     std::vector<double> seconds;
     seconds.reserve(std::size_t(state.max_iterations));
     bool recording = true;
+    // Calls come apart, as a researcher's do: each one finds a status newer than the last
+    // call's, at any point of the frame's tenth of a second (untimed).
+    std::minstd_rand pause(23);
     for (auto _ : state) {
+        state.PauseTiming();
+        const int pauseMs = 1000 / framesPerSecond + int(pause() % (1000 / framesPerSecond));
+        QElapsedTimer paused;
+        paused.start();
+        spinUntil([&] { return paused.elapsed() >= pauseMs; });
+        state.ResumeTiming();
         const auto one = std::make_shared<Call>();
         const auto start = std::chrono::steady_clock::now();
         if (!call(service.get(), recording, one)) {

@@ -4,7 +4,9 @@
 // sends a status of 1,000 devices ten times a second whose device readings move every frame and
 // whose participants stay as they are. Reported once a minute: the share of one core the app's
 // threads used (the peer's thread left out), the 50th and 90th percentile of the time from a
-// frame's sending to the end of its reconciliation, the frames taken and the resident memory.
+// frame's sending to the end of its reconciliation, the frames taken and the resident memory,
+// and how long a frame spent in the peer itself (written out and sent after its time was
+// stamped), which the latency includes.
 //
 //   bench_statusstream [minutes=1] [devices=1000]
 
@@ -76,7 +78,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto peerCpu = std::make_shared<double>(0);
-    korvix.run([devices](FakeKorvixPeer& peer) {
+    // How long each frame spent in the peer after its time was stamped (writing it out and
+    // sending it): part of the frame-to-store latency that is not the app's. Peer's thread only.
+    auto peerFrameMs = std::make_shared<std::vector<double>>();
+    korvix.run([devices, peerFrameMs](FakeKorvixPeer& peer) {
         // Participants as of the start; only the devices' readings and the instant move.
         auto status =
             std::make_shared<Json>(studyStatus(devices, QDateTime::currentMSecsSinceEpoch()));
@@ -84,20 +89,30 @@ int main(int argc, char** argv) {
         auto* ticker = new QTimer(&peer);
         ticker->setInterval(100);
         auto tick = std::make_shared<int>(0);
-        QObject::connect(ticker, &QTimer::timeout, &peer, [&peer, status, tick] {
+        QObject::connect(ticker, &QTimer::timeout, &peer, [&peer, status, tick, peerFrameMs] {
             ++*tick;
             for (Json& device : (*status)["devices"]) {
                 device["hr_bpm"] = 60 + (device["device_id"].get<int>() + *tick) % 40;
                 device["battery"] = 100 - (*tick / 600) % 90;
             }
-            (*status)["ts_ms"] = QDateTime::currentMSecsSinceEpoch();
-            peer.sendText(korvixpath::statusStream, QString::fromUtf8(fixtureBytes(*status)));
+            const qint64 stamped = QDateTime::currentMSecsSinceEpoch();
+            (*status)["ts_ms"] = stamped;
+            // The status GET (the poll) answers with the status of the last frame.
+            const QByteArray bytes = fixtureBytes(*status);
+            peer.setReply(QString::fromLatin1(korvixpath::status), FakeReply::json(bytes));
+            peer.sendText(korvixpath::statusStream, QString::fromUtf8(bytes));
+            peerFrameMs->push_back(double(QDateTime::currentMSecsSinceEpoch() - stamped));
         });
         ticker->start();
     });
     const auto peerCpuNow = [&] {
         korvix.run([peerCpu](FakeKorvixPeer&) { *peerCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); });
         return *peerCpu;
+    };
+    const auto takePeerFrameMs = [&] {
+        std::vector<double> taken;
+        korvix.run([peerFrameMs, &taken](FakeKorvixPeer&) { taken.swap(*peerFrameMs); });
+        return taken;
     };
 
     auto opened = ModelContainer::open(environment.root() + QStringLiteral("/default.store"));
@@ -137,7 +152,7 @@ int main(int argc, char** argv) {
     qint64 wallStart = QDateTime::currentMSecsSinceEpoch();
     int minute = 0;
     std::printf("minute  app_cpu_%%_of_a_core  latency_p50_ms  latency_p90_ms  frames  rss_mib  "
-                "store_passes\n");
+                "store_passes  peer_frame_p50_ms  peer_frame_p90_ms\n");
     QTimer everyMinute;
     everyMinute.setInterval(60'000);
     QObject::connect(&everyMinute, &QTimer::timeout, &app, [&] {
@@ -147,9 +162,11 @@ int main(int argc, char** argv) {
         const qint64 wall = QDateTime::currentMSecsSinceEpoch();
         const double share = 100.0 * ((process - processStart) - (peer - peerStart)) /
                              (double(wall - wallStart) / 1000);
-        std::printf("%6d  %20.1f  %14.0f  %14.0f  %6d  %7.1f  %12llu\n", minute, share,
-                    percentile(latencies, 0.5), percentile(latencies, 0.9), frames, residentMiB(),
-                    static_cast<unsigned long long>(driver.passCount()));
+        const std::vector<double> peerFrames = takePeerFrameMs();
+        std::printf("%6d  %20.1f  %14.0f  %14.0f  %6d  %7.1f  %12llu  %17.0f  %17.0f\n", minute,
+                    share, percentile(latencies, 0.5), percentile(latencies, 0.9), frames,
+                    residentMiB(), static_cast<unsigned long long>(driver.passCount()),
+                    percentile(peerFrames, 0.5), percentile(peerFrames, 0.9));
         std::fflush(stdout);
         latencies.clear();
         frames = 0;

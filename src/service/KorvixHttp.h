@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -56,13 +57,24 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 QCoro::Task<HttpExchange> performHttpGet(QNetworkAccessManager* network, Clock* clock, QUrl url,
                                          HttpHeaders headers, TaskHandle owner);
 
-// A GET whose reply must be HTTP 2xx: the document read from its body, or the transport, Korvix
-// or reading error. With a `reader` the body is read on its worker thread, off the event loop;
-// a reader that goes away first leaves the request cancelled.
+// How a document is read from a reply's body.
+template <typename Document>
+using DocumentDecoder = std::function<Decoded<Document>(const QByteArray&)>;
+
+// A GET whose reply must be HTTP 2xx: the document read from its body (by `decode`, else by
+// `decodeJson`), or the transport, Korvix or reading error. With a `reader` the body is read off
+// the event loop, beside the reader's ordered jobs, and taken in its turn among them; a reader
+// that goes away first leaves the request cancelled.
 template <typename Document>
 QCoro::Task<RequestResult<Document>> getDocument(QNetworkAccessManager* network, Clock* clock,
                                                  QUrl url, HttpHeaders headers, TaskHandle owner,
-                                                 DocumentReader* reader = nullptr) {
+                                                 DocumentReader* reader = nullptr,
+                                                 DocumentDecoder<Document> decode = {}) {
+    if (!decode) {
+        decode = [](const QByteArray& bytes) {
+            return decodeJson<Document>(bytes);
+        };
+    }
     const HttpExchange reply =
         co_await performHttpGet(network, clock, std::move(url), std::move(headers), owner);
     const RequestResult<QByteArray> body = successBody(reply);
@@ -73,13 +85,13 @@ QCoro::Task<RequestResult<Document>> getDocument(QNetworkAccessManager* network,
     std::optional<Decoded<Document>> document;
     if (reader) {
         QCoro::Task<std::optional<Decoded<Document>>> reading =
-            reader->read<Decoded<Document>>([bytes] { return decodeJson<Document>(bytes); });
+            reader->readAside<Decoded<Document>>([bytes, decode] { return decode(bytes); });
         document = co_await std::move(reading);
         if (!document) {
             co_return RequestError::transport(cancelledRequestText());
         }
     } else {
-        document = decodeJson<Document>(bytes);
+        document = decode(bytes);
     }
     if (!*document) {
         co_return RequestError::unreadable(document->error());

@@ -32,7 +32,9 @@ ZubKorvixService::ZubKorvixService(Dependencies dependencies, QObject* parent)
               &m_requestIds},
           this)),
       m_control(m_network, m_clock), m_acknowledgements(new ControlAcknowledgements(m_clock, this)),
-      m_reader(new DocumentReader(this)) {
+      m_reader(dependencies.reader ? dependencies.reader : new DocumentReader(this)),
+      m_fetchedStatusReading(std::make_shared<RepeatedReading<Decoded<KorvixStatusMessage>>>(
+          [](QByteArrayView bytes) { return decodeJson<KorvixStatusMessage>(bytes); })) {
     QObject::connect(m_link, &KorvixLink::stateChanged, this,
                      &KorvixServiceInterface::connectionStateChanged);
     QObject::connect(m_link, &KorvixLink::hostAdopted, this, [this](quint64 generation) {

@@ -17,6 +17,7 @@
 #include "service/PresentationMarkerEvent.h"
 #include "service/ProtectedLocalStageMove.h"
 #include "service/ReconnectBackoff.h"
+#include "service/RepeatedReading.h"
 #include "service/RequestError.h"
 #include "service/RequestIds.h"
 #include "service/TaskHandle.h"
@@ -72,6 +73,9 @@ public:
         // Taken over by the service and started by the first `start()`.
         NetworkPathMonitor* pathMonitor = nullptr;
         LANHostDiscovery* discovery = nullptr;
+        // Reads what the service receives; a test hands in one that it can hold. Not taken
+        // over: it must outlive the service.
+        DocumentReader* reader = nullptr;
     };
 
     static constexpr std::chrono::milliseconds pingInterval{15'000};
@@ -271,8 +275,12 @@ private:
     KorvixLink* const m_link;
     KorvixControlChannel m_control;
     ControlAcknowledgements* const m_acknowledgements;
-    // Reads the frames of both streams and the polled status off the event loop, in order.
+    // Reads the frames of both streams and the fetched status documents off the event loop;
+    // each is taken in the order it came. The frames are read one after another, the fetched
+    // documents beside them.
     DocumentReader* const m_reader;
+    // Reads the fetched status documents; a reply that repeats the last one is not read again.
+    std::shared_ptr<RepeatedReading<Decoded<KorvixStatusMessage>>> m_fetchedStatusReading;
 
     // Published
     std::optional<KorvixStatusMessage> m_currentStatus;

@@ -252,8 +252,12 @@ ZubKorvixService::refreshStatus(QString reason, std::optional<quint64> generatio
         headers.append(
             {QByteArrayLiteral("X-Korvix-API-Version"), m_link->negotiatedAPIVersion().toUtf8()});
         headers.append({QByteArrayLiteral("X-Request-Id"), nextRequestId().toUtf8()});
-        fetched = co_await getDocument<KorvixStatusMessage>(m_network, m_clock, *url,
-                                                            std::move(headers), task, m_reader);
+        const DocumentDecoder<KorvixStatusMessage> decode =
+            [reading = m_fetchedStatusReading](const QByteArray& bytes) {
+                return (*reading)(bytes);
+            };
+        fetched = co_await getDocument<KorvixStatusMessage>(
+            m_network, m_clock, *url, std::move(headers), task, m_reader, decode);
         if (!self) {
             co_return std::nullopt;
         }

@@ -120,6 +120,7 @@ void ServiceHarness::rebuildService() {
     dependencies.random = &random;
     dependencies.pathMonitor = path;
     dependencies.discovery = &discovery;
+    dependencies.reader = reader;
     service = std::make_unique<ZubKorvixService>(dependencies);
 }
 

@@ -164,6 +164,9 @@ public:
     ~ServiceHarness() override;
 
     std::unique_ptr<ZubKorvixService> service;
+    // The reader of what the service receives that the next `rebuildService` builds on (one
+    // the test can hold, outliving the harness), or none for the service's own.
+    DocumentReader* reader = nullptr;
 
     // Makes a new service (after the settings changed, say).
     void rebuildService();

@@ -1,4 +1,4 @@
-// Reading documents off the event loop: the jobs run on a worker thread, their records come back
+// Reading documents off the event loop: the jobs run on worker threads, their records come back
 // in the order the jobs were handed in, and a reader that goes away ends every wait.
 
 #include "service/DocumentReader.h"
@@ -52,6 +52,34 @@ private slots:
         QTRY_VERIFY(readings.last()->done);
         QCOMPARE(*order, (QList<int>{1, 2, 3}));
         QCOMPARE(offTheLoop->loadRelaxed(), 3);
+    }
+
+    // A job read aside starts at once, while an ordered job before it is still under way, yet
+    // its record comes back after that job's.
+    void aJobReadAsideRunsAtOnceAndComesBackInItsTurn() {
+        DocumentReader reader;
+        auto order = std::make_shared<QList<int>>();
+        auto mayFinish = std::make_shared<QSemaphore>();
+        auto asideRan = std::make_shared<QSemaphore>();
+        QList<std::shared_ptr<Reading>> readings{
+            std::make_shared<Reading>(), std::make_shared<Reading>(), std::make_shared<Reading>()};
+        keep(reader.read<int>([mayFinish] {
+            mayFinish->acquire();
+            return 1;
+        }),
+             readings[0], order);
+        keep(reader.readAside<int>([asideRan] {
+            asideRan->release();
+            return 2;
+        }),
+             readings[1], order);
+        keep(reader.read<int>([] { return 3; }), readings[2], order);
+        QVERIFY(asideRan->tryAcquire(1, 5000)); // ran while the first job is held
+        QTest::qWait(20);
+        QVERIFY(!readings[1]->done);
+        mayFinish->release();
+        QTRY_VERIFY(readings[2]->done);
+        QCOMPARE(*order, (QList<int>{1, 2, 3}));
     }
 
     void aReaderThatGoesAwayEndsEveryWaitWithNothing() {
