@@ -312,6 +312,7 @@ private slots:
         const QUrl wearer = url(korvixpath::deviceControlPath(4, "wearer"));
         QCOMPARE(postJson(*manager, wearer,
                           "{\"participant_id\":\"P-9\",\"wearer_name\":\"Dana\","
+                          "\"study_id\":\"S-9\",\"electrode_distance_cm\":4,"
                           "\"profile_image_data_url\":\"data:image/png;base64,AAAA\","
                           "\"metadata\":{\"emoji\":\"x\",\"visual_identity\":\"emoji\"}}")
                      .status,
@@ -327,6 +328,10 @@ private slots:
                  Json("data:image/png;base64,AAAA"));
         QCOMPARE(at(status, "/devices/3/wearer/metadata"),
                  parseJson("{\"emoji\":\"x\",\"visual_identity\":\"photo\"}"));
+        QCOMPARE(at(status, "/devices/3/wearer/study_id"), Json("S-9"));
+        QCOMPARE(at(status, "/devices/3/wearer/electrode_distance_cm"), Json(4.0));
+        QCOMPARE(at(status, "/devices/3/wearer/study_info_readiness/can_start_recording"),
+                 Json(true));
 
         // A clear forgets everything.
         QCOMPARE(
@@ -338,6 +343,7 @@ private slots:
         const Json fresh = getUrl(*manager, url("/v1/control/status")).json();
         QVERIFY(!has(fresh, "/devices/3/wearer/profile_image_data_url"));
         QVERIFY(!has(fresh, "/devices/3/wearer/metadata"));
+        QVERIFY(!has(fresh, "/devices/3/wearer/study_id"));
     }
 
     // The discovery probe is answered to its sender on loopback with the HTTP port.

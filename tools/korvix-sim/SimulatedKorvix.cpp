@@ -382,12 +382,17 @@ FakeReply SimulatedKorvix::applyWearer(Device& d, const Json& body) {
         o.optional<QString>("wearer_id")
             .value_or(wearer.wearerId.value_or(QStringLiteral("w-%1").arg(m_nextWearer++)));
     wearer.participantUid = participantId;
-    wearer.studyId = o.optional<QString>("study_id");
     wearer.queuePosition = o.optional<qint64>("queue_position");
-    wearer.electrodeDistanceCm = o.optional<double>("electrode_distance_cm");
-    // An assignment that sends no picture keeps the one the wearer has, and metadata keys it
-    // does not send keep their values: the app resends a wearer's details (after q2, after a
-    // failed intake) without the picture and the metadata, which must not wipe the avatar.
+    // An assignment that sends no study id, electrode distance or picture keeps the ones the
+    // wearer has, and metadata keys it does not send keep their values: the app resends a
+    // wearer's details (after q2, after a failed intake) without the picture, the metadata and
+    // the study id, which must neither wipe the avatar nor make the study information incomplete.
+    if (auto studyId = o.optional<QString>("study_id")) {
+        wearer.studyId = std::move(studyId);
+    }
+    if (auto distance = o.optional<double>("electrode_distance_cm")) {
+        wearer.electrodeDistanceCm = distance;
+    }
     if (auto picture = o.optional<QString>("profile_image_data_url")) {
         wearer.profileImageDataUrl = std::move(picture);
     } else if (auto other = o.optional<QString>("picture_data_url")) {
