@@ -11,10 +11,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QScopeGuard>
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -46,12 +45,7 @@ int main(int argc, char* argv[]) {
     // For developing against the two-minute timers: VANTALINE_FAST_CLOCK=<factor>@<anchor ms>
     // runs every clock of the app that many times faster (the end-to-end day does). Unset, the
     // app keeps the system clock. Installed before anything reads the time.
-    std::optional<FastClock> fastClock;
-    if (const std::optional<FastClock::Speed> speed = FastClock::speedFromEnvironment()) {
-        fastClock.emplace(*speed, Clock::system());
-        Clock::setShared(&*fastClock);
-    }
-    const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
+    const std::unique_ptr<FastClock> fastClock = FastClock::installFromEnvironment();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vantaline, the study desk's Korvix app."));

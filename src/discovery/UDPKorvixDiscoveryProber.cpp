@@ -2,12 +2,12 @@
 
 #include "discovery/DiscoveryLogging.h"
 #include "platform/Clock.h"
+#include "platform/DecimalText.h"
 
 #include "protocol/Utf8Text.h"
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -17,9 +17,7 @@ UDPKorvixDiscoveryProber::Target UDPKorvixDiscoveryProber::broadcastTarget() {
 
 std::optional<UDPKorvixDiscoveryProber::Target>
 UDPKorvixDiscoveryProber::loopbackTarget(const QString& portText) {
-    if (portText.isEmpty() || portText.size() > 5 ||
-        !std::all_of(portText.cbegin(), portText.cend(),
-                     [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    if (portText.size() > 5 || !isDecimalDigits(portText)) {
         return std::nullopt;
     }
     const uint port = portText.toUInt();

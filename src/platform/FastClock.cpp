@@ -1,19 +1,16 @@
 #include "platform/FastClock.h"
 
+#include "platform/DecimalText.h"
+
 #include <QDebug>
 #include <QStringList>
-#include <algorithm>
 
 std::optional<FastClock::Speed> FastClock::parseSpeed(const QString& text) {
     const QStringList pieces = text.split(u'@');
     if (pieces.size() != 2) {
         return std::nullopt;
     }
-    const auto digitsOnly = [](const QString& piece) {
-        return !piece.isEmpty() && std::all_of(piece.cbegin(), piece.cend(),
-                                               [](QChar c) { return c >= u'0' && c <= u'9'; });
-    };
-    if (!digitsOnly(pieces[0]) || !digitsOnly(pieces[1]) || pieces[0].size() > 4) {
+    if (!isDecimalDigits(pieces[0]) || !isDecimalDigits(pieces[1]) || pieces[0].size() > 4) {
         return std::nullopt;
     }
     bool anchorOk = false;
@@ -39,8 +36,24 @@ std::optional<FastClock::Speed> FastClock::speedFromEnvironment() {
     return speed;
 }
 
+std::unique_ptr<FastClock> FastClock::installFromEnvironment() {
+    const std::optional<Speed> speed = speedFromEnvironment();
+    if (!speed) {
+        return nullptr;
+    }
+    auto clock = std::make_unique<FastClock>(*speed, Clock::system());
+    Clock::setShared(clock.get());
+    return clock;
+}
+
 FastClock::FastClock(Speed speed, Clock& base, QObject* parent)
     : Clock(parent), m_speed(speed), m_base(base) {}
+
+FastClock::~FastClock() {
+    if (Clock::shared() == this) {
+        Clock::setShared(nullptr);
+    }
+}
 
 qint64 FastClock::nowMs() const {
     return m_speed.anchorMs + (m_base.nowMs() - m_speed.anchorMs) * m_speed.factor;

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 // A clock that runs `factor` times faster than another one, for developing against timers that
@@ -29,7 +30,14 @@ public:
     // reported on the log and ignored.
     static std::optional<Speed> speedFromEnvironment();
 
+    // Installs the clock VANTALINE_FAST_CLOCK asks for, over the system clock, as the shared
+    // clock of the process (the app's and the simulator's composition roots); nothing when it is
+    // unset. The clock stays the shared one while the returned object lives.
+    static std::unique_ptr<FastClock> installFromEnvironment();
+
     FastClock(Speed speed, Clock& base, QObject* parent = nullptr);
+    // Restores the system clock when this one is the shared clock.
+    ~FastClock() override;
 
     qint64 nowMs() const override;
     qint64 monotonicMs() const override;

@@ -4,12 +4,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -51,12 +49,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("korvix-sim"));
 
     // The same fast clock as the app's (VANTALINE_FAST_CLOCK), so that both agree on the time.
-    std::optional<FastClock> fastClock;
-    if (const std::optional<FastClock::Speed> speed = FastClock::speedFromEnvironment()) {
-        fastClock.emplace(*speed, Clock::system());
-        Clock::setShared(&*fastClock);
-    }
-    const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
+    const std::unique_ptr<FastClock> fastClock = FastClock::installFromEnvironment();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
