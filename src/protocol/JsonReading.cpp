@@ -48,8 +48,8 @@ void checkDepth(QByteArrayView bytes) {
     }
 }
 
-} // namespace
-
+// The checks made before any parsing: throws DecodingError on a document longer than
+// `maxJsonBytes`, nested deeper than `maxJsonDepth` or holding a NUL byte.
 void checkJsonText(QByteArrayView bytes) {
     if (bytes.size() > maxJsonBytes) {
         throw DecodingError("document larger than " + std::to_string(maxJsonBytes) + " bytes");
@@ -57,6 +57,8 @@ void checkJsonText(QByteArrayView bytes) {
     checkDepth(bytes);
 }
 
+// The error text of a parser failure, in our words: the parser's own text quotes the document
+// and names its internals.
 std::string malformedJsonText(const nlohmann::detail::exception& failure) {
     if (const auto* parseError = dynamic_cast<const Json::parse_error*>(&failure)) {
         return "malformed JSON: the text is not valid JSON (at byte " +
@@ -64,6 +66,8 @@ std::string malformedJsonText(const nlohmann::detail::exception& failure) {
     }
     return "malformed JSON: the text is not valid JSON";
 }
+
+} // namespace
 
 Json parseJson(QByteArrayView bytes) {
     checkJsonText(bytes);

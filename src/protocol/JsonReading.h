@@ -34,14 +34,6 @@ public:
 inline constexpr int maxJsonDepth = 512;
 inline constexpr qsizetype maxJsonBytes = 64 * 1024 * 1024;
 
-// The checks made before any parsing: throws DecodingError on a document longer than
-// `maxJsonBytes`, nested deeper than `maxJsonDepth` or holding a NUL byte.
-void checkJsonText(QByteArrayView bytes);
-
-// The error text of a parser failure, in our words: the parser's own text quotes the document
-// and names its internals.
-std::string malformedJsonText(const nlohmann::detail::exception& failure);
-
 // Parses UTF-8 JSON text; throws DecodingError on malformed or invalid UTF-8 text, on a document
 // nested deeper than `maxJsonDepth` or longer than `maxJsonBytes`.
 Json parseJson(QByteArrayView bytes);
