@@ -186,6 +186,18 @@ QString sendingDataText(const KorvixDevice& device) {
     return yesNo(isOnline(device) && reports);
 }
 
+namespace {
+// The participant's own presentation end wins over the device's copy of it.
+std::optional<qint64> presentationEndsMs(const KorvixDevice& device,
+                                         const std::optional<KorvixParticipant>& participant) {
+    if (participant && participant->presentation)
+        return participant->presentation->endsMs;
+    if (device.presentation)
+        return device.presentation->endsMs;
+    return std::nullopt;
+}
+} // namespace
+
 QList<ValueRow> deviceValueRows(const KorvixDevice& device,
                                 const std::optional<KorvixParticipant>& participant,
                                 const std::optional<KorvixWearer>& wearer) {
@@ -204,10 +216,7 @@ QList<ValueRow> deviceValueRows(const KorvixDevice& device,
             ? participant->questionnaire->slot
         : device.questionnaire ? device.questionnaire->slot
                                : std::nullopt;
-    std::optional<qint64> presentationEnds =
-        participant && participant->presentation ? std::optional(participant->presentation->endsMs)
-        : device.presentation                    ? std::optional(device.presentation->endsMs)
-                                                 : std::nullopt;
+    const std::optional<qint64> presentationEnds = presentationEndsMs(device, participant);
     const auto instant = [](std::optional<qint64> ms) {
         return ms ? formattedInstant(*ms) : none;
     };

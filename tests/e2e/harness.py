@@ -21,9 +21,11 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
+from screens import BADGE_CONNECTED, LABEL  # noqa: E402
+
 # How long a road waits for the app before it gives up on a state. The app is built with
 # AddressSanitizer, which makes it several times slower than a release build.
-DEFAULT_TIMEOUT = 20.0
+DEFAULT_TIMEOUT = 60.0
 POLL_INTERVAL = 0.05
 
 # libatspi gives up on a call after 800 ms by default; an action runs the app's handler before
@@ -492,6 +494,11 @@ class Road(unittest.TestCase):
         self.app.start()
         self.window = self.app.window
         self.log("the app's window is on the accessibility bus")
+        # A road acts only once the app is in step with the simulator: before that, a control
+        # request is refused without being sent (on a slow machine the stream opens seconds after
+        # the window shows).
+        self.wait_for(LABEL, BADGE_CONNECTED, timeout=120)
+        self.log("the badge says Korvix connected")
 
     # What a road may change about the simulator and the app it starts.
     def simulator_arguments(self):

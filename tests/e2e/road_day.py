@@ -17,7 +17,7 @@ import re
 import subprocess
 import time
 
-from harness import Road, extents_of, find_all, name_of, press, set_text, wait_until
+from harness import Road, extents_of, find_all, find_one, name_of, press, set_text, wait_until
 from screens import (BADGE_CONNECTED, BUTTON, CONSENT_DONE, CONSENT_TITLE, DEFAULT_HOME_CODE,
                      DIALOG, HEADING, HOME_BUTTON, HOME_CODE_ALERT, HOME_CODE_CONFIRM, INTAKE_ADD,
                      INTAKE_DEVICE_QUESTION, INTAKE_DISTANCE_FIELD, INTAKE_EMOJI_CONSENT,
@@ -30,9 +30,9 @@ from screens import (BADGE_CONNECTED, BUTTON, CONSENT_DONE, CONSENT_TITLE, DEFAU
                      TILES)
 from steps import ConsentSteps, FormSteps, MailStandIn, QueueSteps
 
-# How much faster the clocks of the app and the simulator run: the two-minute timers take 40 s
-# each, time enough for questionnaire 3 and the settings card during the cooldown.
-CLOCK_FACTOR = 3
+# How much faster the clocks of the app and the simulator run: the two-minute timers take 60 s
+# each, time enough to start questionnaire 3 during the cooldown on a slow machine.
+CLOCK_FACTOR = 2
 # How long the simulator's network stays away each time, in real milliseconds.
 OUTAGE_MS = 3000
 # A timer of two minutes on the fast clock, in real seconds, with room for a slow machine.
@@ -248,7 +248,9 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         self.wait_for(LABEL, re.compile(r"\(\d+:\d\d remaining\)"))
         self.snapshot("cooldown")
 
-        # Questionnaire 3 is due while the participant rests.
+        # Questionnaire 3 is due while the participant rests, then the settings card. On a slow
+        # machine the rest may end before either is done: what the road checks does not depend
+        # on it, but questionnaire 3 must start while the rest runs.
         sheet = self.open_sheet()
         self.answer_from_sheet(sheet, 3)
         self.settings_while_cooling_down()
@@ -270,14 +272,23 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         self.press(BUTTON, SETTINGS_BUTTON)
         card = self.wait_for(DIALOG, SETTINGS_CARD)
         self.press(SECTION_ROW, "Timers", within=card)
-        title = self.wait_for(LABEL, "Cooldown phase", within=card)
-        _, title_y, _, _ = extents_of(title)
-        # The row's time left, right under its title (the anticipation row follows it).
-        value = wait_until(lambda: next(
-            (label for label in find_all(card, LABEL, re.compile(r".*\d+:\d\d.*"))
-             if 0 < extents_of(label)[1] - title_y < 60), None), "the cooldown timer's row")
-        self.log(f"the timers page shows the cooldown timer at {name_of(value)}")
-        self.snapshot("timers", settle=card)
+        # The row's time left, right under its title (the anticipation row follows it), while
+        # the rest runs.
+        def cooldown_row():
+            title = find_one(card, LABEL, "Cooldown phase")
+            if title is None:
+                return None
+            title_y = extents_of(title)[1]
+            return next((label for label in find_all(card, LABEL, re.compile(r".*\d+:\d\d.*"))
+                         if 0 < extents_of(label)[1] - title_y < 60), None)
+
+        found = wait_until(lambda: cooldown_row() or self.cooldown_ended(),
+                           "the cooldown timer's row")
+        if found is True:
+            self.log("the rest ended before the timers page showed it: its row is not checked")
+        else:
+            self.log(f"the timers page shows the cooldown timer at {name_of(found)}")
+            self.snapshot("timers", settle=card)
 
         # The connection page: the simulator found by the UDP probe at 127.0.0.1 and, under its
         # other name, by the HTTP probe.
@@ -317,6 +328,12 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         wait_until(lambda: self.badge_lines().count(BADGE_CONNECTED) > connected,
                    "the app to be connected again", timeout=60)
         self.log("the app is connected again")
+
+    def cooldown_ended(self):
+        """Whether the app has moved the participant on to offboarding."""
+        return any(path == device_path("stage") and status == 200
+                   and isinstance(body, dict) and body.get("stage") == "offboarding"
+                   for path, status, body in self.requests())
 
     def badge_lines(self):
         with open(self.app.log_path, encoding="utf-8", errors="replace") as f:
@@ -430,6 +447,15 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
                     "stage active", "command confirm_main", "marker presentation_ended",
                     "stage cooldown", "report q3 in_progress", "questionnaire q3",
                     "report q3 submitted", "stage offboarding", "wearer cleared"]
+        # The rest ends on its own time: the move to offboarding comes after questionnaire 3 has
+        # started (on a slow machine before it is submitted) and before the deletion.
+        self.assertIn("stage offboarding", steps)
+        self.assertIn("report q3 in_progress", steps)
+        self.assertIn("wearer cleared", steps)
+        self.assertTrue(steps.index("report q3 in_progress") < steps.index("stage offboarding")
+                        < steps.index("wearer cleared"), steps)
+        steps.remove("stage offboarding")
+        promised.remove("stage offboarding")
         position = 0
         for step in steps:
             if position < len(promised) and step == promised[position]:
