@@ -105,8 +105,21 @@ bool InformedConsentController::isValidEmail(const QString& email) {
     return pattern.match(email.trimmed()).hasMatch();
 }
 
+bool InformedConsentController::isMailableEmail(const QString& email) {
+    return MailHandOff::canCarryAddress(email.trimmed());
+}
+
 bool InformedConsentController::showsEmailError() const {
-    return (m_hasAttemptedSubmit || !m_email.isEmpty()) && !isValidEmail(m_email);
+    return (m_hasAttemptedSubmit || !m_email.isEmpty()) &&
+           (!isValidEmail(m_email) || !isMailableEmail(m_email));
+}
+
+QString InformedConsentController::emailErrorText() const {
+    if (isValidEmail(m_email) && !isMailableEmail(m_email)) {
+        return QStringLiteral("The mail app cannot take this address safely: use only letters, "
+                              "digits and . _ + - around the @.");
+    }
+    return QStringLiteral("The email address is not valid.");
 }
 
 bool InformedConsentController::isFormComplete() const {
@@ -114,7 +127,8 @@ bool InformedConsentController::isFormComplete() const {
         std::all_of(consentItems().begin(), consentItems().end(), [this](const ConsentItem& item) {
             return m_checkedItems.contains(item.id) || m_declinedItems.contains(item.id);
         });
-    return !m_fullName.trimmed().isEmpty() && isValidEmail(m_email) && everyStatementAnswered &&
+    return !m_fullName.trimmed().isEmpty() && isValidEmail(m_email) && isMailableEmail(m_email) &&
+           everyStatementAnswered &&
            m_checkedItems.contains(mandatoryYesConsentItemIDs()) && hasSignature();
 }
 
@@ -158,6 +172,12 @@ void InformedConsentController::submitConsent() {
     }
     if (!isValidEmail(m_email)) {
         setAlertMessage(QStringLiteral("Please enter a valid email address before proceeding."));
+        return;
+    }
+    if (!isMailableEmail(m_email)) {
+        setAlertMessage(QStringLiteral(
+            "The mail app cannot take this email address safely. Please use only letters, digits "
+            "and . _ + - around the @ before proceeding."));
         return;
     }
     if (m_fullName.trimmed().isEmpty()) {

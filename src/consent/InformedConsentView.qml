@@ -243,7 +243,7 @@ Rectangle {
 
                     PlainLabel {
                         objectName: "emailError"
-                        text: qsTr("The email address is not valid.")
+                        text: controller.emailErrorText
                         font: Theme.font(Theme.textSize.footnote, Font.Medium)
                         color: Theme.red
                         visible: opacity > 0
