@@ -155,7 +155,9 @@ private slots:
         QCOMPARE(stored(korvixConfigKey::fallbackHost), QVariant("10.0.0.9"));
         QCOMPARE(settings->fallbackHostText(), QStringLiteral("10.0.0.9"));
         QCOMPARE(settings->networkMessage(), QStringLiteral("Fallback host saved"));
-        for (const char* refused : {"10.0.0.9/x", "a b", "host?x", "x#y", "u@host", ""}) {
+        // Half-typed or short numeric forms too: "10.0.0" would connect to 10.0.0.0.
+        for (const char* refused : {"10.0.0.9/x", "a b", "host?x", "x#y", "u@host", "", "10",
+                                    "10.0", "10.0.0", "192.168.5", "10.0.0.09"}) {
             settings->setFallbackHostText(QString::fromLatin1(refused));
             QCOMPARE(settings->networkMessage(),
                      QStringLiteral("Enter a valid hostname or IP address"));
