@@ -39,8 +39,14 @@ int main(int argc, char* argv[]) {
         return homeCodeCommand::run();
     }
 
+    // SIGTERM and SIGINT end the app as quitting does (the link to Korvix closed, the store saved
+    // and closed), from the first moment: one that comes during start-up waits for the event loop.
+    TerminationSignals::catchEarly();
     QGuiApplication app(argc, argv);
     nameApplication();
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     &QCoreApplication::quit);
 
     // For developing against the two-minute timers: VANTALINE_FAST_CLOCK=<factor>@<anchor ms>
     // runs every clock of the app that many times faster (the end-to-end day does). Unset, the
@@ -71,11 +77,6 @@ int main(int argc, char* argv[]) {
         if (!vantaline.openWindow(engine)) {
             return EXIT_FAILURE;
         }
-        // SIGTERM and SIGINT end the app as quitting does: the link to Korvix closed, the store
-        // saved and closed.
-        TerminationSignals termination;
-        QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
-                         &QCoreApplication::quit);
         exitCode = app.exec();
         vantaline.shutDown();
     }

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -155,6 +156,32 @@ private slots:
         // left behind (under the sanitizers, leak checking runs at the exit).
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
+        const QByteArray errors = app.readAllStandardError();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    // A SIGTERM that comes before the app has done anything ends it as quitting does. The signal
+    // is sent while the app still has it blocked (as it was started), so it is there from the
+    // very first moment, whatever the machine's speed.
+    void terminationDuringStartUpEndsCleanly() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        QProcess app;
+        app.setProcessEnvironment(sandbox.environment());
+        app.setChildProcessModifier([] {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGTERM);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        });
+        app.start(VANTALINE_EXECUTABLE, {});
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        app.terminate();
+        QVERIFY2(app.waitForFinished(60000), "the app went on after SIGTERM");
         const QByteArray errors = app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
