@@ -61,6 +61,17 @@ int main(int argc, char* argv[]) {
                                      "stores it and exits.")});
     parser.process(app);
 
+    // One app per store: a second one would write the same files beside the first.
+    const storeSetup::InstanceLock instanceLock = storeSetup::lockStore();
+    if (instanceLock.isHeldByAnother) {
+        qCCritical(lcApp).noquote() << "Vantaline is already running.";
+        return EXIT_FAILURE;
+    }
+    if (!instanceLock.lock) {
+        qCCritical(lcApp).noquote() << "Vantaline cannot start:" << instanceLock.error;
+        return EXIT_FAILURE;
+    }
+
     storeSetup::Opened store = storeSetup::makeSharedModelContainer();
     if (!store.container) {
         qCCritical(lcApp).noquote() << store.fatalMessage;

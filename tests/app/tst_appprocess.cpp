@@ -188,6 +188,50 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
     }
 
+    // One app per store: a second start says so and ends; a lock left by a killed app does not
+    // keep the next one out.
+    void secondAppOnTheSameStoreIsRefused() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        const auto startApp = [&](QProcess& app) {
+            QProcessEnvironment env = sandbox.environment();
+            env.insert("VANTALINE_TRACE_BADGE", "1");
+            app.setProcessEnvironment(env);
+            app.setProcessChannelMode(QProcess::SeparateChannels);
+            app.start(VANTALINE_EXECUTABLE, {});
+            return app.waitForStarted();
+        };
+
+        QProcess first;
+        QVERIFY(startApp(first));
+        OutputLines firstOutput(first);
+        QVERIFY2(firstOutput.waitFor("badge: "), qPrintable(first.readAllStandardError()));
+
+        QProcess second;
+        QVERIFY(startApp(second));
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY(second.exitCode() != 0);
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(said.contains("Vantaline is already running."), said.constData());
+        QVERIFY(!second.readAllStandardOutput().contains("badge: "));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Killed outright, the first app leaves its lock behind.
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        QProcess third;
+        QVERIFY(startApp(third));
+        OutputLines thirdOutput(third);
+        QVERIFY2(thirdOutput.waitFor("badge: "), qPrintable(third.readAllStandardError()));
+        third.terminate();
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(third.exitCode(), 0);
+    }
+
     // `vantaline --set-home-code` stores a new code as a salted hash and nothing else.
     void setsTheHomeCodeFromStandardInput_data() {
         QTest::addColumn<QByteArray>("input");
