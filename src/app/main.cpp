@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FastClock.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WorkerThreads.h"
 #include "ui/QmlEngineSetup.h"
 
 #include <QCommandLineParser>
@@ -94,5 +95,8 @@ int main(int argc, char* argv[]) {
     // Work still suspended on a clock sleep (a loop's pause, a request's deadline) wakes, finds
     // its owner gone and ends, so that the process exits with no coroutine left behind.
     Clock::system().endSleepsForQuitting();
+    // Everything is saved and closed: a worker stuck on a hung system service must not keep the
+    // process alive through the exit handlers.
+    endProcessWithin(std::chrono::milliseconds(1500), exitCode);
     return exitCode;
 }

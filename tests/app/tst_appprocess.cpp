@@ -7,6 +7,8 @@
 #include "ui/HomePassword.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -185,6 +187,41 @@ private slots:
         const QByteArray errors = app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    // With a system bus that takes the connection and never says a word, the workers that
+    // asked it about the network stay stuck in their calls; after its clean shutdown the app
+    // still ends at once (the bus libraries' exit handlers would otherwise wait on them for
+    // minutes).
+    void endsAfterShutdownWhileTheSystemBusHangs() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        QTemporaryDir busDir;
+        QLocalServer silentBus;
+        QVERIFY(silentBus.listen(busDir.filePath("system_bus_socket")));
+        QProcess app;
+        QProcessEnvironment env = sandbox.environment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName());
+        env.insert("VANTALINE_TRACE_BADGE", "1");
+        app.setProcessEnvironment(env);
+        app.start(VANTALINE_EXECUTABLE, {});
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        OutputLines output(app);
+        QVERIFY2(output.waitFor("badge: "), qPrintable(app.readAllStandardError()));
+        QTRY_VERIFY_WITH_TIMEOUT(silentBus.hasPendingConnections(), 20000);
+
+        QElapsedTimer ending;
+        ending.start();
+        app.terminate();
+        // The shutdown itself takes a moment (more under the sanitizers); a wait on the bus
+        // would take minutes.
+        QVERIFY2(app.waitForFinished(15000),
+                 qPrintable(QStringLiteral("still running after %1 ms").arg(ending.elapsed())));
+        qInfo("ended %lld ms after SIGTERM", ending.elapsed());
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
     }
 
