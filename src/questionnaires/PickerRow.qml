@@ -54,9 +54,19 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
 
+                // One line of its font, clipped: stacked combining marks in a name stay in
+                // the row.
+                FontMetrics {
+                    id: titleLine
+                    font: Theme.font(Theme.textSize.body, Font.Medium)
+                }
+
                 PlainLabel {
                     objectName: "rowTitle"
                     width: parent.width
+                    height: Math.ceil(titleLine.height)
+                    clip: true
+                    maximumLineCount: 1
                     elide: Text.ElideRight
                     text: row.title
                     font: Theme.font(Theme.textSize.body, Font.Medium)
