@@ -122,13 +122,37 @@ QString InformedConsentController::emailErrorText() const {
     return QStringLiteral("The email address is not valid.");
 }
 
+namespace {
+
+// The characters that no font can draw, separated by blanks, or empty.
+QString undrawableNameCharacters(const QString& fullName) {
+    const QList<uint> missing =
+        ConsentPdfRenderer::undrawableCharacters(fullName.trimmed()).toUcs4();
+    QStringList listed;
+    for (const uint c : missing) {
+        const char32_t character = c;
+        listed.append(QString::fromUcs4(&character, 1));
+    }
+    return listed.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString InformedConsentController::nameErrorText() const {
+    const QString missing = undrawableNameCharacters(m_fullName);
+    return missing.isEmpty()
+               ? QString()
+               : QStringLiteral("The consent form cannot print these characters of the name: ") +
+                     missing;
+}
+
 bool InformedConsentController::isFormComplete() const {
     const bool everyStatementAnswered =
         std::all_of(consentItems().begin(), consentItems().end(), [this](const ConsentItem& item) {
             return m_checkedItems.contains(item.id) || m_declinedItems.contains(item.id);
         });
-    return !m_fullName.trimmed().isEmpty() && isValidEmail(m_email) && isMailableEmail(m_email) &&
-           everyStatementAnswered &&
+    return !m_fullName.trimmed().isEmpty() && nameErrorText().isEmpty() && isValidEmail(m_email) &&
+           isMailableEmail(m_email) && everyStatementAnswered &&
            m_checkedItems.contains(mandatoryYesConsentItemIDs()) && hasSignature();
 }
 
@@ -183,6 +207,13 @@ void InformedConsentController::submitConsent() {
     if (m_fullName.trimmed().isEmpty()) {
         setAlertMessage(
             QStringLiteral("Please enter the participant's full name before proceeding."));
+        return;
+    }
+    if (const QString missing = undrawableNameCharacters(m_fullName); !missing.isEmpty()) {
+        setAlertMessage(QStringLiteral("The consent form cannot print these characters of the "
+                                       "name: %1. Please enter the name without them before "
+                                       "proceeding.")
+                            .arg(missing));
         return;
     }
     if (!hasSignature()) {

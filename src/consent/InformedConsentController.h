@@ -37,6 +37,7 @@ class InformedConsentController : public QObject {
     Q_PROPERTY(bool hasAttemptedSubmit READ hasAttemptedSubmit NOTIFY hasAttemptedSubmitChanged)
     Q_PROPERTY(bool showsEmailError READ showsEmailError NOTIFY formChanged)
     Q_PROPERTY(QString emailErrorText READ emailErrorText NOTIFY formChanged)
+    Q_PROPERTY(QString nameErrorText READ nameErrorText NOTIFY fullNameChanged)
     Q_PROPERTY(bool isFormComplete READ isFormComplete NOTIFY formChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(bool isMailOpen READ isMailOpen NOTIFY isMailOpenChanged)
@@ -74,6 +75,9 @@ public:
     bool showsEmailError() const;
     // The error line under the e-mail field: why the address is refused.
     QString emailErrorText() const;
+    // The line under the name field while the name holds characters that no installed font can
+    // draw (the PDF would show boxes for them), else empty.
+    QString nameErrorText() const;
     bool isFormComplete() const;
     QString alertMessage() const { return m_alertMessage; }
     bool isMailOpen() const { return m_mailDraft.has_value(); }

@@ -156,6 +156,23 @@ private slots:
         QCOMPARE(form.showsEmailError(), showsError);
     }
 
+    // The name line says before signing which characters the PDF cannot print.
+    void nameErrorLine() {
+        InformedConsentController form;
+        fillIn(form);
+        QVERIFY(form.nameErrorText().isEmpty());
+        QSignalSpy changes(&form, &InformedConsentController::fullNameChanged);
+        form.setFullName(QStringLiteral("Ada \ue000 Lovelace \ue001\ue000"));
+        QCOMPARE(form.nameErrorText(),
+                 QStringLiteral("The consent form cannot print these characters of the name: "
+                                "\ue000 \ue001"));
+        QVERIFY(!form.isFormComplete());
+        QCOMPARE(changes.count(), 1);
+        form.setFullName(QStringLiteral("Jos\u00e9 \u674e\u5c0f\u9f99"));
+        QVERIFY(form.nameErrorText().isEmpty());
+        QVERIFY(form.isFormComplete());
+    }
+
     // An address the regular expression takes but a mail app would read as more than the one
     // recipient is refused on the form, with its own line; ordinary ones pass.
     void emailTheMailAppCannotTake_data() {
@@ -238,6 +255,10 @@ private slots:
             f.setEmail(QString());
             f.setFullName(QString());
         }) << email;
+        QTest::newRow("name the PDF cannot print")
+            << Spoil([](auto& f) { f.setFullName(QStringLiteral("Ada \ue000")); })
+            << "The consent form cannot print these characters of the name: \ue000. Please enter "
+               "the name without them before proceeding.";
         QTest::newRow("name of blanks")
             << Spoil([](auto& f) { f.setFullName(QStringLiteral(" \t ")); }) << name;
         QTest::newRow("name and signature missing") << Spoil([](auto& f) {
