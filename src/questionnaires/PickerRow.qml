@@ -18,6 +18,13 @@ Item {
     signal contextMenuRequested
 
     implicitHeight: button.implicitHeight
+
+    // The title keeps to one line of its font, clipped: stacked combining marks in a name stay in
+    // the row.
+    FontMetrics {
+        id: titleLine
+        font: Theme.font(Theme.textSize.body, Font.Medium)
+    }
     opacity: isAllDone ? 0.45 : 1
 
     // The shadow under the card.
@@ -53,13 +60,6 @@ Item {
                 anchors.rightMargin: 26
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-
-                // One line of its font, clipped: stacked combining marks in a name stay in
-                // the row.
-                FontMetrics {
-                    id: titleLine
-                    font: Theme.font(Theme.textSize.body, Font.Medium)
-                }
 
                 PlainLabel {
                     objectName: "rowTitle"
