@@ -137,6 +137,9 @@ QByteArray withDrawnCharactersInTextLayer(const QByteArray& pdf, const QString& 
     for (const char* section : {"beginbfrange", "beginbfchar"}) {
         const QByteArray begin(section);
         const QByteArray end = "end" + begin.mid(5);
+        const bool isRange = begin == "beginbfrange";
+        // The glyph ids come first: two in a range, one in a single mapping.
+        const int idCount = isRange ? 2 : 1;
         for (qsizetype at = result.indexOf(begin); at >= 0; at = result.indexOf(begin, at)) {
             const qsizetype stop = result.indexOf(end, at);
             if (stop < 0) {
@@ -145,10 +148,7 @@ QByteArray withDrawnCharactersInTextLayer(const QByteArray& pdf, const QString& 
             const qsizetype bodyStart = result.indexOf('\n', at) + 1;
             QList<QByteArray> lines = result.mid(bodyStart, stop - bodyStart).split('\n');
             for (QByteArray& line : lines) {
-                const bool isArray = line.contains('[');
-                // The ids come first: two in a range, one in a single mapping.
-                const int idCount = begin == "beginbfrange" ? 2 : 1;
-                if (begin == "beginbfrange" && !isArray) {
+                if (isRange && !line.contains('[')) {
                     continue; // "<lo> <hi> <first>": consecutive code points, left as they are
                 }
                 const QString text = QString::fromLatin1(line);

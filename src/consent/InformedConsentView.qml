@@ -215,31 +215,26 @@ Rectangle {
                     Accessible.role: Accessible.Heading
                 }
 
-                Column {
+                UnderlinedField {
+                    objectName: "fullNameField"
                     width: parent.width
-                    spacing: 8
+                    label: qsTr("Full name:")
+                    placeholderText: qsTr("Type your full name")
+                    text: controller.fullName
+                    isFilled: controller.fullName.trim() !== ""
+                    showsError: controller.nameErrorText !== ""
+                    onTextChanged: controller.fullName = text
+                }
 
-                    UnderlinedField {
-                        objectName: "fullNameField"
-                        width: parent.width
-                        label: qsTr("Full name:")
-                        placeholderText: qsTr("Type your full name")
-                        text: controller.fullName
-                        isFilled: controller.fullName.trim() !== ""
-                        showsError: controller.nameErrorText !== ""
-                        onTextChanged: controller.fullName = text
-                    }
-
-                    // Shown before signing: the PDF would draw a box for each of these.
-                    PlainLabel {
-                        objectName: "nameError"
-                        width: parent.width
-                        visible: text !== ""
-                        wrapMode: Text.Wrap
-                        text: controller.nameErrorText
-                        font: Theme.font(Theme.textSize.footnote, Font.Medium)
-                        color: Theme.red
-                    }
+                // Shown before signing: the PDF would draw a box for each of these.
+                PlainLabel {
+                    objectName: "nameError"
+                    width: parent.width
+                    visible: text !== ""
+                    wrapMode: Text.Wrap
+                    text: controller.nameErrorText
+                    font: Theme.font(Theme.textSize.footnote, Font.Medium)
+                    color: Theme.red
                 }
 
                 Column {
