@@ -74,6 +74,25 @@ QString Reset::description() const {
              left.join(separator));
 }
 
+InstanceLock lockStore() {
+    const QString support = AppPaths::applicationSupport();
+    if (support.isEmpty() || !QDir().mkpath(support)) {
+        return {nullptr, false, QStringLiteral("the application data folder cannot be made")};
+    }
+    auto lock =
+        std::make_unique<QLockFile>(QDir(support).filePath(QStringLiteral("vantaline.lock")));
+    // Held for as long as the app runs: only a dead owner makes it stale, never its age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        return {std::move(lock), false, {}};
+    }
+    if (lock->error() == QLockFile::LockFailedError) {
+        return {nullptr, true, {}};
+    }
+    return {nullptr, false,
+            QStringLiteral("the lock file %1 cannot be written").arg(lock->fileName())};
+}
+
 Opened makeSharedModelContainer() {
     ModelContainer::Opened first = ModelContainer::open();
     if (first.container) {

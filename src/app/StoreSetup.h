@@ -2,6 +2,7 @@
 
 #include "store/ModelContainer.h"
 
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -19,6 +20,15 @@ struct Opened {
     // Set when the app cannot run: "Could not create ModelContainer after store reset: <error>".
     QString fatalMessage;
 };
+
+// The lock that keeps a second app off the store while one runs, beside the store's files.
+// Taken for the app's life (`lockStore`); a lock left by a process that died is taken over.
+struct InstanceLock {
+    std::unique_ptr<QLockFile> lock; // null when another app holds it, or it cannot be made
+    bool isHeldByAnother = false;
+    QString error; // when it cannot be made
+};
+InstanceLock lockStore();
 
 // Opens the store; when that fails, moves the files aside (`resetPersistentStore`), logs the
 // error and what became of the files, and tries once more. A second failure gives the fatal

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FastClock.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WorkerThreads.h"
 #include "ui/QmlEngineSetup.h"
 
 #include <QCommandLineParser>
@@ -39,8 +40,14 @@ int main(int argc, char* argv[]) {
         return homeCodeCommand::run();
     }
 
+    // SIGTERM and SIGINT end the app as quitting does (the link to Korvix closed, the store saved
+    // and closed), from the first moment: one that comes during start-up waits for the event loop.
+    TerminationSignals::catchEarly();
     QGuiApplication app(argc, argv);
     nameApplication();
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     &QCoreApplication::quit);
 
     // For developing against the two-minute timers: VANTALINE_FAST_CLOCK=<factor>@<anchor ms>
     // runs every clock of the app that many times faster (the end-to-end day does). Unset, the
@@ -54,6 +61,17 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("Reads a new four-digit home code from standard input, "
                                      "stores it and exits.")});
     parser.process(app);
+
+    // One app per store: a second one would write the same files beside the first.
+    const storeSetup::InstanceLock instanceLock = storeSetup::lockStore();
+    if (instanceLock.isHeldByAnother) {
+        qCCritical(lcApp).noquote() << "Vantaline is already running.";
+        return EXIT_FAILURE;
+    }
+    if (!instanceLock.lock) {
+        qCCritical(lcApp).noquote() << "Vantaline cannot start:" << instanceLock.error;
+        return EXIT_FAILURE;
+    }
 
     storeSetup::Opened store = storeSetup::makeSharedModelContainer();
     if (!store.container) {
@@ -71,16 +89,14 @@ int main(int argc, char* argv[]) {
         if (!vantaline.openWindow(engine)) {
             return EXIT_FAILURE;
         }
-        // SIGTERM and SIGINT end the app as quitting does: the link to Korvix closed, the store
-        // saved and closed.
-        TerminationSignals termination;
-        QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
-                         &QCoreApplication::quit);
         exitCode = app.exec();
         vantaline.shutDown();
     }
     // Work still suspended on a clock sleep (a loop's pause, a request's deadline) wakes, finds
     // its owner gone and ends, so that the process exits with no coroutine left behind.
     Clock::system().endSleepsForQuitting();
+    // Everything is saved and closed: a worker stuck on a hung system service must not keep the
+    // process alive through the exit handlers.
+    endProcessWithin(std::chrono::milliseconds(1500), exitCode);
     return exitCode;
 }

@@ -4,13 +4,20 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -51,6 +58,7 @@ public:
             QRectF(ConsentPdfRenderer::margin, m_y, contentWidth, 1e6), text, option);
         const qreal height = std::min(std::ceil(measured.height()), maximumHeight);
         const QRectF rect(ConsentPdfRenderer::margin, m_y, contentWidth, height);
+        m_drawnText += text;
         if (m_draws) {
             m_painter.save();
             m_painter.setClipRect(rect, Qt::IntersectClip);
@@ -60,11 +68,113 @@ public:
         m_y += height + gap;
     }
 
+    // Every text the page holds, one after the other.
+    const QString& drawnText() const { return m_drawnText; }
+
 private:
     QPainter& m_painter;
     bool m_draws;
     qreal m_y = ConsentPdfRenderer::margin;
+    QString m_drawnText;
 };
+
+// The fonts Qt draws `text` with (the default font, bold or not, and its fallbacks).
+QList<QRawFont> fontsDrawing(const QString& text) {
+    QList<QRawFont> fonts;
+    for (const bool isBold : {false, true}) {
+        QFont font;
+        font.setPointSizeF(12);
+        font.setBold(isBold);
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(1e9);
+        }
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            fonts.append(run.rawFont());
+        }
+    }
+    return fonts;
+}
+
+// Qt's PDF writer tells readers which character each embedded glyph stands for by the lowest code
+// point the font draws with that glyph. CJK fonts draw a radical and the ideograph it stands for
+// with one glyph (U+2F29 and 小), so the record's text layer would hold the radical where the page
+// drew the name's ideograph, and a search for the name would fail. Such entries are pointed back
+// at the character the page drew. Only equal-length values are replaced, so no offset moves.
+QByteArray withDrawnCharactersInTextLayer(const QByteArray& pdf, const QString& drawnText) {
+    QSet<char16_t> drawn;
+    for (const QChar c : drawnText) {
+        if (!c.isSurrogate()) {
+            drawn.insert(c.unicode());
+        }
+    }
+    const QList<QRawFont> fonts = fontsDrawing(drawnText);
+    const auto drawnCharacterFor = [&](char16_t shown) -> std::optional<char16_t> {
+        if (drawn.contains(shown)) {
+            return std::nullopt;
+        }
+        for (const QRawFont& font : fonts) {
+            if (!font.supportsCharacter(QChar(shown))) {
+                continue;
+            }
+            const quint32 glyph = font.glyphIndexesForString(QString(QChar(shown))).value(0);
+            for (const char16_t candidate : drawn) {
+                if (glyph != 0 && font.supportsCharacter(QChar(candidate)) &&
+                    font.glyphIndexesForString(QString(QChar(candidate))).value(0) == glyph) {
+                    return candidate;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    // "<gid> <gid> [<u> <u> …]" in a bfrange and "<gid> <u>" in a bfchar section: the values
+    // after the glyph ids are code points.
+    static const QRegularExpression value(QStringLiteral("<([0-9A-Fa-f]{4})>"));
+    QByteArray result = pdf;
+    for (const char* section : {"beginbfrange", "beginbfchar"}) {
+        const QByteArray begin(section);
+        const QByteArray end = "end" + begin.mid(5);
+        const bool isRange = begin == "beginbfrange";
+        // The glyph ids come first: two in a range, one in a single mapping.
+        const int idCount = isRange ? 2 : 1;
+        for (qsizetype at = result.indexOf(begin); at >= 0; at = result.indexOf(begin, at)) {
+            const qsizetype stop = result.indexOf(end, at);
+            if (stop < 0) {
+                break;
+            }
+            const qsizetype bodyStart = result.indexOf('\n', at) + 1;
+            QList<QByteArray> lines = result.mid(bodyStart, stop - bodyStart).split('\n');
+            for (QByteArray& line : lines) {
+                if (isRange && !line.contains('[')) {
+                    continue; // "<lo> <hi> <first>": consecutive code points, left as they are
+                }
+                const QString text = QString::fromLatin1(line);
+                QRegularExpressionMatchIterator it = value.globalMatch(text);
+                for (int index = 0; it.hasNext(); ++index) {
+                    const QRegularExpressionMatch match = it.next();
+                    if (index < idCount) {
+                        continue;
+                    }
+                    const auto replacement =
+                        drawnCharacterFor(char16_t(match.captured(1).toUInt(nullptr, 16)));
+                    if (replacement) {
+                        line.replace(match.capturedStart(1), 4,
+                                     QByteArray::number(uint(*replacement), 16)
+                                         .toUpper()
+                                         .rightJustified(4, '0'));
+                    }
+                }
+            }
+            const QByteArray body = lines.join('\n');
+            result.replace(bodyStart, stop - bodyStart, body);
+            at = bodyStart + body.size();
+        }
+    }
+    return result;
+}
 
 // Qt's PDF writer gives a page whole points (595 x 842 for this one, written as "595.000000
 // 842.000000"); the page is 595.2 x 841.8 points. Writes the exact size into the page's MediaBox
@@ -178,6 +288,7 @@ qreal drawPage(PageWriter& page, const SignedConsent& consent, QRectF* signature
 
 QByteArray ConsentPdfRenderer::render(const SignedConsent& consent, QRectF* signatureBox) {
     QByteArray data;
+    QString drawnText;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     {
@@ -201,6 +312,39 @@ QByteArray ConsentPdfRenderer::render(const SignedConsent& consent, QRectF* sign
         if (signatureBox) {
             *signatureBox = QRectF(box.topLeft() * scale, box.size() * scale);
         }
+        drawnText = page.drawnText();
     }
-    return withExactMediaBox(data);
+    return withDrawnCharactersInTextLayer(withExactMediaBox(data), drawnText);
+}
+
+QString ConsentPdfRenderer::undrawableCharacters(const QString& text) {
+    QString missing;
+    QFont font;
+    font.setPointSizeF(12);
+    for (const char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        const QChar::Category category = QChar::category(c);
+        // White space, line breaks and invisible format characters draw no glyph of their own.
+        if (QChar::isSpace(c) || category == QChar::Other_Control ||
+            category == QChar::Other_Format || missing.contains(character)) {
+            continue;
+        }
+        QTextLayout layout(character, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool drawable = false;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            if (std::any_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; })) {
+                drawable = false;
+                break;
+            }
+            drawable = drawable || !glyphs.isEmpty();
+        }
+        if (!drawable) {
+            missing += character;
+        }
+    }
+    return missing;
 }

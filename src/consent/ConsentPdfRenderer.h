@@ -32,4 +32,8 @@ public:
     // The PDF; `signatureBox`, when given, receives where the signature's box was drawn, in
     // points from the page's top left corner.
     static QByteArray render(const SignedConsent& consent, QRectF* signatureBox = nullptr);
+
+    // The characters of `text` that no installed font can draw (each once, in order): the page
+    // would show an empty box for them, and the record would lose them.
+    static QString undrawableCharacters(const QString& text);
 };

@@ -1,10 +1,10 @@
 #include "consent/InformationLetter.h"
 
 #include "platform/AppPaths.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace informationLetter {
 
@@ -35,8 +35,7 @@ QString fileCopy(const QString& resource) {
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == data) {
         return path;
     }
-    QSaveFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(data) != data.size() || !copy.commit()) {
+    if (!privateFiles::write(path, data).isEmpty()) {
         return {};
     }
     return path;

@@ -105,8 +105,45 @@ bool InformedConsentController::isValidEmail(const QString& email) {
     return pattern.match(email.trimmed()).hasMatch();
 }
 
+bool InformedConsentController::isMailableEmail(const QString& email) {
+    return MailHandOff::canCarryAddress(email.trimmed());
+}
+
 bool InformedConsentController::showsEmailError() const {
-    return (m_hasAttemptedSubmit || !m_email.isEmpty()) && !isValidEmail(m_email);
+    return (m_hasAttemptedSubmit || !m_email.isEmpty()) &&
+           (!isValidEmail(m_email) || !isMailableEmail(m_email));
+}
+
+QString InformedConsentController::emailErrorText() const {
+    if (isValidEmail(m_email) && !isMailableEmail(m_email)) {
+        return QStringLiteral("The mail app cannot take this address safely: use only letters, "
+                              "digits and . _ + - around the @.");
+    }
+    return QStringLiteral("The email address is not valid.");
+}
+
+namespace {
+
+// The characters that no font can draw, separated by blanks, or empty.
+QString undrawableNameCharacters(const QString& fullName) {
+    const QList<uint> missing =
+        ConsentPdfRenderer::undrawableCharacters(fullName.trimmed()).toUcs4();
+    QStringList listed;
+    for (const uint c : missing) {
+        const char32_t character = c;
+        listed.append(QString::fromUcs4(&character, 1));
+    }
+    return listed.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString InformedConsentController::nameErrorText() const {
+    const QString missing = undrawableNameCharacters(m_fullName);
+    return missing.isEmpty()
+               ? QString()
+               : QStringLiteral("The consent form cannot print these characters of the name: ") +
+                     missing;
 }
 
 bool InformedConsentController::isFormComplete() const {
@@ -114,7 +151,8 @@ bool InformedConsentController::isFormComplete() const {
         std::all_of(consentItems().begin(), consentItems().end(), [this](const ConsentItem& item) {
             return m_checkedItems.contains(item.id) || m_declinedItems.contains(item.id);
         });
-    return !m_fullName.trimmed().isEmpty() && isValidEmail(m_email) && everyStatementAnswered &&
+    return !m_fullName.trimmed().isEmpty() && nameErrorText().isEmpty() && isValidEmail(m_email) &&
+           isMailableEmail(m_email) && everyStatementAnswered &&
            m_checkedItems.contains(mandatoryYesConsentItemIDs()) && hasSignature();
 }
 
@@ -160,9 +198,22 @@ void InformedConsentController::submitConsent() {
         setAlertMessage(QStringLiteral("Please enter a valid email address before proceeding."));
         return;
     }
+    if (!isMailableEmail(m_email)) {
+        setAlertMessage(QStringLiteral(
+            "The mail app cannot take this email address safely. Please use only letters, digits "
+            "and . _ + - around the @ before proceeding."));
+        return;
+    }
     if (m_fullName.trimmed().isEmpty()) {
         setAlertMessage(
             QStringLiteral("Please enter the participant's full name before proceeding."));
+        return;
+    }
+    if (const QString missing = undrawableNameCharacters(m_fullName); !missing.isEmpty()) {
+        setAlertMessage(QStringLiteral("The consent form cannot print these characters of the "
+                                       "name: %1. Please enter the name without them before "
+                                       "proceeding.")
+                            .arg(missing));
         return;
     }
     if (!hasSignature()) {

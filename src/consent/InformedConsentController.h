@@ -36,6 +36,8 @@ class InformedConsentController : public QObject {
     Q_PROPERTY(bool hasSignature READ hasSignature NOTIFY signatureDrawingChanged)
     Q_PROPERTY(bool hasAttemptedSubmit READ hasAttemptedSubmit NOTIFY hasAttemptedSubmitChanged)
     Q_PROPERTY(bool showsEmailError READ showsEmailError NOTIFY formChanged)
+    Q_PROPERTY(QString emailErrorText READ emailErrorText NOTIFY formChanged)
+    Q_PROPERTY(QString nameErrorText READ nameErrorText NOTIFY fullNameChanged)
     Q_PROPERTY(bool isFormComplete READ isFormComplete NOTIFY formChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(bool isMailOpen READ isMailOpen NOTIFY isMailOpenChanged)
@@ -71,6 +73,11 @@ public:
 
     bool hasAttemptedSubmit() const { return m_hasAttemptedSubmit; }
     bool showsEmailError() const;
+    // The error line under the e-mail field: why the address is refused.
+    QString emailErrorText() const;
+    // The line under the name field while the name holds characters that no installed font can
+    // draw (the PDF would show boxes for them), else empty.
+    QString nameErrorText() const;
     bool isFormComplete() const;
     QString alertMessage() const { return m_alertMessage; }
     bool isMailOpen() const { return m_mailDraft.has_value(); }
@@ -83,6 +90,9 @@ public:
     // Whether `email`, trimmed, is an address: one "@" with text before it, and after it text, a
     // dot and more text, with no white space anywhere.
     static bool isValidEmail(const QString& email);
+    // Whether the mail app can be handed `email`, trimmed, as that one recipient and nothing more
+    // (a valid address may still hold a quote or comma that a mail app reads as more).
+    static bool isMailableEmail(const QString& email);
 
     // Tapping Yes or No: the tapped answer is unticked when it was ticked, else it is ticked and
     // the other one unticked.

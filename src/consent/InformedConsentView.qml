@@ -222,7 +222,19 @@ Rectangle {
                     placeholderText: qsTr("Type your full name")
                     text: controller.fullName
                     isFilled: controller.fullName.trim() !== ""
+                    showsError: controller.nameErrorText !== ""
                     onTextChanged: controller.fullName = text
+                }
+
+                // Shown before signing: the PDF would draw a box for each of these.
+                PlainLabel {
+                    objectName: "nameError"
+                    width: parent.width
+                    visible: text !== ""
+                    wrapMode: Text.Wrap
+                    text: controller.nameErrorText
+                    font: Theme.font(Theme.textSize.footnote, Font.Medium)
+                    color: Theme.red
                 }
 
                 Column {
@@ -243,7 +255,7 @@ Rectangle {
 
                     PlainLabel {
                         objectName: "emailError"
-                        text: qsTr("The email address is not valid.")
+                        text: controller.emailErrorText
                         font: Theme.font(Theme.textSize.footnote, Font.Medium)
                         color: Theme.red
                         visible: opacity > 0

@@ -43,6 +43,20 @@ bool MailHandOff::canSendMail() {
     return hasMailtoHandler();
 }
 
+bool MailHandOff::canCarryAddress(const QString& address) {
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at != address.lastIndexOf(QLatin1Char('@')) || at == address.size() - 1) {
+        return false;
+    }
+    for (const char32_t c : address.toUcs4()) {
+        if (!QChar::isLetterOrNumber(c) && c != U'.' && c != U'_' && c != U'+' && c != U'-' &&
+            c != U'@') {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString MailHandOff::mailtoUri(const QString& address) {
     // Only letters, digits, "-", ".", "_", "~" and the at sign stay as they are.
     return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@"));
@@ -71,6 +85,15 @@ void MailHandOff::open(const MailHandOffDraft& draft) {
             QTimer::singleShot(0, this, [this, name] {
                 finish(MailHandOffResult::withError(
                     QStringLiteral("the attachment %1 could not be read.").arg(name)));
+            });
+            return;
+        }
+    }
+    for (const QString& recipient : draft.recipients) {
+        if (!canCarryAddress(recipient)) {
+            QTimer::singleShot(0, this, [this] {
+                finish(MailHandOffResult::withError(
+                    QStringLiteral("the address cannot be handed to the mail app safely.")));
             });
             return;
         }

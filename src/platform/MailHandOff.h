@@ -30,7 +30,8 @@ struct MailHandOffResult {
 // percent-encoded. The program is started with an argument list, never through a shell, so no
 // typed text can become an option, a header or an attachment. The mail app taking the draft
 // (exit status 0) counts as sent; refusing it counts as failed; a program that cannot be
-// started, or an attachment that cannot be read, ends with an error and opens no mail.
+// started, an attachment that cannot be read, or a recipient it cannot carry, ends with an error
+// and opens no mail.
 class MailHandOff : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,14 @@ public:
     // Whether a mail can be handed over: `xdg-email` is installed and a mail app is set up (a
     // handler for "mailto:" links, or the MAILER variable).
     static bool canSendMail();
+
+    // Whether `address` reaches every mail app `xdg-email` may start as that one recipient and
+    // nothing more: letters, digits, ".", "_", "+" and "-" on both sides of one at sign. Some of
+    // its paths decode the address again and splice it into the mail app's own command line
+    // (Thunderbird's "-compose" list), where a quote, comma, percent sign or backslash would end
+    // the recipient and start a field of the typist's choosing; a comma or semicolon alone makes
+    // a second recipient in most mail apps.
+    static bool canCarryAddress(const QString& address);
 
     // The address as `xdg-email` and a "mailto:" link take it: "mailto:" and the
     // percent-encoded address.

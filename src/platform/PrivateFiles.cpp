@@ -23,9 +23,12 @@ QString makeFolder(const QString& path) {
 
 QString write(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
+    // Unbuffered, and the error checked before the rename: a buffered commit can report success
+    // after the disk filled up, leaving an empty file where the data should be.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(data) != data.size() || !file.commit()) {
+        file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError ||
+        !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason.isEmpty() ? QStringLiteral("the file could not be written") : reason;

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,9 +20,12 @@ void handleSignal(int signalNumber) {
 
 constexpr int watchedSignals[] = {SIGTERM, SIGINT};
 
+// Whether an instance reads the socket pair.
+bool isCaught = false;
+
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+void TerminationSignals::catchEarly() {
     if (signalSockets[0] != -1 ||
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
         return;
@@ -31,9 +35,24 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    sigset_t watched;
+    sigemptyset(&watched);
     for (const int signalNumber : watchedSignals) {
         ::sigaction(signalNumber, &action, nullptr);
+        sigaddset(&watched, signalNumber);
     }
+    ::pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
+}
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+    if (signalSockets[0] != -1 && isCaught) {
+        return; // another instance watches already
+    }
+    catchEarly();
+    if (signalSockets[0] == -1) {
+        return;
+    }
+    isCaught = true;
     m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
 }
@@ -52,6 +71,7 @@ TerminationSignals::~TerminationSignals() {
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);
     signalSockets[0] = signalSockets[1] = -1;
+    isCaught = false;
 }
 
 void TerminationSignals::readSignal() {

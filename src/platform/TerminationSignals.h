@@ -11,6 +11,12 @@ class QSocketNotifier;
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
+    // Catches the signals from now on, before any event loop exists: a signal that comes
+    // meanwhile waits in the socket pair for the object below. Also unblocks them, in case the
+    // process was started with them blocked. Call it first thing in `main`; the constructor
+    // calls it too.
+    static void catchEarly();
+
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QList>
 #include <QThread>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -75,4 +78,13 @@ QThread* workerThread(const QString& name) {
     worker.thread->start();
     workers().insert(name, worker);
     return worker.thread;
+}
+
+void endProcessWithin(std::chrono::milliseconds deadline, int exitCode) {
+    // What the app wrote is out before anything can cut it off.
+    std::fflush(nullptr);
+    std::thread([deadline, exitCode] {
+        std::this_thread::sleep_for(deadline);
+        ::_exit(exitCode);
+    }).detach();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 class QThread;
 
@@ -11,3 +12,9 @@ class QThread;
 //
 // Returns the thread of that name, started on first use. Call it from the GUI thread.
 QThread* workerThread(const QString& name);
+
+// Once the app has shut down cleanly (the store saved and closed), makes sure the process ends
+// with `exitCode` within `deadline`, whatever a worker thread still waits on: the exit handlers
+// of the bus libraries wait for such calls, for minutes when a system service hangs, and the
+// app would linger without a window. A process that ends sooner is not held.
+void endProcessWithin(std::chrono::milliseconds deadline, int exitCode);

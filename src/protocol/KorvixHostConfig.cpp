@@ -45,6 +45,39 @@ std::optional<QString> aceHost(const QString& host) {
     return text;
 }
 
+// Whether a host's last label (before a root dot) is a number, decimal or "0x" hex: the host is
+// then an IPv4 address to Qt and to the system, whatever else it holds.
+bool endsInHostNumber(const QString& host) {
+    QStringList labels = host.split(u'.');
+    if (labels.size() > 1 && labels.last().isEmpty()) {
+        labels.removeLast();
+    }
+    const QString last = labels.last();
+    if (last.isEmpty()) {
+        return false;
+    }
+    if (last.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        return std::all_of(last.cbegin() + 2, last.cend(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        });
+    }
+    return std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Four decimal octets 0 to 255 without leading zeros ("192.168.0.5"). The short, octal and hex
+// forms that Qt and the system also take ("192.168.5" is 192.168.0.5) are not what was meant.
+bool isDottedQuad(const QString& host) {
+    const QStringList octets = host.split(u'.');
+    return octets.size() == 4 && std::all_of(octets.cbegin(), octets.cend(), [](const QString& o) {
+               if (o.isEmpty() || o.size() > 3 || (o.size() > 1 && o.front() == u'0') ||
+                   !std::all_of(o.cbegin(), o.cend(),
+                                [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+                   return false;
+               }
+               return o.toInt() <= 255;
+           });
+}
+
 QString storedText(const QString& key) {
     // A settings file gives every scalar back as text; a list is not a host.
     const QVariant value = AppSettings::value(key);
@@ -115,6 +148,9 @@ std::optional<QUrl> korvixBaseURL(const QString& raw, quint16 port) {
             return std::nullopt;
         }
         host = *ace;
+    }
+    if (!trimmed.startsWith(u'[') && endsInHostNumber(host) && !isDottedQuad(host)) {
+        return std::nullopt;
     }
     QUrl url;
     url.setScheme(QStringLiteral("http"));

@@ -18,6 +18,13 @@ Item {
     signal contextMenuRequested
 
     implicitHeight: button.implicitHeight
+
+    // The title keeps to one line of its font, clipped: stacked combining marks in a name stay in
+    // the row.
+    FontMetrics {
+        id: titleLine
+        font: Theme.font(Theme.textSize.body, Font.Medium)
+    }
     opacity: isAllDone ? 0.45 : 1
 
     // The shadow under the card.
@@ -57,6 +64,9 @@ Item {
                 PlainLabel {
                     objectName: "rowTitle"
                     width: parent.width
+                    height: Math.ceil(titleLine.height)
+                    clip: true
+                    maximumLineCount: 1
                     elide: Text.ElideRight
                     text: row.title
                     font: Theme.font(Theme.textSize.body, Font.Medium)

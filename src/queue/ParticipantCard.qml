@@ -68,9 +68,22 @@ Item {
             }
         }
 
+        // One line of each text's font, clipped: a name of stacked combining marks would
+        // otherwise draw a column over the board.
+        FontMetrics {
+            id: nameLine
+            font: Theme.font(Theme.textSize.body, Font.Medium)
+        }
+        FontMetrics {
+            id: codeLine
+            font: Theme.font(Theme.textSize.footnote)
+        }
+
         PlainLabel {
             objectName: "cardName"
             width: parent.width
+            height: Math.ceil(nameLine.height)
+            clip: true
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -164,6 +177,8 @@ Item {
         PlainLabel {
             objectName: "cardCode"
             width: parent.width
+            height: Math.ceil(codeLine.height)
+            clip: true
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1

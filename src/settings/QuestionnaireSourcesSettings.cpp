@@ -31,6 +31,8 @@ void QuestionnaireSourcesSettings::setQuestionnaireCache(QuestionnaireCacheStore
                 &QuestionnaireSourcesSettings::activeLanguageChanged);
         connect(m_cache, &QuestionnaireCacheStore::lastFetchedChanged, this,
                 &QuestionnaireSourcesSettings::cacheChanged);
+        connect(m_cache, &QuestionnaireCacheStore::lastRefusalChanged, this,
+                &QuestionnaireSourcesSettings::cacheChanged);
     }
     emit questionnaireCacheChanged();
     emit activeLanguageChanged();
@@ -94,6 +96,11 @@ QString QuestionnaireSourcesSettings::cachedText(const QString& language) const 
         .arg(QString::number(info.version), info.title,
              locale.toString(local.date(), QStringLiteral("d MMM yyyy")),
              locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+QString QuestionnaireSourcesSettings::refusalText(const QString& language) const {
+    const QString reason = m_cache ? m_cache->lastRefusal(language) : QString();
+    return reason.isEmpty() ? QString() : QStringLiteral("Last download failed: ") + reason;
 }
 
 QString QuestionnaireSourcesSettings::cachedColour(const QString& language) const {

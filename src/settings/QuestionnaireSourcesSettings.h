@@ -38,6 +38,8 @@ class QuestionnaireSourcesSettings : public QObject {
     Q_PROPERTY(QString nlCachedText READ nlCachedText NOTIFY cacheChanged)
     Q_PROPERTY(QString enCachedColour READ enCachedColour NOTIFY cacheChanged)
     Q_PROPERTY(QString nlCachedColour READ nlCachedColour NOTIFY cacheChanged)
+    Q_PROPERTY(QString enRefusalText READ enRefusalText NOTIFY cacheChanged)
+    Q_PROPERTY(QString nlRefusalText READ nlRefusalText NOTIFY cacheChanged)
 public:
     static inline const QString enURLKey = QStringLiteral("questionnaireURL.en");
     static inline const QString nlURLKey = QStringLiteral("questionnaireURL.nl");
@@ -71,6 +73,11 @@ public:
     QString cachedColour(const QString& language) const;
     QString enCachedText() const { return cachedText(QStringLiteral("en")); }
     QString nlCachedText() const { return cachedText(QStringLiteral("nl")); }
+    // "Last download failed: <reason>" while the last download of the language failed (at
+    // start-up too, where nothing else tells of it), else empty.
+    QString refusalText(const QString& language) const;
+    QString enRefusalText() const { return refusalText(QStringLiteral("en")); }
+    QString nlRefusalText() const { return refusalText(QStringLiteral("nl")); }
     QString enCachedColour() const { return cachedColour(QStringLiteral("en")); }
     QString nlCachedColour() const { return cachedColour(QStringLiteral("nl")); }
 

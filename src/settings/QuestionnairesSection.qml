@@ -162,6 +162,19 @@ ColumnLayout {
             font: Theme.font(Theme.textSize.footnote)
         }
         PlainLabel {
+            objectName: "enRefusal"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            visible: text !== ""
+            horizontalAlignment: Text.AlignRight
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            text: section.sources.enRefusalText
+            color: Theme.red
+            font: Theme.font(Theme.textSize.footnote)
+        }
+        PlainLabel {
             text: qsTr("NL cached")
             font: Theme.font(Theme.textSize.footnote)
         }
@@ -172,6 +185,19 @@ ColumnLayout {
             elide: Text.ElideMiddle
             text: section.sources.nlCachedText
             color: Theme.named(section.sources.nlCachedColour)
+            font: Theme.font(Theme.textSize.footnote)
+        }
+        PlainLabel {
+            objectName: "nlRefusal"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            visible: text !== ""
+            horizontalAlignment: Text.AlignRight
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            text: section.sources.nlRefusalText
+            color: Theme.red
             font: Theme.font(Theme.textSize.footnote)
         }
     }

@@ -7,11 +7,14 @@
 #include "ui/HomePassword.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -159,6 +162,111 @@ private slots:
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
         QCOMPARE(app.exitCode(), 0);
+    }
+
+    // A SIGTERM that comes before the app has done anything ends it as quitting does. The signal
+    // is sent while the app still has it blocked (as it was started), so it is there from the
+    // very first moment, whatever the machine's speed.
+    void terminationDuringStartUpEndsCleanly() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        QProcess app;
+        app.setProcessEnvironment(sandbox.environment());
+        app.setChildProcessModifier([] {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGTERM);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        });
+        app.start(VANTALINE_EXECUTABLE, {});
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        app.terminate();
+        QVERIFY2(app.waitForFinished(60000), "the app went on after SIGTERM");
+        const QByteArray errors = app.readAllStandardError();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    // With a system bus that takes the connection and never says a word, the workers that
+    // asked it about the network stay stuck in their calls; after its clean shutdown the app
+    // still ends at once (the bus libraries' exit handlers would otherwise wait on them for
+    // minutes).
+    void endsAfterShutdownWhileTheSystemBusHangs() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        QTemporaryDir busDir;
+        QLocalServer silentBus;
+        QVERIFY(silentBus.listen(busDir.filePath("system_bus_socket")));
+        QProcess app;
+        QProcessEnvironment env = sandbox.environment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName());
+        env.insert("VANTALINE_TRACE_BADGE", "1");
+        app.setProcessEnvironment(env);
+        app.start(VANTALINE_EXECUTABLE, {});
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        OutputLines output(app);
+        QVERIFY2(output.waitFor("badge: "), qPrintable(app.readAllStandardError()));
+        QTRY_VERIFY_WITH_TIMEOUT(silentBus.hasPendingConnections(), 20000);
+
+        QElapsedTimer ending;
+        ending.start();
+        app.terminate();
+        // The shutdown itself takes a moment (more under the sanitizers); a wait on the bus
+        // would take minutes.
+        QVERIFY2(app.waitForFinished(15000),
+                 qPrintable(QStringLiteral("still running after %1 ms").arg(ending.elapsed())));
+        qInfo("ended %lld ms after SIGTERM", ending.elapsed());
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    // One app per store: a second start says so and ends; a lock left by a killed app does not
+    // keep the next one out.
+    void secondAppOnTheSameStoreIsRefused() {
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        const auto startApp = [&](QProcess& app) {
+            QProcessEnvironment env = sandbox.environment();
+            env.insert("VANTALINE_TRACE_BADGE", "1");
+            app.setProcessEnvironment(env);
+            app.setProcessChannelMode(QProcess::SeparateChannels);
+            app.start(VANTALINE_EXECUTABLE, {});
+            return app.waitForStarted();
+        };
+
+        QProcess first;
+        QVERIFY(startApp(first));
+        OutputLines firstOutput(first);
+        QVERIFY2(firstOutput.waitFor("badge: "), qPrintable(first.readAllStandardError()));
+
+        QProcess second;
+        QVERIFY(startApp(second));
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY(second.exitCode() != 0);
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(said.contains("Vantaline is already running."), said.constData());
+        QVERIFY(!second.readAllStandardOutput().contains("badge: "));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Killed outright, the first app leaves its lock behind.
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        QProcess third;
+        QVERIFY(startApp(third));
+        OutputLines thirdOutput(third);
+        QVERIFY2(thirdOutput.waitFor("badge: "), qPrintable(third.readAllStandardError()));
+        third.terminate();
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(third.exitCode(), 0);
     }
 
     // `vantaline --set-home-code` stores a new code as a salted hash and nothing else.

@@ -156,6 +156,64 @@ private slots:
         QCOMPARE(form.showsEmailError(), showsError);
     }
 
+    // The name line says before signing which characters the PDF cannot print.
+    void nameErrorLine() {
+        InformedConsentController form;
+        fillIn(form);
+        QVERIFY(form.nameErrorText().isEmpty());
+        QSignalSpy changes(&form, &InformedConsentController::fullNameChanged);
+        form.setFullName(QStringLiteral("Ada \ue000 Lovelace \ue001\ue000"));
+        QCOMPARE(form.nameErrorText(),
+                 QStringLiteral("The consent form cannot print these characters of the name: "
+                                "\ue000 \ue001"));
+        QVERIFY(!form.isFormComplete());
+        QCOMPARE(changes.count(), 1);
+        form.setFullName(QStringLiteral("Jos\u00e9 \u674e\u5c0f\u9f99"));
+        QVERIFY(form.nameErrorText().isEmpty());
+        QVERIFY(form.isFormComplete());
+    }
+
+    // An address the regular expression takes but a mail app would read as more than the one
+    // recipient is refused on the form, with its own line; ordinary ones pass.
+    void emailTheMailAppCannotTake_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("isMailable");
+        const QStringList ordinary{"ada@example.org", " a+b-c_d.9@d-e.fg ", "x@y.z",
+                                   "jos\u00e9@ex\u00e4mple.de"};
+        const QStringList hostile{"x',attachment='/home/user/Documents/ConsentForms'@a.b",
+                                  "o'brien@example.org",
+                                  "a,b@c.de",
+                                  "a;b@c.de",
+                                  "a%27b@c.de",
+                                  "a\\x27b@c.de",
+                                  "a&cc=eve@c.de",
+                                  "a?bcc=eve@c.de",
+                                  "\"a\"@b.c",
+                                  "a<b@c.de",
+                                  "a=b@c.de"};
+        for (const QString& email : ordinary) {
+            QTest::addRow("%s", qPrintable(email)) << email << true;
+        }
+        for (const QString& email : hostile) {
+            QTest::addRow("%s", qPrintable(email)) << email << false;
+        }
+    }
+    void emailTheMailAppCannotTake() {
+        QFETCH(QString, email);
+        QFETCH(bool, isMailable);
+        InformedConsentController form;
+        fillIn(form);
+        form.setEmail(email);
+        QVERIFY(InformedConsentController::isValidEmail(email));
+        QCOMPARE(InformedConsentController::isMailableEmail(email), isMailable);
+        QCOMPARE(form.showsEmailError(), !isMailable);
+        QCOMPARE(form.isFormComplete(), isMailable);
+        QCOMPARE(form.emailErrorText(),
+                 isMailable ? QStringLiteral("The email address is not valid.")
+                            : QStringLiteral("The mail app cannot take this address safely: use "
+                                             "only letters, digits and . _ + - around the @."));
+    }
+
     // With everything filled in and one thing spoilt, "Done" names that one thing; with several
     // spoilt, the first in the order ticks, first two permissions, e-mail, name, signature.
     void validationOrder_data() {
@@ -180,10 +238,27 @@ private slots:
         }) << tickEither;
         QTest::newRow("invalid e-mail")
             << Spoil([](auto& f) { f.setEmail(QStringLiteral("ada@example")); }) << email;
+        const QString unmailable = "The mail app cannot take this email address safely. Please "
+                                   "use only letters, digits and . _ + - around the @ before "
+                                   "proceeding.";
+        QTest::newRow("quote in the e-mail")
+            << Spoil([](auto& f) { f.setEmail(QStringLiteral("o'brien@example.org")); })
+            << unmailable;
+        QTest::newRow("e-mail adding an attachment") << Spoil([](auto& f) {
+            f.setEmail(QStringLiteral("x',attachment='/home/user/Documents/ConsentForms'@a.b"));
+        }) << unmailable;
+        QTest::newRow("unmailable e-mail and empty name") << Spoil([](auto& f) {
+            f.setEmail(QStringLiteral("a,b@c.de"));
+            f.setFullName(QString());
+        }) << unmailable;
         QTest::newRow("empty e-mail and empty name") << Spoil([](auto& f) {
             f.setEmail(QString());
             f.setFullName(QString());
         }) << email;
+        QTest::newRow("name the PDF cannot print")
+            << Spoil([](auto& f) { f.setFullName(QStringLiteral("Ada \ue000")); })
+            << "The consent form cannot print these characters of the name: \ue000. Please enter "
+               "the name without them before proceeding.";
         QTest::newRow("name of blanks")
             << Spoil([](auto& f) { f.setFullName(QStringLiteral(" \t ")); }) << name;
         QTest::newRow("name and signature missing") << Spoil([](auto& f) {

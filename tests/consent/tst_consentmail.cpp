@@ -32,6 +32,192 @@ ConsentMailResult handOff(ConsentMailComposer& composer, const ConsentMailDraft&
     return finished.first().first().value<ConsentMailResult>();
 }
 
+// Stands in for a desktop's mail app behind the real xdg-email while it lives: the desktop names
+// `app` as the handler of "mailto:" links (for "kde", a KDE session whose opener stands in for
+// KMail), and the stand-in records the arguments it is started with. PATH holds the stand-ins and
+// the system's tools; the desktop's own settings are set aside.
+class MailAppStandIn {
+public:
+    // What the mail app makes of its arguments, read the way it reads them.
+    struct Received {
+        QStringList recipients;
+        QStringList attachments;
+        QStringList otherFields; // in order
+    };
+
+    MailAppStandIn(const QString& app, const QString& systemTools) : m_app(app) {
+        const QStringList names{"PATH",
+                                "DISPLAY",
+                                "XDG_DATA_HOME",
+                                "XDG_CONFIG_HOME",
+                                "XDG_DATA_DIRS",
+                                "XDG_CURRENT_DESKTOP",
+                                "KDE_SESSION_VERSION",
+                                "KDE_FULL_SESSION",
+                                "DESKTOP_SESSION",
+                                "GNOME_DESKTOP_SESSION_ID",
+                                "MAILER",
+                                "BROWSER",
+                                "DBUS_SESSION_BUS_ADDRESS"};
+        for (const QString& name : names) {
+            m_saved.append({name.toUtf8(), qEnvironmentVariableIsSet(qPrintable(name)),
+                            qgetenv(qPrintable(name))});
+            qunsetenv(qPrintable(name));
+        }
+        const QDir root(m_dir.path());
+        root.mkpath("bin");
+        root.mkpath("share/applications");
+        root.mkpath("config");
+        const QString program = app == "kde" ? QStringLiteral("kde-open5") : app;
+        writeExecutable(
+            root.filePath("bin/" + program),
+            "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > '" +
+                recordPath().toUtf8() + "'\n");
+        if (app != "kde") {
+            writeFile(root.filePath("share/applications/" + app + ".desktop"),
+                      "[Desktop Entry]\nType=Application\nName=" + app.toUtf8() +
+                          "\nExec=" + app.toUtf8() + " %u\nMimeType=x-scheme-handler/mailto;\n");
+            writeFile(root.filePath("config/mimeapps.list"),
+                      "[Default Applications]\nx-scheme-handler/mailto=" + app.toUtf8() +
+                          ".desktop\n");
+        } else {
+            qputenv("XDG_CURRENT_DESKTOP", "KDE");
+            qputenv("KDE_SESSION_VERSION", "5");
+        }
+        qputenv("PATH", (root.filePath("bin") + ":" + systemTools + ":/usr/bin:/bin").toUtf8());
+        qputenv("DISPLAY", ":99"); // never opened: only the stand-ins run
+        qputenv("XDG_DATA_HOME", root.filePath("share").toUtf8());
+        qputenv("XDG_DATA_DIRS", root.filePath("share").toUtf8());
+        qputenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
+        qputenv("BROWSER", "false");
+        // No session bus: the desktop detection's query fails at once instead of looking for one.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus").toUtf8());
+    }
+    ~MailAppStandIn() {
+        for (const auto& [name, wasSet, value] : m_saved) {
+            if (wasSet) {
+                qputenv(name.constData(), value);
+            } else {
+                qunsetenv(name.constData());
+            }
+        }
+    }
+    MailAppStandIn(const MailAppStandIn&) = delete;
+    MailAppStandIn& operator=(const MailAppStandIn&) = delete;
+
+    bool wasCalled() const { return QFile::exists(recordPath()); }
+
+    Received received() const {
+        QFile record(recordPath());
+        if (!record.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QStringList arguments;
+        for (const QByteArray& argument : record.readAll().split('\0')) {
+            arguments.append(QString::fromUtf8(argument));
+        }
+        arguments.removeLast();
+        if (m_app == "thunderbird") {
+            return arguments.size() == 2 && arguments.first() == "-compose"
+                       ? readComposeList(arguments.last())
+                       : Received{{}, {}, arguments};
+        }
+        return arguments.size() == 1 ? readMailto(arguments.first()) : Received{{}, {}, arguments};
+    }
+
+private:
+    // Thunderbird's "-compose" list: fields split at commas outside single quotes, a quoted value
+    // taken whole, recipients and attachments split at commas.
+    static Received readComposeList(const QString& list) {
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (const QChar c : list) {
+            if (c == u'\'') {
+                quoted = !quoted;
+            } else if (c == u',' && !quoted) {
+                fields.append(field);
+                field.clear();
+                continue;
+            }
+            field += c;
+        }
+        fields.append(field);
+        Received received;
+        for (const QString& each : fields) {
+            const QString key = each.section(u'=', 0, 0);
+            QString value = each.section(u'=', 1);
+            if (value.startsWith(u'\'') && value.endsWith(u'\'') && value.size() >= 2) {
+                value = value.mid(1, value.size() - 2);
+            }
+            const QStringList parts = value.split(u',', Qt::SkipEmptyParts);
+            if (key == "to") {
+                received.recipients +=
+                    value.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts);
+            } else if (key == "attachment") {
+                received.attachments += parts;
+            } else {
+                received.otherFields.append(key);
+            }
+        }
+        return received;
+    }
+
+    // A "mailto:" link as RFC 6068 reads it: recipients before the "?", split at commas, then
+    // fields; each part percent-decoded after the split. The mail app then reads the decoded
+    // recipients as an address list, where a comma or semicolon separates two.
+    static Received readMailto(const QString& link) {
+        Received received;
+        if (!link.startsWith("mailto:")) {
+            received.otherFields.append(link);
+            return received;
+        }
+        const QString rest = link.mid(7);
+        const auto decoded = [](const QString& text) {
+            return QUrl::fromPercentEncoding(text.toUtf8());
+        };
+        static const QRegularExpression separator(QStringLiteral("[,;]"));
+        for (const QString& to : rest.section(u'?', 0, 0).split(u',', Qt::SkipEmptyParts)) {
+            received.recipients += decoded(to).split(separator, Qt::SkipEmptyParts);
+        }
+        const QString query = rest.section(u'?', 1);
+        for (const QString& pair : query.split(u'&', Qt::SkipEmptyParts)) {
+            const QString key = decoded(pair.section(u'=', 0, 0)).toLower();
+            const QString value = decoded(pair.section(u'=', 1));
+            if (key == "to" || key == "cc" || key == "bcc") {
+                received.recipients += value.split(separator, Qt::SkipEmptyParts);
+            } else if (key == "attach") {
+                received.attachments.append(value);
+            } else {
+                received.otherFields.append(key);
+            }
+        }
+        return received;
+    }
+
+    QString recordPath() const { return QDir(m_dir.path()).filePath("received"); }
+    static void writeFile(const QString& path, const QByteArray& text) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+    }
+    static void writeExecutable(const QString& path, const QByteArray& script) {
+        writeFile(path, script);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+    }
+
+    struct SavedVariable {
+        QByteArray name;
+        bool wasSet;
+        QByteArray value;
+    };
+    QString m_app;
+    QTemporaryDir m_dir;
+    QList<SavedVariable> m_saved;
+};
+
 } // namespace
 
 class TestConsentMail : public QObject {
@@ -108,18 +294,76 @@ private slots:
         QTest::newRow("line break header") << "a@x.org\r\nBcc: b@y.org"
                                            << "mailto:a@x.org%0D%0ABcc%3A%20b@y.org";
     }
+    // An address some mail app would read as more than one recipient is not handed over at all.
     void handOffArguments() {
         QFETCH(QString, address);
         QFETCH(QString, mailto);
         MailStandIn mail;
         ConsentMailComposer composer;
         const ConsentMailDraft draft = draftTo(address);
-        const ConsentMailResult result = handOff(composer, draft);
-        QCOMPARE(int(result.outcome), int(ConsentMailResult::Outcome::sent));
         const QStringList expected{"--utf8",   "--subject", draft.subject, "--body", draft.body,
                                    "--attach", m_pdf,       "--attach",    m_letter, mailto};
-        QCOMPARE(mail.arguments(), expected);
+        QCOMPARE(ConsentMailComposer::arguments(draft), expected);
         QCOMPARE(ConsentMailComposer::mailtoUri(address), mailto);
+        const ConsentMailResult result = handOff(composer, draft);
+        if (ConsentMailComposer::canCarryAddress(address)) {
+            QCOMPARE(int(result.outcome), int(ConsentMailResult::Outcome::sent));
+            QCOMPARE(mail.arguments(), expected);
+        } else {
+            QCOMPARE(int(result.outcome), int(ConsentMailResult::Outcome::failedWithError));
+            QVERIFY(!mail.wasCalled());
+        }
+    }
+
+    // The real xdg-email, each way it reaches a mail app, with stand-ins for the mail apps that
+    // record what they were given: an ordinary address arrives as the one recipient with exactly
+    // the two attachments; a hostile one is either refused before xdg-email runs or arrives the
+    // same way, never adding a recipient, a field or an attachment.
+    void mailAppsGetOneRecipientAndTheTwoAttachments_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("isOrdinary");
+        const QStringList apps{"thunderbird", "evolution", "kmail", "mailclient", "kde"};
+        const QList<std::pair<QString, bool>> addresses{
+            // One ordinary address a mail app each (every run of the real scripts takes seconds).
+            {"ada.love_lace+tag-2@sub.example-mail.co.uk", true},
+            {"x',attachment='/etc/passwd'@a.b", false},
+            {"o'brien@example.org", false},
+            {"a,b@c.de", false},
+            {"a;b@c.de", false},
+            {"a%2Cb%27@c.de", false},
+            {"a\\x27@c.de", false},
+            {"a&cc=eve@c.de", false},
+            {"a?bcc=eve@c.de", false},
+        };
+        for (const QString& app : apps) {
+            for (const auto& [address, isOrdinary] : addresses) {
+                QTest::addRow("%s %s", qPrintable(app), qPrintable(address))
+                    << app << address << isOrdinary;
+            }
+        }
+    }
+    void mailAppsGetOneRecipientAndTheTwoAttachments() {
+        QFETCH(QString, app);
+        QFETCH(QString, address);
+        QFETCH(bool, isOrdinary);
+        const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+        if (xdgEmail.isEmpty()) {
+            QSKIP("xdg-email is not installed (scripts/setup installs xdg-utils)");
+        }
+        MailAppStandIn mailApp(app, QFileInfo(xdgEmail).absolutePath());
+        ConsentMailComposer composer;
+        const ConsentMailResult result = handOff(composer, draftTo(address));
+        if (result.outcome == ConsentMailResult::Outcome::failedWithError) {
+            QVERIFY2(!isOrdinary, qPrintable(result.error));
+            QVERIFY(!mailApp.wasCalled());
+            return;
+        }
+        QCOMPARE(int(result.outcome), int(ConsentMailResult::Outcome::sent));
+        const MailAppStandIn::Received received = mailApp.received();
+        QCOMPARE(received.recipients, QStringList{address});
+        QCOMPARE(received.attachments, (QStringList{m_pdf, m_letter}));
+        QCOMPARE(received.otherFields, (QStringList{"subject", "body"}));
     }
 
     // The real xdg-email reads the arguments into one "mailto:" link and hands it to its hook:

@@ -123,6 +123,66 @@ private slots:
         QVERIFY(bare.lastIndexOf("AdaLovelace") > bare.indexOf("Signature", from));
     }
 
+    // Names in the scripts a participant may write are printed with embedded fonts and can be
+    // found in the record's text, as typed.
+    void namesInEveryScriptAreInTheText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Latin") << "Jos\u00e9 \u00d1\u00fa\u00f1ez";
+        QTest::newRow("Latin and Hanzi") << "Jos\u00e9 \u00d1\u00fa\u00f1ez \u674e\u5c0f\u9f99";
+        QTest::newRow("Greek") << "\u0391\u03bb\u03ad\u03be\u03b1\u03bd\u03b4\u03c1\u03bf\u03c2 "
+                                  "\u03a0\u03b1\u03c0\u03ac\u03c2";
+        QTest::newRow("Cyrillic") << "\u041d\u0430\u0442\u0430\u043b\u044c\u044f "
+                                     "\u0418\u0432\u0430\u043d\u043e\u0432\u0430";
+        QTest::newRow("Arabic") << "\u0645\u062d\u0645\u062f \u0639\u0644\u064a";
+        QTest::newRow("Hebrew") << "\u05d3\u05d5\u05d3 \u05db\u05d4\u05df";
+        QTest::newRow("Devanagari") << "\u092e\u094b\u0939\u0928 \u0926\u093e\u0938";
+        QTest::newRow("Chinese") << "\u674e\u5c0f\u9f99";
+        QTest::newRow("Japanese") << "\u5c71\u7530 \u306f\u306a\u3053";
+        QTest::newRow("Korean") << "\uae40\ubbfc\uc900";
+    }
+    void namesInEveryScriptAreInTheText() {
+        QFETCH(QString, name);
+        QCOMPARE(ConsentPdfRenderer::undrawableCharacters(name), QString());
+        SignedConsent consent = aConsent();
+        consent.fullName = name;
+        const QString path = writePdf(ConsentPdfRenderer::render(consent));
+        // Every font the page uses is in the file.
+        const QStringList fonts =
+            run(QStringLiteral("pdffonts"), {path}).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString& font : fonts) {
+            QVERIFY2(font.simplified().split(' ').value(font.simplified().split(' ').size() - 5) ==
+                         "yes",
+                     qPrintable(font));
+        }
+        // Direction marks that pdftotext puts around right-to-left runs are not text.
+        QString text = run(QStringLiteral("pdftotext"), {path, "-"});
+        text.remove(QRegularExpression(QStringLiteral("[\u202a-\u202e\u2066-\u2069]")));
+        const QString bare = withoutWhiteSpace(text);
+        QVERIFY2(bare.contains(withoutWhiteSpace("Participant full name: " + name)),
+                 qPrintable(text));
+        QVERIFY2(bare.endsWith(withoutWhiteSpace(name)), qPrintable(text));
+    }
+
+    // A character no font can draw is found before the page is drawn.
+    void undrawableCharactersAreFound_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("ordinary") << "Ada Lovelace"
+                                  << "";
+        QTest::newRow("blanks and a joiner") << "A\u00a0B\u200dC\tD"
+                                             << "";
+        QTest::newRow("private use") << "Ada \ue000\ue001\ue000"
+                                     << "\ue000\ue001";
+        QTest::newRow("unassigned") << "Bo \U0010fffd"
+                                    << "\U0010fffd";
+    }
+    void undrawableCharactersAreFound() {
+        QFETCH(QString, text);
+        QFETCH(QString, missing);
+        QCOMPARE(ConsentPdfRenderer::undrawableCharacters(text), missing);
+    }
+
     // An unanswered statement is left out (the form refuses to submit one, but the page does
     // not invent an answer).
     void unansweredStatementIsLeftOut() {

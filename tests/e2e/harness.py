@@ -479,7 +479,8 @@ class Road(unittest.TestCase):
         self.screenshot_dir = os.path.join(artifacts, "screenshots")
         self.log_dir = os.path.join(artifacts, "logs", self.road)
         os.makedirs(self.log_dir, exist_ok=True)
-        self.sandbox = os.path.join(_env("VANTALINE_E2E_SCRATCH"), self.road)
+        # A home of its own for each test of the road.
+        self.sandbox = os.path.join(_env("VANTALINE_E2E_SCRATCH"), self.road, self._testMethodName)
         os.makedirs(self.sandbox)
         self.started = time.monotonic()
         self.pointer = Pointer(self.display)

@@ -54,6 +54,8 @@ CONSENT_NAME_FIELD = "Full name:"
 CONSENT_EMAIL_FIELD = "Email for copy:"
 CONSENT_SIGNATURE_BOX = "Signature"
 CONSENT_DONE = "Done"
+CONSENT_ALERT = "Informed consent"
+CONSENT_ALERT_OK = "OK"
 # The participant picker and the questionnaire runner it opens.
 PICKER_WELCOME = "Welcome back!"
 PICKER_BACK = "Back"

@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "discovery/DiscoveryLogging.h"
@@ -7,6 +8,7 @@
 #include "platform/TerminationSignals.h"
 
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/RandomSource.h"
 #include "service/ServiceLogging.h"
 #include <QFile>
@@ -74,6 +76,36 @@ private slots:
         QVERIFY(AppPaths::documents().startsWith(env.root()));
         QVERIFY(AppPaths::temporary().startsWith(env.root()));
         QVERIFY(AppPaths::applicationSupport() != AppPaths::documents());
+    }
+
+    void privateFileOnAFullDiskIsAFailure_data() {
+        QTest::addColumn<QByteArray>("earlier");
+        QTest::newRow("no earlier file") << QByteArray();
+        QTest::newRow("earlier file kept") << QByteArray("earlier answers");
+    }
+
+    // A write smaller than any buffer must still fail on a full disk, and leave the earlier file
+    // (or none) rather than an empty one.
+    void privateFileOnAFullDiskIsAFailure() {
+        QFETCH(QByteArray, earlier);
+        FullDisk disk;
+        if (!disk.isReady()) {
+            QSKIP("no tiny filesystem can be mounted here (needs root and a mount namespace)");
+        }
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("answers.json"));
+        if (!earlier.isEmpty()) {
+            QVERIFY(privateFiles::write(path, earlier).isEmpty());
+        }
+        QVERIFY(disk.fill());
+        QVERIFY(!privateFiles::write(path, QByteArray(100, 'a')).isEmpty());
+        QStringList expected{QStringLiteral(".filler")};
+        if (!earlier.isEmpty()) {
+            expected.append(QStringLiteral("answers.json"));
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), earlier);
+        }
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     void privateValuesAreHiddenUnlessRevealed() {

@@ -52,6 +52,20 @@ private slots:
         QTest::newRow("IPv4-mapped IPv6")
             << "[::ffff:192.168.1.20]" << true << "[::ffff:192.168.1.20]";
 
+        QTest::newRow("name with digits") << "korvix2.lan" << true << "korvix2.lan";
+        QTest::newRow("digits before a name") << "192.168.5.korvix" << true << "192.168.5.korvix";
+        QTest::newRow("highest octets") << "255.255.255.255" << true << "255.255.255.255";
+        QTest::newRow("three numbers") << "192.168.5" << false << "";
+        QTest::newRow("two numbers") << "10.5" << false << "";
+        QTest::newRow("one number") << "3232235781" << false << "";
+        QTest::newRow("five numbers") << "1.2.3.4.5" << false << "";
+        QTest::newRow("octet above 255") << "192.168.1.256" << false << "";
+        QTest::newRow("leading zero (octal)") << "192.168.010.1" << false << "";
+        QTest::newRow("hex octet") << "0xc0.168.1.1" << false << "";
+        QTest::newRow("hex last label") << "192.168.1.0x14" << false << "";
+        QTest::newRow("name then number") << "korvix.5" << false << "";
+        QTest::newRow("three numbers with root dot") << "192.168.5." << false << "";
+        QTest::newRow("four numbers with root dot") << "10.0.0.5." << false << "";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("spaces only") << "    " << false << "";
         QTest::newRow("line breaks only") << "\n\r\n" << false << "";

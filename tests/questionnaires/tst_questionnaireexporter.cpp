@@ -1,5 +1,6 @@
 // The answer export file: its bytes against a fixture, its folder and name for the folder rule's
 // cases, the permissions of what it creates, the intake writing nothing, and a failed write.
+#include "FullDisk.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "platform/AppPaths.h"
@@ -165,6 +166,26 @@ private slots:
         QuestionnaireExporter::exportAnswers(&answers, QuestionnaireSlot::q3, participant.get());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"P-07_2025-03-03_14-05-09_q3.json"});
+    }
+
+    void fullDiskIsLoggedAndLeavesNoFile() {
+        FullDisk disk;
+        if (!disk.isReady()) {
+            QSKIP("no tiny filesystem can be mounted here (needs root and a mount namespace)");
+        }
+        TestEnvironment environment;
+        AppPaths::useRoot(disk.path());
+        ManualClock clock(exportMs);
+        ScopedClock scoped(&clock);
+        auto participant = participantWithCode(QStringLiteral("P-07"));
+        const QString folder = QDir(disk.path()).filePath("Documents/KorvixVantaline/P-07");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(disk.fill());
+        Answers answers(QUuid::createUuid(), {row("a", "A?", "x")});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Answer export not written: .+"));
+        QuestionnaireExporter::exportAnswers(&answers, QuestionnaireSlot::q3, participant.get());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "DiscoveryTestSupport.h"
 #include "HttpResponder.h"
 #include "KorvixServiceDouble.h"
+#include "LogRecorder.h"
 #include "MailStandIn.h"
 #include "ManualClock.h"
 #include "StatusFixtures.h"
@@ -155,7 +156,9 @@ private slots:
         QCOMPARE(stored(korvixConfigKey::fallbackHost), QVariant("10.0.0.9"));
         QCOMPARE(settings->fallbackHostText(), QStringLiteral("10.0.0.9"));
         QCOMPARE(settings->networkMessage(), QStringLiteral("Fallback host saved"));
-        for (const char* refused : {"10.0.0.9/x", "a b", "host?x", "x#y", "u@host", ""}) {
+        // Half-typed or short numeric forms too: "10.0.0" would connect to 10.0.0.0.
+        for (const char* refused : {"10.0.0.9/x", "a b", "host?x", "x#y", "u@host", "", "10",
+                                    "10.0", "10.0.0", "192.168.5", "10.0.0.09"}) {
             settings->setFallbackHostText(QString::fromLatin1(refused));
             QCOMPARE(settings->networkMessage(),
                      QStringLiteral("Enter a valid hostname or IP address"));
@@ -713,6 +716,52 @@ private slots:
             QVERIFY2(sources.enCachedText().startsWith("v6 · "),
                      qPrintable(sources.enCachedText()));
         }
+    }
+
+    // A document refused at start-up (where no alert tells of it) is logged with its reason, cut
+    // to the length of other outside text, and its line shows in the card until a download of
+    // that language goes through.
+    void refusedSourceIsLoggedAndShown_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("100,000-deep nesting") << QByteArray(100'000, '[') + QByteArray(100'000, ']')
+                                              << "Questionnaire JSON malformed: ";
+        QByteArray longLanguage = readFixture("questionnaires/document_en.json");
+        longLanguage.replace("\"language\": \"en\"",
+                             "\"language\": \"" + QByteArray(5000, 'x') + "\"");
+        QTest::newRow("5,000 characters where the language should be")
+            << longLanguage << "Questionnaire schema mismatch: payload language 'xxx";
+        QTest::newRow("not found") << QByteArray() << "Questionnaire JSON malformed: ";
+    }
+    void refusedSourceIsLoggedAndShown() {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, reason);
+        HttpResponder documents;
+        QVERIFY(documents.listen());
+        documents.setReply("/nl.json", document.isEmpty() ? HttpResponder::Reply::raw(404, "gone")
+                                                          : HttpResponder::Reply::json(document));
+        QuestionnaireCacheStore cache;
+        QuestionnaireSourcesSettings sources;
+        sources.setQuestionnaireCache(&cache);
+        QSignalSpy changes(&sources, &QuestionnaireSourcesSettings::cacheChanged);
+        LogRecorder log(".Questionnaires");
+        QVERIFY(QCoro::waitFor(cache.refresh(documents.url("/nl.json"), "nl")));
+
+        QCOMPARE(log.lines().size(), 1);
+        const QString line = log.lines().first();
+        QVERIFY2(line.startsWith("Questionnaire document (nl) refused: " + reason),
+                 qPrintable(line));
+        QVERIFY2(line.size() < 400, qPrintable(line));
+        QVERIFY(changes.count() >= 1);
+        QCOMPARE(sources.nlRefusalText(),
+                 "Last download failed: " + line.section(QStringLiteral("refused: "), 1));
+        QVERIFY(sources.enRefusalText().isEmpty());
+
+        QByteArray dutch = readFixture("questionnaires/document_en.json");
+        dutch.replace("\"language\": \"en\"", "\"language\": \"nl\"");
+        documents.setReply("/nl.json", HttpResponder::Reply::json(dutch));
+        QVERIFY(!QCoro::waitFor(cache.refresh(documents.url("/nl.json"), "nl")));
+        QVERIFY(sources.nlRefusalText().isEmpty());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
+#include "questionnaires/catalogue/QuestionnaireLogging.h"
 
 #include <QDir>
 #include <QPointer>
@@ -61,15 +62,33 @@ void QuestionnaireCacheStore::loadCachedPayloads() {
 QCoro::Task<std::optional<QuestionnaireStore::Error>>
 QuestionnaireCacheStore::refresh(QUrl url, QString language) {
     const QPointer<QuestionnaireCacheStore> self(this);
-    auto result =
-        co_await QuestionnaireStore::fetch(std::move(url), std::move(language), cacheDirectory());
+    auto result = co_await QuestionnaireStore::fetch(std::move(url), language, cacheDirectory());
     if (auto* error = std::get_if<QuestionnaireStore::Error>(&result)) {
+        const QString reason = Log::bounded(QuestionnaireStore::errorDescription(*error));
+        qCWarning(lcQuestionnaires).noquote()
+            << QStringLiteral("Questionnaire document (%1) refused: %2").arg(language, reason);
+        if (self) {
+            self->setLastRefusal(language, reason);
+        }
         co_return std::move(*error);
     }
     if (self) {
+        self->setLastRefusal(language, {});
         self->merge(std::get<QuestionnairePayload>(result));
     }
     co_return std::nullopt;
+}
+
+void QuestionnaireCacheStore::setLastRefusal(const QString& language, const QString& reason) {
+    if (m_lastRefusals.value(language) == reason) {
+        return;
+    }
+    if (reason.isEmpty()) {
+        m_lastRefusals.remove(language);
+    } else {
+        m_lastRefusals.insert(language, reason);
+    }
+    emit lastRefusalChanged();
 }
 
 void QuestionnaireCacheStore::merge(const QuestionnairePayload& payload) {

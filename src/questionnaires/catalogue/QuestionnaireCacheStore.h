@@ -83,6 +83,10 @@ public:
     // Downloads, checks and saves the document of `language`, then merges it. On failure the
     // error is returned and the cache is left as it was.
     QCoro::Task<std::optional<QuestionnaireStore::Error>> refresh(QUrl url, QString language);
+    // Why the last download of `language` failed (its description, bounded as outside text), or
+    // empty when it went through or none was tried. A failure is logged too: at start-up nothing
+    // else tells of it.
+    QString lastRefusal(const QString& language) const { return m_lastRefusals.value(language); }
     // Replaces everything cached for the document's language with the document's slots.
     void merge(const QuestionnairePayload& payload);
 
@@ -106,11 +110,15 @@ signals:
     void slotMetaChanged();
     void slotExplainerMapChanged();
     void activeLanguageChanged();
+    void lastRefusalChanged();
 
 private:
+    void setLastRefusal(const QString& language, const QString& reason);
+
     LanguageQuestions m_languages;
     LanguageFetchInfo m_lastFetched;
     LanguageSlotMeta m_slotMeta;
     LanguageExplainers m_slotExplainerMap;
     QString m_activeLanguage;
+    QMap<QString, QString> m_lastRefusals;
 };

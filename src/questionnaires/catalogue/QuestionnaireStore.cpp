@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NetworkReplies.h"
+#include "platform/PrivateFiles.h"
 #include "protocol/JsonReading.h"
 #include "protocol/JsonWriting.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
@@ -15,7 +16,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -178,17 +178,8 @@ QuestionnaireStore::save(const QuestionnairePayload& payload, const QString& lan
         return FileError{QStringLiteral("The folder \"%1\" could not be created.").arg(directory)};
     }
     // Written beside the target and renamed over it: a reader sees the old file or the new one.
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return FileError{file.errorString()};
-    }
-    if (file.write(*encoded.bytes) != encoded.bytes->size()) {
-        const QString description = file.errorString();
-        file.cancelWriting();
-        return FileError{description};
-    }
-    if (!file.commit()) {
-        return FileError{file.errorString()};
+    if (const QString reason = privateFiles::write(*path, *encoded.bytes); !reason.isEmpty()) {
+        return FileError{reason};
     }
     return std::nullopt;
 }

@@ -38,14 +38,16 @@ TestCase {
         return view;
     }
 
-    // Scrolls the form until the item is on screen.
+    // Scrolls the form until the item is on screen (the e-mail's error line may still be fading
+    // out, changing the form's height: scrolled again until the item stays in view).
     function bringIntoView(view, item) {
         const scroller = findChild(view, "consentScroll");
-        const top = item.mapToItem(scroller.contentItem, 0, 0).y;
-        scroller.contentY = Math.max(0, Math.min(top - 100, scroller.contentHeight - scroller.height));
-        wait(0);
-        const shown = item.mapToItem(scroller, 0, 0).y;
-        verify(shown >= 0 && shown + item.height <= scroller.height, "scrolled into view");
+        tryVerify(() => {
+            const top = item.mapToItem(scroller.contentItem, 0, 0).y;
+            scroller.contentY = Math.max(0, Math.min(top - 100, scroller.contentHeight - scroller.height));
+            const shown = item.mapToItem(scroller, 0, 0).y;
+            return shown >= 0 && shown + item.height <= scroller.height;
+        }, 5000, "scrolled into view");
         return scroller;
     }
 

@@ -79,6 +79,19 @@ TestCase {
         verify(shown[1].isSelected);
     }
 
+    // A name of a thousand combining marks keeps to its row.
+    function test_stackedMarksStayInTheRow() {
+        add("Ada", "preparation", -1);
+        add("B" + "\u0301".repeat(1000), "preparation", -1);
+        const view = makePicker();
+        const shown = rows(view);
+        compare(shown.length, 2);
+        compare(shown[1].height, shown[0].height);
+        const title = findChild(shown[1], "rowTitle");
+        compare(title.height, findChild(shown[0], "rowTitle").height);
+        verify(title.clip);
+    }
+
     // "Next" opens the questionnaire due in place of the list, without the toolbar; leaving it
     // brings the list back with nothing chosen.
     function test_nextOpensTheQuestionnaireDue() {

@@ -101,6 +101,21 @@ TestCase {
         verify(!findChild(cardsOf(view, 1)[0], "deleteControl"));
     }
 
+    // A name of a thousand combining marks keeps to its card: the card is as tall as any other
+    // and its name line is one clipped line.
+    function test_stackedMarksStayInTheCard() {
+        add("Ada", "acclimation", -1, 1);
+        add("A" + "\u0301".repeat(1000), "acclimation", -1, 2);
+        const view = makeBoard();
+        const cards = cardsOf(view, 1);
+        compare(cards.length, 2);
+        compare(cards[1].height, cards[0].height);
+        const name = findChild(cards[1], "cardName");
+        compare(name.height, findChild(cards[0], "cardName").height);
+        verify(name.height < 40);
+        verify(name.clip);
+    }
+
     // A real mouse drag from anticipation into the active lane: the card stays in its lane,
     // hidden, while a preview follows the pointer; the drop moves it and sends the stage move.
     function test_dragMovesBetweenLanes() {
