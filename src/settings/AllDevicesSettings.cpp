@@ -23,9 +23,13 @@ AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {
 }
 
 void AllDevicesSettings::updateDeviceIds() {
+    // Only the order of the ids: every status comes through here, and a full card for each of a
+    // thousand devices (with its value rows) costs far more than the page needs.
     QVariantList ids;
-    for (const QVariant& card : cards()) {
-        ids.append(card.toMap().value(QStringLiteral("deviceId")));
+    if (m_service) {
+        for (const KorvixDevice& device : deviceCards::sortedDevices(m_service->currentStatus())) {
+            ids.append(device.deviceId);
+        }
     }
     if (ids != m_deviceIds) {
         m_deviceIds = ids;
