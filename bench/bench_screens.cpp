@@ -3,9 +3,9 @@
 // devices and 200 participants, streaming a status every second. Each screen is opened in turn
 // (the root screen, the picker, the board, a participant's status sheet, then the settings card on
 // each of its pages) and watched for a few seconds; a table gives, per screen, how long it took to
-// show, the share of one core the process used while it stood open, the frames it drew a second,
-// the resident memory (and its growth since the screen was opened) and the longest time the GUI
-// thread did not come back to its event loop, opening included. A screen that keeps the GUI thread
+// show, the share of one core the process used while it stood open, the frames it drew and the
+// statuses it took a second, the resident memory (and its growth since the screen was opened) and
+// the longest time the GUI thread did not come back to its event loop, opening included. A screen that keeps the GUI thread
 // longer than the limit ends the run with the table so far.
 //
 //   xvfb-run -s "-screen 0 1280x900x24" build/app/bench/bench_screens [--devices 1000]
@@ -77,6 +77,7 @@ struct ScreenRow {
     double openMs = 0;
     double cpuPercent = 0;
     double framesPerSecond = 0;
+    double statusesPerSecond = 0;
     double rssMiB = 0;
     double rssGrowthMiB = 0;
     qint64 longestStallMs = 0;
@@ -91,11 +92,12 @@ public:
     }
     void print(const QString& hungScreen = {}, qint64 hungForMs = 0) {
         const std::lock_guard lock(m_mutex);
-        std::printf("\n%-34s %9s %7s %9s %9s %9s %10s\n", "screen", "open ms", "cpu %", "frames/s",
-                    "rss MiB", "+MiB", "stall ms");
+        std::printf("\n%-34s %9s %7s %9s %10s %9s %9s %10s\n", "screen", "open ms", "cpu %",
+                    "frames/s", "statuses/s", "rss MiB", "+MiB", "stall ms");
         for (const ScreenRow& r : m_rows) {
-            std::printf("%-34s %9.0f %7.1f %9.1f %9.0f %+9.0f %10lld\n", qPrintable(r.screen),
-                        r.openMs, r.cpuPercent, r.framesPerSecond, r.rssMiB, r.rssGrowthMiB,
+            std::printf("%-34s %9.0f %7.1f %9.1f %10.1f %9.0f %+9.0f %10lld\n",
+                        qPrintable(r.screen), r.openMs, r.cpuPercent, r.framesPerSecond,
+                        r.statusesPerSecond, r.rssMiB, r.rssGrowthMiB,
                         static_cast<long long>(r.longestStallMs));
         }
         if (!hungScreen.isEmpty()) {
@@ -204,7 +206,6 @@ QObject* findNamed(QQuickWindow* window, const QString& name) {
     }
     return findItem(window->contentItem(), name);
 }
-
 
 bool isShown(QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
@@ -338,12 +339,15 @@ int main(int argc, char** argv) {
             ScreenRow row{.screen = screen, .openMs = double(opening.nsecsElapsed()) / 1e6};
             const double cpuStart = processCpuSeconds();
             const int framesStart = frames;
+            const qint64 statusesStart = vantaline.korvixService().statusRevision();
             QElapsedTimer watching;
             watching.start();
             spinFor(watchMs);
             const double seconds = double(watching.nsecsElapsed()) / 1e9;
             row.cpuPercent = 100 * (processCpuSeconds() - cpuStart) / seconds;
             row.framesPerSecond = double(frames - framesStart) / seconds;
+            row.statusesPerSecond =
+                double(vantaline.korvixService().statusRevision() - statusesStart) / seconds;
             row.rssMiB = residentMiB();
             row.rssGrowthMiB = row.rssMiB - rssBefore;
             row.longestStallMs = stalls.longestMs();
