@@ -23,10 +23,7 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: qsTr("All devices")
 
-    model: DeviceCardModel {
-        id: cards
-        korvixService: section.devices.korvixService
-    }
+    model: section.devices.cardModel
 
     onDragEnded: {
         if (contentY - originY < -70)
@@ -43,7 +40,7 @@ ListView {
 
     header: SettingsGroup {
         width: section.width
-        visible: cards.count === 0
+        visible: section.count === 0
         height: visible ? implicitHeight : 0
 
         RowLayout {

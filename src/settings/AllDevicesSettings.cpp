@@ -18,7 +18,8 @@ QString distanceText(float distance) {
 
 } // namespace
 
-AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {
+AllDevicesSettings::AllDevicesSettings(QObject* parent)
+    : QObject(parent), m_cardModel(new DeviceCardModel(this)) {
     connect(this, &AllDevicesSettings::devicesChanged, this, &AllDevicesSettings::updateDeviceIds);
 }
 
@@ -60,6 +61,7 @@ void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
         connect(m_service, &KorvixServiceInterface::currentStatusChanged, this,
                 &AllDevicesSettings::devicesChanged);
     }
+    m_cardModel->setKorvixService(m_service);
     emit korvixServiceChanged();
     emit devicesChanged();
 }

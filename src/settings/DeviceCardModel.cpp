@@ -22,7 +22,6 @@ void DeviceCardModel::setKorvixService(KorvixServiceInterface* service) {
         connect(m_service, &KorvixServiceInterface::currentStatusChanged, this,
                 &DeviceCardModel::takeServiceStatus);
     }
-    emit korvixServiceChanged();
     takeServiceStatus();
 }
 

@@ -7,7 +7,6 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
 
@@ -17,11 +16,9 @@
 // delegates; only a device that comes, goes or moves in the order rebuilds the rows. A row's
 // texts are worked out when a view asks for them, and its value rows only when the card shows
 // them.
+// AllDevicesSettings holds one for the page (`cardModel`).
 class DeviceCardModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
@@ -35,7 +32,7 @@ public:
 
     explicit DeviceCardModel(QObject* parent = nullptr);
 
-    KorvixServiceInterface* korvixService() const { return m_service; }
+    // Follows the service's status from now on (none: no rows).
     void setKorvixService(KorvixServiceInterface* service);
 
     // Takes a status: rows change in place where the same devices stay in the same order.
@@ -47,7 +44,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
-    void korvixServiceChanged();
     void countChanged();
 
 private:
