@@ -1,5 +1,6 @@
 #include "participants/ParticipantListModel.h"
 
+#include "store/DecodedPictures.h"
 #include "store/Participant.h"
 #include "store/Phase.h"
 
@@ -62,7 +63,8 @@ QVariant ParticipantListModel::data(const QModelIndex& index, int role) const {
     case DeviceIdRole:
         return participant->deviceIDValue();
     case PictureRole:
-        return participant->picture();
+        // Decoded once for every view, at a view's size.
+        return decodedPictures::forView(participant->pictureData().value_or(QByteArray()));
     case EmojiRole:
         return participant->emoji().value_or(QString());
     case ColorRole:

@@ -17,10 +17,10 @@ class Participant;
 //
 // Roles: `participant` (the record), `name`, `code` (the participant code, undefined when there
 // is none), `displayCode`, `phase` (the stored phase text), `deviceId` (undefined when there is
-// none), `picture` (the decoded picture, a null image when there is none or it does not decode),
-// `emoji` (empty when there is none), `color`, and the questionnaire progress:
-// `latestCompletedQuestionnaireNumber` (0 to 4) and `pendingQuestionnaireSlot` (the slot's raw
-// text, empty when none is due).
+// none), `picture` (decoded at a view's size once and shared by every view; a null image when
+// there is none or it does not decode), `emoji` (empty when there is none), `color`, and the
+// questionnaire progress: `latestCompletedQuestionnaireNumber` (0 to 4) and
+// `pendingQuestionnaireSlot` (the slot's raw text, empty when none is due).
 class ParticipantListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

@@ -49,6 +49,7 @@ Item {
         }
 
         SequentialAnimation {
+            objectName: "editWiggle"
             running: card.isEditing && card.visible
             loops: Animation.Infinite
             onStopped: wiggle.angle = 0
@@ -112,6 +113,7 @@ Item {
                 scale: 1.02 + 0.16 * pulse
 
                 SequentialAnimation on pulse {
+                    objectName: "presentationPulseAnimation"
                     running: card.isPresenting && card.visible
                     loops: Animation.Infinite
                     NumberAnimation {

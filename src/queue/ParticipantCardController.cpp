@@ -1,6 +1,7 @@
 #include "queue/ParticipantCardController.h"
 
 #include "protocol/StudyInfoProvisioningStatus.h"
+#include "store/DecodedPictures.h"
 #include "store/Participant.h"
 
 void ParticipantCardController::setParticipant(Participant* participant) {
@@ -25,7 +26,11 @@ void ParticipantCardController::setParticipant(Participant* participant) {
 }
 
 void ParticipantCardController::decodePicture() {
-    const QImage decoded = m_participant ? m_participant->picture() : QImage();
+    // At a view's size, and shared with every other view of the same picture.
+    const QImage decoded =
+        m_participant
+            ? decodedPictures::forView(m_participant->pictureData().value_or(QByteArray()))
+            : QImage();
     // Every write announces itself: only a new picture is news.
     if (decoded.isNull() && m_picture.isNull()) {
         return;

@@ -4,17 +4,44 @@ import Vantaline.Ui
 import Vantaline.Settings
 
 // The All devices page: one card per device of Korvix's current status, by name; an empty-state
-// line while Korvix reports none. Pulling the page down refreshes the status (the page does it).
-ColumnLayout {
+// line while Korvix reports none. A list that makes only the cards in view, each following its
+// own device: a study's thousand devices open as fast as ten. Pulling the list down past its top
+// refreshes the status.
+ListView {
     id: section
 
     required property AllDevicesSettings devices
+    // Whether the list fills a page of its own; inside a longer form it takes at most `formHeight`.
+    property bool fillsPage: true
+    property real formHeight: 640
 
+    objectName: "allDevicesList"
+    implicitHeight: fillsPage ? 0 : Math.min(contentHeight, formHeight)
+    clip: true
     spacing: 0
+    boundsBehavior: Flickable.DragOverBounds
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("All devices")
 
-    SettingsGroup {
-        Layout.fillWidth: true
-        visible: section.devices.deviceIds.length === 0
+    model: section.devices.cardModel
+
+    onDragEnded: {
+        if (contentY - originY < -70)
+            section.devices.startRefresh();
+    }
+
+    BusyIndicator {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: section.originY - 36
+        size: 22
+        running: section.devices.isRefreshing
+        visible: running
+    }
+
+    header: SettingsGroup {
+        width: section.width
+        visible: section.count === 0
+        height: visible ? implicitHeight : 0
 
         RowLayout {
             Layout.margins: 14
@@ -33,27 +60,19 @@ ColumnLayout {
         }
     }
 
-    // One card per device id: a card stays while its device does and follows its values.
-    Repeater {
-        model: section.devices.deviceIds
+    delegate: SettingsGroup {
+        id: group
+        required property var card
+        required property var valueRows
+        width: ListView.view.width
 
-        SettingsGroup {
-            id: group
-            required property var modelData
-            readonly property var device: {
-                section.devices.devices; // every new status
-                return section.devices.card(modelData);
-            }
+        DeviceCard {
             Layout.fillWidth: true
-            visible: group.device.deviceId !== undefined
-
-            DeviceCard {
-                Layout.fillWidth: true
-                Layout.margins: 12
-                Layout.leftMargin: Theme.rowPadding
-                device: group.device
-                devices: section.devices
-            }
+            Layout.margins: 12
+            Layout.leftMargin: Theme.rowPadding
+            device: group.card
+            valueRows: group.valueRows
+            devices: section.devices
         }
     }
 }

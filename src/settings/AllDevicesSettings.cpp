@@ -18,14 +18,19 @@ QString distanceText(float distance) {
 
 } // namespace
 
-AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {
+AllDevicesSettings::AllDevicesSettings(QObject* parent)
+    : QObject(parent), m_cardModel(new DeviceCardModel(this)) {
     connect(this, &AllDevicesSettings::devicesChanged, this, &AllDevicesSettings::updateDeviceIds);
 }
 
 void AllDevicesSettings::updateDeviceIds() {
+    // Only the order of the ids: every status comes through here, and a full card for each of a
+    // thousand devices (with its value rows) costs far more than the page needs.
     QVariantList ids;
-    for (const QVariant& card : cards()) {
-        ids.append(card.toMap().value(QStringLiteral("deviceId")));
+    if (m_service) {
+        for (const KorvixDevice& device : deviceCards::sortedDevices(m_service->currentStatus())) {
+            ids.append(device.deviceId);
+        }
     }
     if (ids != m_deviceIds) {
         m_deviceIds = ids;
@@ -56,6 +61,7 @@ void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
         connect(m_service, &KorvixServiceInterface::currentStatusChanged, this,
                 &AllDevicesSettings::devicesChanged);
     }
+    m_cardModel->setKorvixService(m_service);
     emit korvixServiceChanged();
     emit devicesChanged();
 }

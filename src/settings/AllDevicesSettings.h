@@ -2,6 +2,7 @@
 
 #include "protocol/KorvixDevice.h"
 #include "service/KorvixServiceInterface.h"
+#include "settings/DeviceCardModel.h"
 #include "store/ModelContext.h"
 
 #include <QCoroTask>
@@ -24,6 +25,8 @@ class AllDevicesSettings : public QObject {
     // The devices' ids in card order; announced only when that list changes, so that the page
     // keeps its cards (and a button under a finger) while Korvix's values move.
     Q_PROPERTY(QVariantList deviceIds READ deviceIds NOTIFY deviceIdsChanged)
+    // The page's cards as a list model whose rows change in place (DeviceCardModel).
+    Q_PROPERTY(QObject* cardModel READ cardModel CONSTANT)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(QString deviceActionError READ deviceActionError WRITE setDeviceActionError NOTIFY
                    deviceActionErrorChanged)
@@ -42,6 +45,7 @@ public:
     // name, phase text, isRecording and valueRows (label, value).
     QVariantList cards() const;
     QVariantList deviceIds() const { return m_deviceIds; }
+    DeviceCardModel* cardModel() const { return m_cardModel; }
     // The card of one device (as in `devices`); empty when the status has no such device.
     Q_INVOKABLE QVariantMap card(qint64 deviceId) const;
     bool isRefreshing() const { return m_isRefreshing; }
@@ -75,6 +79,7 @@ private:
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
     QVariantList m_deviceIds;
+    DeviceCardModel* m_cardModel;
     bool m_isRefreshing = false;
     QString m_deviceActionError;
 };

@@ -9,8 +9,9 @@ import Vantaline.Settings
 ColumnLayout {
     id: card
 
-    // One entry of AllDevicesSettings.devices.
+    // One row of DeviceCardModel: its card, and its value rows (read only while they show).
     required property var device
+    property var valueRows: []
     required property AllDevicesSettings devices
     property bool showsValues: false
 
@@ -76,54 +77,46 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
+        // The two buttons stay while the device's values move: only their texts and symbols
+        // follow it.
         Repeater {
-            model: [{
-                    "name": "recordingButton",
-                    "symbol": card.device.isRecording ? "stop.circle.fill" : "record.circle",
-                    "text": card.device.isRecording ? qsTr("Stop") : qsTr("Start"),
-                    "tint": Theme.red,
-                    "strong": card.device.isRecording
-                }, {
-                    "name": "resendButton",
-                    "symbol": "arrow.clockwise.circle",
-                    "text": qsTr("Resend study info"),
-                    "tint": Theme.orange,
-                    "strong": true
-                }]
+            model: 2
 
             ButtonBase {
                 id: action
-                required property var modelData
                 required property int index
-                objectName: modelData.name
-                text: modelData.text
+                readonly property bool isRecordingButton: index === 0
+                readonly property string symbol: isRecordingButton ? (card.device.isRecording ? "stop.circle.fill" : "record.circle") : "arrow.clockwise.circle"
+                readonly property color tint: isRecordingButton ? Theme.red : Theme.orange
+                readonly property bool strong: isRecordingButton ? card.device.isRecording : true
+                objectName: isRecordingButton ? "recordingButton" : "resendButton"
+                text: isRecordingButton ? (card.device.isRecording ? qsTr("Stop") : qsTr("Start")) : qsTr("Resend study info")
                 leftPadding: 10
                 rightPadding: 10
-                onClicked: index === 0 ? card.devices.toggleRecording(card.device.deviceId) : card.devices.resendStudyInfo(card.device.deviceId)
+                onClicked: isRecordingButton ? card.devices.toggleRecording(card.device.deviceId) : card.devices.resendStudyInfo(card.device.deviceId)
 
                 contentItem: RowLayout {
                     spacing: 5
                     Icon {
-                        name: action.modelData.symbol
-                        color: action.modelData.tint
+                        name: action.symbol
+                        color: action.tint
                         size: 16
                     }
                     PlainLabel {
-                        text: action.modelData.text
-                        color: action.modelData.tint
+                        text: action.text
+                        color: action.tint
                         font: Theme.font(Theme.textSize.subheadline, Font.DemiBold)
                         Accessible.ignored: true
                     }
                 }
                 background: Rectangle {
-                    readonly property color tint: action.modelData.tint
                     implicitHeight: 32
                     anchors.verticalCenter: parent.verticalCenter
                     height: 32
                     width: parent.width
                     radius: height / 2
-                    color: Qt.rgba(tint.r, tint.g, tint.b, action.modelData.strong ? 0.12 : 0.08)
-                    border.color: Qt.rgba(tint.r, tint.g, tint.b, action.modelData.strong ? 0.35 : 0.25)
+                    color: Qt.rgba(action.tint.r, action.tint.g, action.tint.b, action.strong ? 0.12 : 0.08)
+                    border.color: Qt.rgba(action.tint.r, action.tint.g, action.tint.b, action.strong ? 0.35 : 0.25)
                     border.width: 1
                     opacity: action.pressed ? 0.6 : 1
                 }
@@ -147,7 +140,7 @@ ColumnLayout {
     }
 
     Repeater {
-        model: card.showsValues ? card.device.valueRows : []
+        model: card.showsValues ? card.valueRows : []
 
         RowLayout {
             required property var modelData

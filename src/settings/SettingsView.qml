@@ -16,6 +16,8 @@ Item {
     // The section shown ("timers", …); empty shows every section in one form.
     property string selectedSection: "timers"
     readonly property bool isSplit: sections.selectedSection !== "" && width >= 560
+    // The All devices page is a list of its own, which scrolls (and is pulled to refresh) itself.
+    readonly property bool showsDeviceList: isSplit && sections.selectedSection === "allDevices"
 
     signal dismiss
 
@@ -80,10 +82,13 @@ Item {
             connection: connectionSettings
         }
     }
+    // Inside the single form the device list scrolls in a box of its own; on its own page it is
+    // the page (below).
     Component {
         id: devicesPage
         AllDevicesSection {
             devices: devicesSettings
+            fillsPage: false
         }
     }
     Component {
@@ -212,6 +217,22 @@ Item {
             }
         }
 
+        Loader {
+            objectName: "deviceListPage"
+            anchors.top: bar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            active: view.showsDeviceList
+            visible: active
+            sourceComponent: AllDevicesSection {
+                devices: devicesSettings
+                bottomMargin: 24
+            }
+        }
+
         Flickable {
             id: page
             objectName: "settingsPage"
@@ -219,23 +240,11 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
+            visible: !view.showsDeviceList
             clip: true
             contentWidth: width
             contentHeight: pageColumn.implicitHeight + 24
             boundsBehavior: Flickable.DragOverBounds
-            // Pull to refresh on the All devices page.
-            onDragEnded: {
-                if (contentY < -70 && view.isSplit && sections.selectedSection === "allDevices")
-                    devicesSettings.startRefresh();
-            }
-
-            BusyIndicator {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: -36
-                size: 22
-                running: devicesSettings.isRefreshing
-                visible: running
-            }
 
             ColumnLayout {
                 id: pageColumn
@@ -246,7 +255,7 @@ Item {
                 Loader {
                     objectName: "sectionPage"
                     Layout.fillWidth: true
-                    active: view.isSplit
+                    active: view.isSplit && !view.showsDeviceList
                     sourceComponent: view.pageOf(sections.selectedSection)
                 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 #include <algorithm>
 
@@ -29,14 +30,69 @@ QByteArray symbolSource(const QString& name) {
     return source;
 }
 
+// Each symbol drawn once per colour and pixel size, shared by every icon that shows it: a page of
+// a thousand cards parses and rasterises a handful of SVGs, not one per icon. A null image for a
+// name missing from the table.
+QImage renderedSymbol(const QString& name, const QColor& color, const QSize& pixels) {
+    static QHash<QString, QImage> rendered;
+    // A bound that a real screen never reaches (a few dozen symbols in a few colours and sizes),
+    // kept so that an animated size cannot grow the cache for ever.
+    constexpr qsizetype maxImages = 1024;
+    const QString key = QStringLiteral("%1 %2 %3x%4")
+                            .arg(name)
+                            .arg(color.rgba(), 8, 16)
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    const auto cached = rendered.constFind(key);
+    if (cached != rendered.constEnd()) {
+        return *cached;
+    }
+    QImage image;
+    QByteArray source = symbolSource(name);
+    if (!source.isEmpty() && !pixels.isEmpty()) {
+        // The opacity is applied when painting: SVG colours carry none.
+        source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+        QSvgRenderer renderer(source);
+        if (renderer.isValid()) {
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        }
+    }
+    if (rendered.size() >= maxImages) {
+        rendered.clear();
+    }
+    rendered.insert(key, image);
+    return image;
+}
+
+// The symbol's aspect ratio (width over height), from its view box.
+QSizeF symbolBox(const QString& name) {
+    static QHash<QString, QSizeF> boxes;
+    const auto cached = boxes.constFind(name);
+    if (cached != boxes.constEnd()) {
+        return *cached;
+    }
+    const QByteArray source = symbolSource(name);
+    QSizeF box;
+    if (!source.isEmpty()) {
+        QSvgRenderer renderer(source);
+        if (renderer.isValid()) {
+            box = renderer.viewBoxF().size();
+        }
+    }
+    boxes.insert(name, box);
+    return box;
+}
+
 } // namespace
 
 Icon::Icon(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setImplicitSize(m_size, m_size);
 }
-
-Icon::~Icon() = default;
 
 void Icon::setName(const QString& name) {
     if (name == m_name) {
@@ -70,26 +126,13 @@ bool Icon::isAvailable() const {
 }
 
 void Icon::reload() {
-    m_renderer.reset();
-    QByteArray source = symbolSource(m_name);
-    if (!source.isEmpty()) {
-        // The opacity is applied when painting: SVG colours carry none.
-        source.replace("currentColor", m_color.name(QColor::HexRgb).toLatin1());
-        auto renderer = std::make_unique<QSvgRenderer>(source);
-        if (renderer->isValid()) {
-            m_renderer = std::move(renderer);
-        }
-    }
     update();
 }
 
 void Icon::paint(QPainter* painter) {
-    if (!m_renderer) {
-        return;
-    }
     // The symbol is `size` points square (or less when the item is smaller), centred in the
     // item, so that a button's touch target can be larger than its symbol.
-    const QSizeF box = m_renderer->viewBoxF().size();
+    const QSizeF box = symbolBox(m_name);
     const QRectF bounds = boundingRect();
     if (box.isEmpty() || bounds.isEmpty()) {
         return;
@@ -97,6 +140,13 @@ void Icon::paint(QPainter* painter) {
     const QSizeF square(std::min(m_size, bounds.width()), std::min(m_size, bounds.height()));
     const QSizeF fitted = box.scaled(square, Qt::KeepAspectRatio);
     const QRectF target(bounds.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1;
+    const QSize pixels = (fitted * scale).toSize().expandedTo(QSize(1, 1));
+    const QImage image = renderedSymbol(m_name, QColor(m_color.rgb()), pixels);
+    if (image.isNull()) {
+        return;
+    }
     painter->setOpacity(m_color.alphaF());
-    m_renderer->render(painter, target);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, image);
 }

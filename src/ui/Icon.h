@@ -4,14 +4,12 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <memory>
-
-class QSvgRenderer;
 
 // A system symbol drawn from the app's symbol table in one colour, `size` points square, centred
 // in the item (which is `size` points square unless laid out otherwise):
 //     Icon { name: "house"; color: Theme.blue; size: 22 }
-// A name missing from the table draws nothing and leaves `isAvailable` false.
+// A name missing from the table draws nothing and leaves `isAvailable` false. Each symbol is
+// drawn once per colour and pixel size and shared by every icon showing it.
 class Icon : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -21,7 +19,6 @@ class Icon : public QQuickPaintedItem {
     Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY nameChanged)
 public:
     explicit Icon(QQuickItem* parent = nullptr);
-    ~Icon() override;
 
     QString name() const { return m_name; }
     void setName(const QString& name);
@@ -44,5 +41,4 @@ private:
     QString m_name;
     QColor m_color = Qt::black;
     qreal m_size = 24;
-    std::unique_ptr<QSvgRenderer> m_renderer;
 };

@@ -4,6 +4,7 @@
 #include "FakePhotoCamera.h"
 #include "KorvixServiceDouble.h"
 #include "ManualClock.h"
+#include "StatusFixtures.h"
 #include "TestEnvironment.h"
 #include "camera/PhotoCameraSingleton.h"
 #include "discovery/KorvixDiscoveryTransport.h"
@@ -115,6 +116,16 @@ public:
                                                    : std::optional<qint64>(position));
         context().save();
     }
+    // A status from the service double with `count` devices, "Device 1" … (their battery
+    // `battery` percent), none of them worn.
+    Q_INVOKABLE void publishDevices(int count, int battery) {
+        StatusFixture fixture;
+        for (int id = 1; id <= count; ++id) {
+            fixture.devices.append(DeviceFixture{.deviceId = id, .battery = battery});
+        }
+        m_service.publishStatus(fixture.toJson());
+    }
+    Q_INVOKABLE void clearStatus() { m_service.clearStatus(); }
     // What the service double answers to stage moves and wearer clearings.
     Q_INVOKABLE void setServiceAccepts(bool accepts) {
         m_service.stageMove.answer = accepts;

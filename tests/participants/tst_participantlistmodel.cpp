@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "participants/ParticipantListModel.h"
 #include "participants/ReconciliationDriver.h"
+#include "store/DecodedPictures.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 
@@ -114,6 +115,23 @@ private slots:
         QCOMPARE(shown.size(), QSize(40, 20));
         QVERIFY(m_model->data(m_model->index(1), Role::PictureRole).value<QImage>().isNull());
         QVERIFY(m_model->data(m_model->index(2), Role::PictureRole).value<QImage>().isNull());
+    }
+
+    // A picture larger than a view is handed over at a view's size, decoded once however often
+    // the view asks.
+    void largePictureDecodedOnceAtAViewsSize() {
+        Participant* p = add("Ada");
+        QImage image(1200, 600, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        p->setPicture(image);
+        m_model->setModelContext(&context());
+        const int before = decodedPictures::decodeCount();
+        for (int call = 0; call < 3; ++call) {
+            const QImage shown =
+                m_model->data(m_model->index(0), Role::PictureRole).value<QImage>();
+            QCOMPARE(shown.size(), QSize(decodedPictures::viewPictureSide, 128));
+        }
+        QCOMPARE(decodedPictures::decodeCount(), before + 1);
     }
 
     // A change of a shown property redraws that row with the roles it touches.

@@ -18,6 +18,13 @@ void KorvixServiceDouble::publishStatus(const Json& document) {
     publishStatus(KorvixStatusMessage::fromJson(document));
 }
 
+void KorvixServiceDouble::clearStatus() {
+    m_currentStatus.reset();
+    emit currentStatusChanged();
+    ++m_statusRevision;
+    emit statusRevisionChanged();
+}
+
 void KorvixServiceDouble::setLastStageMoveError(const std::optional<KorvixError>& error) {
     if (error != m_lastStageMoveError) {
         m_lastStageMoveError = error;

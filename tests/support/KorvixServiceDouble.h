@@ -96,6 +96,8 @@ public:
     void publishStatus(const KorvixStatusMessage& status);
     // The same from a status document (the fixtures' JSON).
     void publishStatus(const Json& document);
+    // Back to no status at all, as before the first one.
+    void clearStatus();
     void setLastStageMoveError(const std::optional<KorvixError>& error);
     void setLastSubmissionError(const std::optional<KorvixError>& error);
     void setActiveHost(const QString& host) { m_activeHost = host; }

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/RandomSource.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -59,19 +61,40 @@ qint64 wander(qint64 value, qint64 step, qint64 lower, qint64 upper) {
 
 } // namespace
 
+WearerFixture SimulatedKorvix::makeWearer(const QString& name,
+                                          const std::optional<QString>& studyId,
+                                          qint64 queuePosition) {
+    WearerFixture w;
+    w.wearerId = QStringLiteral("w-%1").arg(m_nextWearer++);
+    w.wearerName = name;
+    w.participantUid = QStringLiteral("P-%1").arg(100 + m_nextWearer);
+    w.studyId = studyId;
+    w.queuePosition = queuePosition;
+    w.electrodeDistanceCm = 17.5;
+    w.metadata = {{QStringLiteral("participant_code"), *w.participantUid},
+                  {QStringLiteral("emoji"), QStringLiteral("🦊")}};
+    return w;
+}
+
+void SimulatedKorvix::settleDevices(qint64 start) {
+    for (Device& d : m_devices) {
+        if (d.recording.status == QLatin1String("idle")) {
+            d.recording.status = onlineStatus(d.recording.status);
+        }
+        d.quality = d.wearer ? 85 : 0;
+        d.hrBpm = d.wearer ? 72 : 0;
+        d.updatedMs = start;
+        d.verifiedAtMs = start;
+        d.recording.lastSeenMs = start;
+        d.recording.deviceSummaryAtMs = start;
+    }
+}
+
 SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
     const qint64 start = now();
     const auto wearer = [this](const QString& name, const QString& studyId, qint64 queue) {
-        WearerFixture w;
-        w.wearerId = QStringLiteral("w-%1").arg(m_nextWearer++);
-        w.wearerName = name;
-        w.participantUid = QStringLiteral("P-%1").arg(100 + m_nextWearer);
-        w.studyId = studyId.isEmpty() ? std::nullopt : std::optional<QString>(studyId);
-        w.queuePosition = queue;
-        w.electrodeDistanceCm = 17.5;
-        w.metadata = {{QStringLiteral("participant_code"), *w.participantUid},
-                      {QStringLiteral("emoji"), QStringLiteral("🦊")}};
-        return w;
+        return makeWearer(name, studyId.isEmpty() ? std::nullopt : std::optional<QString>(studyId),
+                          queue);
     };
 
     Device first{.id = 1, .alias = QStringLiteral("Chest 1"), .battery = 92};
@@ -103,17 +126,7 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
     fifth.recording.sdOk = false;
 
     m_devices = {first, second, third, fourth, fifth};
-    for (Device& d : m_devices) {
-        if (d.recording.status == QLatin1String("idle")) {
-            d.recording.status = onlineStatus(d.recording.status);
-        }
-        d.quality = d.wearer ? 85 : 0;
-        d.hrBpm = d.wearer ? 72 : 0;
-        d.updatedMs = start;
-        d.verifiedAtMs = start;
-        d.recording.lastSeenMs = start;
-        d.recording.deviceSummaryAtMs = start;
-    }
+    settleDevices(start);
 
     m_peer.setRequestHandler([this](const RecordedRequest& request) { return handle(request); });
     m_peer.setControlAckTiming(FakeKorvixPeer::AckTiming::afterReply,
@@ -132,6 +145,47 @@ SimulatedKorvix::SimulatedKorvix(QObject* parent) : QObject(parent) {
         m_refusing = false;
         emit activity(QStringLiteral("accepting connections again"));
     });
+}
+
+void SimulatedKorvix::populate(int deviceCount, int participantCount, int largePictureCount) {
+    const qint64 start = now();
+    // One picture for every wearer that has one: a photo's size, but mostly flat colour, so that
+    // its PNG stays about as small as a real one Korvix passes on (some 100 KB).
+    QString largePicture;
+    if (largePictureCount > 0) {
+        QImage image(5700, 5700, QImage::Format_RGB32);
+        image.fill(qRgb(0x7a, 0xa6, 0xc9));
+        for (int y = 1400; y < 4300; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            std::fill(line + 1400, line + 4300, qRgb(0xe8, 0xc3, 0x9e));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        largePicture =
+            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    }
+    m_devices.clear();
+    m_nextWearer = 1;
+    for (int i = 1; i <= deviceCount; ++i) {
+        Device d{
+            .id = i, .alias = QStringLiteral("Chest %1").arg(i), .battery = double(30 + i % 71)};
+        if (i <= participantCount) {
+            const int wearerIndex = i - 1;
+            d.wearer = makeWearer(QStringLiteral("Wearer %1").arg(i), QStringLiteral("S-%1").arg(i),
+                                  1 + wearerIndex / 4);
+            // Over the first four stages: an offboarding card is in edit mode and wiggles, so a
+            // board with one on screen is never idle.
+            d.phase = stageWords().at(wearerIndex % 4);
+            if (i <= largePictureCount) {
+                d.wearer->profileImageDataUrl = largePicture;
+            }
+        }
+        m_devices.append(d);
+    }
+    settleDevices(start);
+    m_peer.setStatusDocument(statusDocument());
 }
 
 bool SimulatedKorvix::listenForProbes(const QHostAddress& address, quint16 port) {

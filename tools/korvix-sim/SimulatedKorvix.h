@@ -22,6 +22,12 @@ class SimulatedKorvix : public QObject {
 public:
     explicit SimulatedKorvix(QObject* parent = nullptr);
 
+    // Replaces the handful of devices with `deviceCount` generated ones ("Chest 1" …), the first
+    // `participantCount` of them worn, their wearers spread over the first four stages; the first
+    // `largePictureCount` wearers carry a 5700 × 5700 PNG picture, as a camera's full-size photo
+    // arrives. For measuring the screens at a full study's size.
+    void populate(int deviceCount, int participantCount, int largePictureCount = 0);
+
     bool listen(const QHostAddress& address, quint16 port);
     FakeKorvixPeer& peer() { return m_peer; }
     // Answers the LAN discovery probe on UDP `port` (0: any free one) of `address`, naming the
@@ -95,6 +101,10 @@ private:
     Device* device(qint64 id);
     ReadinessFixture readinessOf(const Device& device) const;
     void pushState();
+    WearerFixture makeWearer(const QString& name, const std::optional<QString>& studyId,
+                             qint64 queuePosition);
+    // Every device's readings and times as the simulation starts.
+    void settleDevices(qint64 start);
 
     FakeKorvixPeer m_peer;
     UdpProbeResponder m_probes;

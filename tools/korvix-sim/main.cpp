@@ -87,8 +87,23 @@ int main(int argc, char* argv[]) {
         QStringLiteral("commands"),
         QStringLiteral("Read commands from standard input: \"drop <ms>\" drops every connection "
                        "and refuses new ones for that long, keeping the simulated state."));
+    const QCommandLineOption devicesOption(
+        QStringLiteral("devices"),
+        QStringLiteral("Simulate this many devices (\"Chest 1\" …) instead of the five sample "
+                       "ones."),
+        QStringLiteral("count"));
+    const QCommandLineOption participantsOption(
+        QStringLiteral("participants"),
+        QStringLiteral("With --devices: how many of them are worn (their wearers spread over the "
+                       "first four stages)."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption largePicturesOption(
+        QStringLiteral("large-pictures"),
+        QStringLiteral("With --devices: how many wearers carry a 5700 x 5700 PNG picture."),
+        QStringLiteral("count"), QStringLiteral("0"));
     parser.addOptions({portOption, hostOption, stepOption, acksOption, ackDelayOption, faultOption,
-                       probeOption, commandsOption});
+                       probeOption, commandsOption, devicesOption, participantsOption,
+                       largePicturesOption});
     parser.process(app);
 
     bool portOk = false;
@@ -115,6 +130,21 @@ int main(int argc, char* argv[]) {
 
     QTextStream out(stdout);
     SimulatedKorvix sim;
+    if (parser.isSet(devicesOption)) {
+        bool devicesOk = false;
+        bool participantsOk = false;
+        bool picturesOk = false;
+        const int devices = parser.value(devicesOption).toInt(&devicesOk);
+        const int participants = parser.value(participantsOption).toInt(&participantsOk);
+        const int pictures = parser.value(largePicturesOption).toInt(&picturesOk);
+        if (!devicesOk || !participantsOk || !picturesOk || devices < 0 || devices > 100'000 ||
+            participants < 0 || participants > devices || pictures < 0 || pictures > participants) {
+            std::fputs("korvix-sim: invalid --devices, --participants or --large-pictures\n",
+                       stderr);
+            return 2;
+        }
+        sim.populate(devices, participants, pictures);
+    }
     sim.setAckTiming(timings.value(acks), std::chrono::milliseconds(ackDelay));
     for (const QString& fault : parser.values(faultOption)) {
         const qsizetype split = fault.lastIndexOf(u'=');

@@ -40,6 +40,7 @@ TestCase {
 
     function cleanup() {
         SettingsPresenter.isPresented = false;
+        TestSupport.clearStatus();
     }
 
     // Opens the card through the gear of `screen` and gives the settings screen inside it.
@@ -111,6 +112,33 @@ TestCase {
 
         mouseClick(findChild(card, "settingsDoneButton"));
         verify(!SettingsPresenter.isPresented);
+    }
+
+    // A study's thousand devices: the All devices page makes the cards in view, not one per
+    // device, and a new status changes each card in place; the last device is a scroll away.
+    function test_allDevicesAtAThousand() {
+        TestSupport.publishDevices(1000, 80);
+        const home = createTemporaryObject(contentViewComponent, testCase);
+        const card = openCard(home);
+        select(card, "allDevices");
+        const list = findChild(card, "allDevicesList");
+        verify(list);
+        compare(list.count, 1000);
+        tryVerify(() => findChild(list, "deviceCard_1") !== null);
+        const cardsMade = () => Array.prototype.filter.call(list.contentItem.children, child => child.card !== undefined).length;
+        verify(cardsMade() > 0);
+        verify(cardsMade() < 30, "cards made: " + cardsMade());
+
+        const first = findChild(list, "deviceCard_1");
+        compare(first.device.batteryText, "80%");
+        TestSupport.publishDevices(1000, 20);
+        compare(findChild(list, "deviceCard_1"), first);
+        compare(first.device.batteryText, "20%");
+        verify(cardsMade() < 30);
+
+        list.positionViewAtEnd();
+        tryVerify(() => findChild(list, "deviceCard_1000") !== null);
+        verify(cardsMade() < 30);
     }
 
     function test_typingAPort() {
