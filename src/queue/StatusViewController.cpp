@@ -71,6 +71,7 @@ void StatusViewController::setKorvixService(KorvixServiceInterface* service) {
         disconnect(m_service, nullptr, this, nullptr);
     }
     m_service = service;
+    m_recording.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &StatusViewController::applyLiveStatus);
@@ -143,7 +144,10 @@ QCoro::Task<RecordingAvailability> StatusViewController::refreshRecordingAvailab
     if (service && m_participant) {
         const std::optional<qint64> deviceId = m_participant->deviceID();
         const ParticipantReference participant = reference();
-        availability = co_await service->refreshRecordingAvailability(deviceId, participant);
+        if (const std::optional<RecordingAvailability> refreshed =
+                co_await m_recording.refreshAvailability(deviceId, participant)) {
+            availability = *refreshed;
+        }
     }
     if (sheet) {
         m_recordingAvailability = availability;
@@ -258,25 +262,9 @@ QList<StatusItem> StatusViewController::deviceStatusItems() const {
             electrodeStatusItem()};
 }
 
-QString StatusViewController::phaseTitle(Phase phase) {
-    switch (phase) {
-    case Phase::onboarding:
-        return QStringLiteral("Onboarding phase");
-    case Phase::anticipation:
-        return QStringLiteral("Anticipation phase");
-    case Phase::presentation:
-        return QStringLiteral("Active phase");
-    case Phase::cooldown:
-        return QStringLiteral("Cooldown phase");
-    case Phase::offboarding:
-        return QStringLiteral("Offboarding phase");
-    }
-    return {};
-}
-
 QList<StatusItem> StatusViewController::participantStatusItems() const {
     const Phase phase = m_participant ? m_participant->phase() : Phase::onboarding;
-    return {StatusItem{.title = phaseTitle(phase), .state = StatusState::good},
+    return {StatusItem{.title = phase::title(phase), .state = StatusState::good},
             questionnaireStatusItem()};
 }
 
@@ -450,11 +438,6 @@ bool StatusViewController::canStopRecordingNow() const {
            !m_isStoppingRecording;
 }
 
-bool StatusViewController::startFailed(const RecordingStartResult& result) {
-    return !result.accepted || result.errorMessage.has_value() ||
-           result.status == QLatin1String("intent_recorded_device_disagreed");
-}
-
 StatusViewController::PillLook StatusViewController::startPill() const {
     PillLook look;
     if (m_isStartingRecording) {
@@ -546,7 +529,6 @@ void StatusViewController::resendStudyInfo() {
 
 QCoro::Task<> StatusViewController::startRecordingTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     if (!m_participant || !m_participant->deviceID() || m_isStartingRecording) {
         co_return;
     }
@@ -554,16 +536,11 @@ QCoro::Task<> StatusViewController::startRecordingTask() {
     m_isStartingRecording = true;
     changed();
     const qint64 deviceId = *m_participant->deviceID();
-    RecordingStartResult result;
-    result.requestedRecording = true;
-    result.status = QStringLiteral("failed");
-    if (service) {
-        result = co_await service->setRecording(deviceId, true);
-    }
+    const RecordingOutcome outcome = co_await m_recording.start(deviceId);
     if (!sheet) {
         co_return;
     }
-    m_lastStartFailed = startFailed(result);
+    m_lastStartFailed = !outcome.succeeded();
     changed();
     co_await refreshRecordingAvailability();
     if (!sheet) {
@@ -575,16 +552,13 @@ QCoro::Task<> StatusViewController::startRecordingTask() {
 
 QCoro::Task<> StatusViewController::stopRecordingTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     if (!m_participant || !m_participant->deviceID() || m_isStoppingRecording) {
         co_return;
     }
     m_isStoppingRecording = true;
     changed();
     const qint64 deviceId = *m_participant->deviceID();
-    if (service) {
-        co_await service->setRecording(deviceId, false);
-    }
+    co_await m_recording.stop(deviceId);
     if (!sheet) {
         co_return;
     }

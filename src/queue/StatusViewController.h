@@ -9,6 +9,7 @@
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
+#include "workflows/DeviceRecording.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -165,7 +166,6 @@ public:
     bool canResendStudyInfo() const;
     QVariantList deviceStatusItemValues() const;
     QVariantList participantStatusItemValues() const;
-    static QString phaseTitle(Phase phase);
 
     // --- Recording and study info ---
     Q_INVOKABLE void startRecording();
@@ -184,8 +184,6 @@ public:
     QVariantMap startPillValue() const { return startPill().toVariant(); }
     QVariantMap stopPillValue() const { return stopPill().toVariant(); }
     QVariantMap resendPillValue() const { return resendPill().toVariant(); }
-    // Whether a start's result counts as failed (the button then offers "Retry").
-    static bool startFailed(const RecordingStartResult& result);
 
     // --- Editing ---
     Q_INVOKABLE void loadEditableParticipantFields();
@@ -291,6 +289,7 @@ private:
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
     QPointer<Participant> m_participant;
+    DeviceRecording m_recording;
     PhotoDataUrl m_photoDataUrl;
     EmojiDataUrl m_emojiDataUrl;
 

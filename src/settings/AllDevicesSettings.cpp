@@ -50,6 +50,7 @@ void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
         disconnect(m_service, nullptr, this, nullptr);
     }
     m_service = service;
+    m_recording.setKorvixService(service);
     if (m_service) {
         connect(m_service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &AllDevicesSettings::devicesChanged);
@@ -149,14 +150,13 @@ QCoro::Task<> AllDevicesSettings::toggleRecording(KorvixDevice device) {
     }
     const bool start = !deviceCards::isRecording(device);
     const QPointer<AllDevicesSettings> self(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const RecordingStartResult result = co_await service->setRecording(device.deviceId, start);
-    if (!self) {
-        co_return;
+    RecordingOutcome outcome;
+    if (start) {
+        outcome = co_await m_recording.start(device.deviceId);
+    } else {
+        outcome = co_await m_recording.stop(device.deviceId);
     }
-    const bool succeeded = result.accepted && !result.errorMessage &&
-                           result.status != QLatin1String("intent_recorded_device_disagreed");
-    if (!succeeded) {
+    if (self && !outcome.succeeded()) {
         setDeviceActionError(start ? QStringLiteral("Couldn't start recording. Try again.")
                                    : QStringLiteral("Couldn't stop recording. Try again."));
     }

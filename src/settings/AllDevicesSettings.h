@@ -3,6 +3,7 @@
 #include "protocol/KorvixDevice.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
+#include "workflows/DeviceRecording.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -74,6 +75,7 @@ private:
 
     QPointer<KorvixServiceInterface> m_service;
     QPointer<ModelContext> m_context;
+    DeviceRecording m_recording;
     QVariantList m_deviceIds;
     bool m_isRefreshing = false;
     QString m_deviceActionError;

@@ -78,6 +78,7 @@ void Q0Intake::watchService() {
         disconnect(m_watchedService, nullptr, this, nullptr);
     }
     m_watchedService = now;
+    m_recording.setKorvixService(now);
     if (now) {
         connect(now, &KorvixServiceInterface::statusRevisionChanged, this,
                 &Q0Intake::refreshQ0DevicesFromStatus);
@@ -552,27 +553,12 @@ QCoro::Task<> Q0Intake::runStart(QPointer<Q0Intake> self) {
     const qint64 deviceId = *p->deviceID();
     const ParticipantReference reference{uppercaseUuidText(p->id()), p->participantCode(),
                                          p->name()};
-    QPointer<KorvixServiceInterface> service = self->service();
-    RecordingAvailability availability;
-    if (service) {
-        availability = co_await service->refreshRecordingAvailability(deviceId, reference);
-    }
+    const RecordingOutcome outcome =
+        co_await self->m_recording.startWhenAvailable(deviceId, reference);
     if (!self) {
         co_return;
     }
-    if (availability.isRecording) {
-        self->setRecording(RecordingState::Recording);
-    } else if (availability.canStartRecording && service) {
-        const RecordingStartResult result = co_await service->setRecording(deviceId, true);
-        if (!self) {
-            co_return;
-        }
-        self->judge(result, true);
-    } else {
-        self->setRecording(RecordingState::Failed,
-                           availability.blockingMessage.value_or(QStringLiteral(
-                               "Korvix isn't ready for recording on this device yet.")));
-    }
+    self->judge(outcome);
     self->m_isStartingQ0RecordingAfterAdd = false;
     emit self->changed();
 }
@@ -592,28 +578,22 @@ void Q0Intake::stopQ0Recording() {
 
 QCoro::Task<> Q0Intake::runStop(QPointer<Q0Intake> self) {
     const qint64 deviceId = *self->runner().participant()->deviceID();
-    QPointer<KorvixServiceInterface> service = self->service();
-    RecordingStartResult result;
-    if (service) {
-        result = co_await service->setRecording(deviceId, false);
-    }
+    const RecordingOutcome outcome = co_await self->m_recording.stop(deviceId);
     if (!self) {
         co_return;
     }
-    self->judge(result, false);
+    self->judge(outcome);
     self->m_isStoppingQ0Recording = false;
     emit self->changed();
 }
 
-void Q0Intake::judge(const RecordingStartResult& result, bool starting) {
-    const bool succeeded = result.accepted && !result.errorMessage &&
-                           result.status != QLatin1String("intent_recorded_device_disagreed");
-    if (succeeded) {
-        setRecording(starting ? RecordingState::Recording : RecordingState::Idle);
+void Q0Intake::judge(const RecordingOutcome& outcome) {
+    if (outcome.succeeded()) {
+        setRecording(outcome.start ? RecordingState::Recording : RecordingState::Idle);
         return;
     }
-    m_failedOnStop = !starting;
-    setRecording(RecordingState::Failed, result.displayMessage());
+    m_failedOnStop = !outcome.start;
+    setRecording(RecordingState::Failed, outcome.failureMessage);
 }
 
 void Q0Intake::discardQuestionnaireAnswers() {
