@@ -12,7 +12,7 @@
 
 using namespace std::chrono_literals;
 
-QueueManagementController::QueueManagementController(QObject* parent) : QObject(parent) {
+QueueManagementController::QueueManagementController(QObject* parent) : ScreenController(parent) {
     m_reconciliation.setFollowsStatusRevisions(false);
     for (const Phase phase : phase::allCases) {
         m_lanes.at(std::size_t(phase)) = new QueueLaneModel(
@@ -33,14 +33,8 @@ QueueManagementController::~QueueManagementController() {
     *m_isGone = true;
 }
 
-void QueueManagementController::setKorvixService(KorvixServiceInterface* service) {
-    if (service == m_service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
+void QueueManagementController::korvixServiceReplaced() {
+    KorvixServiceInterface* service = m_service;
     m_reconciliation.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::connectionStateChanged, this,
@@ -54,7 +48,6 @@ void QueueManagementController::setKorvixService(KorvixServiceInterface* service
         connect(service, &KorvixServiceInterface::lastSubmissionErrorChanged, this,
                 [this] { showServiceError(m_service->lastSubmissionError()); });
     }
-    emit korvixServiceChanged();
     emit connectionStateChanged();
 }
 
@@ -62,30 +55,17 @@ ConnectionStateValue QueueManagementController::connectionState() const {
     return m_service ? ConnectionStateValue(m_service->connectionState()) : ConnectionStateValue();
 }
 
-void QueueManagementController::setModelContext(ModelContext* context) {
-    if (context == m_context) {
-        return;
-    }
-    m_context = context;
-    m_reconciliation.setModelContext(context);
-    emit modelContextChanged();
+void QueueManagementController::modelContextReplaced() {
+    m_reconciliation.setModelContext(m_context);
     updateLanes();
 }
 
-void QueueManagementController::setPhaseTimerStore(PhaseTimerStore* timers) {
-    if (timers == m_timers) {
-        return;
-    }
+void QueueManagementController::phaseTimerStoreReplaced() {
+    m_reconciliation.setPhaseTimerStore(m_timers);
     if (m_timers) {
-        disconnect(m_timers, nullptr, this, nullptr);
-    }
-    m_timers = timers;
-    m_reconciliation.setPhaseTimerStore(timers);
-    if (timers) {
-        connect(timers, &PhaseTimerStore::endTimesByPhaseAndParticipantChanged, this,
+        connect(m_timers, &PhaseTimerStore::endTimesByPhaseAndParticipantChanged, this,
                 &QueueManagementController::updateCountdown);
     }
-    emit phaseTimerStoreChanged();
     updateCountdown();
 }
 

@@ -2,6 +2,7 @@
 
 #include "participants/ConnectionStateValue.h"
 #include "participants/ReconciliationDriver.h"
+#include "participants/ScreenController.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "protocol/KorvixTimerState.h"
 #include "protocol/ParticipantReference.h"
@@ -38,15 +39,9 @@ class Answers;
 // Work it starts (stage-move syncs, the confirm request, markers, recovery requests, deletions)
 // runs to its end when the board goes away: it checks the board and the participant again after
 // every suspension. Timers run on the shared Clock. Main thread only.
-class QueueManagementController : public QObject {
+class QueueManagementController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
-                   modelContextChanged)
-    Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore NOTIFY
-                   phaseTimerStoreChanged)
     // The five lanes (QueueLaneModel), onboarding first.
     Q_PROPERTY(QList<QObject*> lanes READ laneObjects CONSTANT)
     Q_PROPERTY(
@@ -100,13 +95,6 @@ public:
 
     explicit QueueManagementController(QObject* parent = nullptr);
     ~QueueManagementController() override;
-
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const { return m_context; }
-    void setModelContext(ModelContext* context);
-    PhaseTimerStore* phaseTimerStore() const { return m_timers; }
-    void setPhaseTimerStore(PhaseTimerStore* timers);
 
     QList<QueueLaneModel*> lanes() const;
     QList<QObject*> laneObjects() const { return {m_lanes.cbegin(), m_lanes.cend()}; }
@@ -240,10 +228,7 @@ public:
     }
 
 signals:
-    void korvixServiceChanged();
     void connectionStateChanged();
-    void modelContextChanged();
-    void phaseTimerStoreChanged();
     void dragChanged();
     void dragLocationChanged();
     void showAlertChanged();
@@ -291,6 +276,9 @@ private:
         std::optional<qint64> previousQueuePosition;
     };
 
+    void korvixServiceReplaced() override;
+    void modelContextReplaced() override;
+    void phaseTimerStoreReplaced() override;
     Participant* findParticipant(const std::optional<QUuid>& id) const;
     bool isEditingCard(const Participant& participant) const;
     void scheduleLaneUpdate();
@@ -329,9 +317,6 @@ private:
                                          Participant* participant, PhaseTimerStore* timers,
                                          ModelContext* context);
 
-    QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
-    QPointer<PhaseTimerStore> m_timers;
     // The store's shared reconciliation pass, with the board's service and store.
     ReconciliationDriver m_reconciliation;
     std::array<QueueLaneModel*, 5> m_lanes{};

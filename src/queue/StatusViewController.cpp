@@ -49,7 +49,7 @@ QVariantMap StatusViewController::PillLook::toVariant() const {
 }
 
 StatusViewController::StatusViewController(QObject* parent)
-    : QObject(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
+    : ScreenController(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
       m_emojiDataUrl(&ParticipantPictures::emojiImageDataURL) {
     if (PhotoCamera* camera = PhotoCameraSingleton::instance) {
         connect(camera, &PhotoCamera::availableChanged, this, &StatusViewController::stateChanged);
@@ -63,14 +63,8 @@ bool StatusViewController::canTakePhoto() const {
 
 StatusViewController::~StatusViewController() = default;
 
-void StatusViewController::setKorvixService(KorvixServiceInterface* service) {
-    if (m_service == service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
+void StatusViewController::korvixServiceReplaced() {
+    KorvixServiceInterface* service = m_service;
     m_recording.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
@@ -80,7 +74,6 @@ void StatusViewController::setKorvixService(KorvixServiceInterface* service) {
         connect(service, &KorvixServiceInterface::connectionStateChanged, this,
                 &StatusViewController::stateChanged);
     }
-    emit korvixServiceChanged();
     changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "participants/ScreenController.h"
 #include "protocol/KorvixDevice.h"
 #include "protocol/ParticipantReference.h"
 #include "protocol/QuestionnaireSlot.h"
@@ -31,13 +32,9 @@
 // Work a tap starts (recording, resend, note, save) runs to its end when the sheet goes away: it
 // holds the service and the participant, and writes the sheet's state only while the sheet is
 // still there. Main thread only.
-class StatusViewController : public QObject {
+class StatusViewController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
-                   modelContextChanged)
     // The participant (a store record, which QML knows as an object).
     Q_PROPERTY(QObject* participant READ participantObject WRITE setParticipantObject NOTIFY
                    participantChanged)
@@ -114,13 +111,6 @@ public:
     explicit StatusViewController(QObject* parent = nullptr);
     ~StatusViewController() override;
 
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const { return m_context; }
-    void setModelContext(ModelContext* context) {
-        m_context = context;
-        emit modelContextChanged();
-    }
     Participant* participant() const { return m_participant; }
     void setParticipant(Participant* participant);
     QObject* participantObject() const { return m_participant; }
@@ -252,8 +242,6 @@ public:
     static QString leadingCharacters(const QString& text, int count);
 
 signals:
-    void korvixServiceChanged();
-    void modelContextChanged();
     void participantChanged();
     void stateChanged();
     // The name field should take keyboard focus (it exists by now).
@@ -271,6 +259,7 @@ private:
         std::optional<QString> emoji;
     };
 
+    void korvixServiceReplaced() override;
     static QString fieldText(std::optional<EditField> field);
     static std::optional<EditField> fieldFrom(const QString& text);
     ParticipantReference reference() const;
@@ -286,8 +275,6 @@ private slots:
     void onParticipantChanged() { changed(); }
 
 private:
-    QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
     QPointer<Participant> m_participant;
     DeviceRecording m_recording;
     PhotoDataUrl m_photoDataUrl;

@@ -18,7 +18,7 @@ QString distanceText(float distance) {
 
 } // namespace
 
-AllDevicesSettings::AllDevicesSettings(QObject* parent) : QObject(parent) {
+AllDevicesSettings::AllDevicesSettings(QObject* parent) : ScreenController(parent) {
     connect(this, &AllDevicesSettings::devicesChanged, this, &AllDevicesSettings::updateDeviceIds);
 }
 
@@ -42,31 +42,15 @@ QVariantMap AllDevicesSettings::card(qint64 deviceId) const {
     return {};
 }
 
-void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
-    if (m_service == service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
-    m_recording.setKorvixService(service);
+void AllDevicesSettings::korvixServiceReplaced() {
+    m_recording.setKorvixService(m_service);
     if (m_service) {
         connect(m_service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &AllDevicesSettings::devicesChanged);
         connect(m_service, &KorvixServiceInterface::currentStatusChanged, this,
                 &AllDevicesSettings::devicesChanged);
     }
-    emit korvixServiceChanged();
     emit devicesChanged();
-}
-
-ModelContext* AllDevicesSettings::modelContext() const {
-    return m_context;
-}
-
-void AllDevicesSettings::setModelContext(ModelContext* context) {
-    m_context = context;
 }
 
 QVariantList AllDevicesSettings::cards() const {
