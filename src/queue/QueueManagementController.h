@@ -14,6 +14,8 @@
 #include "store/Participant.h"
 #include "store/Phase.h"
 #include "store/PhaseTimerStore.h"
+#include "workflows/PresentationTimer.h"
+#include "workflows/RecoveryTimer.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -91,7 +93,7 @@ class QueueManagementController : public ScreenController {
     Q_PROPERTY(bool showsQuestionnaire READ showsQuestionnaire NOTIFY questionnaireChanged)
 
 public:
-    static constexpr qint64 presentationDurationSeconds = 120;
+    static constexpr qint64 presentationDurationSeconds = PresentationTimer::durationSeconds;
 
     explicit QueueManagementController(QObject* parent = nullptr);
     ~QueueManagementController() override;
@@ -119,15 +121,6 @@ public:
     // Adjusts the presentation timer to a status: adopts a presentation Korvix reports, ends
     // an adopted one that has passed.
     void syncPresentationFromStatus(const KorvixStatusMessage& status);
-    struct ReportedPresentation {
-        Participant* participant = nullptr;
-        qint64 deviceId = 0;
-        qint64 endsMs = 0;
-        qint64 durationSeconds = 0;
-        bool operator==(const ReportedPresentation&) const = default;
-    };
-    std::optional<ReportedPresentation>
-    presentingParticipantFromStatus(const KorvixStatusMessage& status) const;
     // Brings the lanes in line with the store now (they otherwise follow on the next turn of
     // the event loop); the board state of participants gone from the store is dropped.
     void updateLanes();
@@ -170,21 +163,21 @@ public:
     void startPresenting(Participant* participant);
     void cancelPresentationTimer(const std::optional<QString>& statusMessage);
     Participant* presentingParticipant() const;
-    std::optional<QUuid> presentingParticipantID() const { return m_presentingParticipantID; }
-    std::optional<qint64> presentingDeviceID() const { return m_presentingDeviceID; }
-    std::optional<qint64> presentationEndsAtMs() const { return m_presentationEndsAtMs; }
-    bool presentationShouldSendEndMarker() const { return m_presentationShouldSendEndMarker; }
-    std::optional<QString> presentationStatusMessage() const { return m_presentationStatusMessage; }
+    std::optional<QUuid> presentingParticipantID() const { return m_presentation.participantId(); }
+    std::optional<qint64> presentingDeviceID() const { return m_presentation.deviceId(); }
+    std::optional<qint64> presentationEndsAtMs() const { return m_presentation.endsAtMs(); }
+    bool presentationShouldSendEndMarker() const { return m_presentation.shouldSendEndMarker(); }
+    std::optional<QString> presentationStatusMessage() const {
+        return m_presentation.statusMessage();
+    }
     QString presentationStatusMessageText() const {
-        return m_presentationStatusMessage.value_or(QString());
+        return presentationStatusMessage().value_or(QString());
     }
 
     // --- Recovery timer ---
     Q_INVOKABLE void startRestingFirst();
     void startRestingTimer(Participant* participant);
-    bool isRequestingRecoveryTimer(const QUuid& id) const {
-        return m_restingTimerRequestParticipantIDs.contains(id);
-    }
+    bool isRequestingRecoveryTimer(const QUuid& id) const { return m_recovery.isRequesting(id); }
 
     // --- Lane buttons and countdown ---
     bool showsPresentingButton() const { return m_presentingButton.isShown; }
@@ -254,20 +247,6 @@ private:
         QString text;
         bool operator==(const Countdown&) const = default;
     };
-    // What the local presentation's end marker names, kept while this tablet times it.
-    struct LocalPresentation {
-        qint64 deviceId = 0;
-        ParticipantReference participant;
-    };
-    struct PresentationTimer {
-        qint64 remainingMs = 0;
-        bool sendsEndMarker = false;
-        std::optional<QString> participantId;
-        qint64 deviceId = 0;
-        std::optional<QString> participantCode;
-        QString participantName;
-        qint64 durationSeconds = presentationDurationSeconds;
-    };
     struct StageMove {
         qint64 deviceId = 0;
         Phase to = Phase::onboarding;
@@ -292,30 +271,19 @@ private:
     void clearDragIf(const QUuid& id);
     void handleStatusRevision();
     void save();
-    void startPresentationTimer(PresentationTimer timer);
-    void finishPresentationTimer(qint64 deviceId);
     void finishDeletion(const QUuid& id, bool failed);
 
     // The tasks; each takes what it needs by value and checks the board after suspending.
-    QCoro::Task<> runPresentationTimer(PresentationTimer timer, std::shared_ptr<bool> cancelled);
-    QCoro::Task<> confirmPresentationStart(qint64 deviceId, ParticipantReference reference,
-                                           QPointer<Participant> participant, qint64 startedAtMs);
     QCoro::Task<> syncStageMove(StageMove move, QPointer<Participant> participant);
-    QCoro::Task<> requestRecoveryTimer(QPointer<Participant> participant, QUuid id);
     QCoro::Task<> removeParticipantFromKorvix(QPointer<Participant> participant, qint64 deviceId,
                                               QList<QPointer<Answers>> answerSets);
     QCoro::Task<> runCountdownTicks();
     void keepCountdownTicking();
-    static QCoro::Task<> sendEndMarker(QPointer<KorvixServiceInterface> service, qint64 deviceId,
-                                       ParticipantReference participant, qint64 elapsedSeconds);
 
     // Effects that stay valid when the board is gone.
     static void revertFailedMove(QPointer<QueueManagementController> board,
                                  Participant* participant, PhaseTimerStore* timers,
                                  ModelContext* context, const StageMove& move);
-    static void applyRecoveryTimerResult(const std::optional<KorvixTimerState>& answer,
-                                         Participant* participant, PhaseTimerStore* timers,
-                                         ModelContext* context);
 
     // The store's shared reconciliation pass, with the board's service and store.
     ReconciliationDriver m_reconciliation;
@@ -332,14 +300,8 @@ private:
     bool m_showAlert = false;
     QPointer<Participant> m_participantToBeDeleted;
     QSet<QUuid> m_deletingParticipantIDs;
-    std::optional<QUuid> m_presentingParticipantID;
-    std::optional<qint64> m_presentingDeviceID;
-    std::optional<qint64> m_presentationEndsAtMs;
-    bool m_presentationShouldSendEndMarker = false;
-    std::shared_ptr<bool> m_presentationTimerTask; // its cancel flag; null when none runs
-    std::optional<QString> m_presentationStatusMessage;
-    std::optional<LocalPresentation> m_localPresentation;
-    QSet<QUuid> m_restingTimerRequestParticipantIDs;
+    PresentationTimer m_presentation;
+    RecoveryTimer m_recovery;
     bool m_showStatusView = false;
     QPointer<Participant> m_statusParticipant;
     QPointer<Participant> m_activeQuestionnaireParticipant;
