@@ -34,8 +34,8 @@ class Answers;
 // The queue board: every stored participant in five lanes, one per phase, and everything a
 // researcher does there. It keeps the lanes in order (worked out once per change, never per
 // frame), the edit and drag state of the cards, the delete confirmation, the error banner, the
-// status sheet's participant, the questionnaire shown in place of the board, and the
-// presentation and recovery timers with their requests to Korvix. While the board is shown it
+// status sheet's participant, the questionnaire shown in place of the board, and the buttons of
+// the presentation and recovery timers, which their own workflow objects run. While the board is shown it
 // mirrors Korvix's status into the store on appearance and on every status revision.
 //
 // Work it starts (stage-move syncs, the confirm request, markers, recovery requests, deletions)

@@ -66,6 +66,7 @@ StatusViewController::~StatusViewController() = default;
 void StatusViewController::korvixServiceReplaced() {
     KorvixServiceInterface* service = m_service;
     m_recording.setKorvixService(service);
+    m_wearers.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &StatusViewController::applyLiveStatus);
@@ -583,7 +584,6 @@ StatusViewController::roundedStudyInfo(std::optional<double> electrodeDistanceCm
 
 QCoro::Task<> StatusViewController::resendStudyInfoTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     if (m_isResendingStudyInfo || !m_participant || !m_participant->deviceID() ||
         !m_participant->electrodeDistanceCm()) {
         co_return;
@@ -609,10 +609,7 @@ QCoro::Task<> StatusViewController::resendStudyInfoTask() {
     }
     update.electrodeDistanceCm = float(*m_participant->electrodeDistanceCm());
     update.studyInfo = info;
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    const WearerUpdateResult result = co_await m_wearers.resend(update);
     if (!sheet) {
         co_return;
     }
@@ -807,7 +804,6 @@ void StatusViewController::restore(const EditSnapshot& snapshot) {
 
 QCoro::Task<> StatusViewController::saveParticipantDetails() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     const QPointer<Participant> participant = m_participant;
     if (!participant) {
         co_return;
@@ -894,10 +890,7 @@ QCoro::Task<> StatusViewController::saveParticipantDetails() {
         update.electrodeDistanceCm = float(*distance);
     }
     update.studyInfo = studyInfo(participant->electrodeDistanceCm());
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    const WearerUpdateResult result = co_await m_wearers.resend(update);
     if (!sheet) {
         co_return;
     }

@@ -11,6 +11,7 @@
 #include "store/ModelContext.h"
 #include "store/Participant.h"
 #include "workflows/DeviceRecording.h"
+#include "workflows/WearerAssignment.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -277,6 +278,7 @@ private slots:
 private:
     QPointer<Participant> m_participant;
     DeviceRecording m_recording;
+    WearerAssignment m_wearers;
     PhotoDataUrl m_photoDataUrl;
     EmojiDataUrl m_emojiDataUrl;
 

@@ -44,6 +44,7 @@ QVariantMap AllDevicesSettings::card(qint64 deviceId) const {
 
 void AllDevicesSettings::korvixServiceReplaced() {
     m_recording.setKorvixService(m_service);
+    m_wearers.setKorvixService(m_service);
     if (m_service) {
         connect(m_service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &AllDevicesSettings::devicesChanged);
@@ -203,8 +204,7 @@ QCoro::Task<> AllDevicesSettings::resendStudyInfo(KorvixDevice device) {
     update.electrodeDistanceCm = distance;
     update.studyInfo = StudyInfoInput{std::nullopt, distanceText(distance)};
     const QPointer<AllDevicesSettings> self(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const WearerUpdateResult result = co_await service->updateWearer(std::move(update));
+    const WearerUpdateResult result = co_await m_wearers.resend(std::move(update));
     if (self && !result.didSucceed) {
         setDeviceActionError(QStringLiteral("Couldn't resend study info. Try again."));
     }

@@ -5,6 +5,7 @@
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "workflows/DeviceRecording.h"
+#include "workflows/WearerAssignment.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -67,6 +68,7 @@ private:
     void updateDeviceIds();
 
     DeviceRecording m_recording;
+    WearerAssignment m_wearers;
     QVariantList m_deviceIds;
     bool m_isRefreshing = false;
     QString m_deviceActionError;

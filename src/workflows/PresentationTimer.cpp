@@ -47,8 +47,10 @@ QCoro::Task<PresentationTimer::StartResult> PresentationTimer::start(Participant
     const QPointer<ModelContext> context = m_context;
     const QPointer<Participant> guarded(participant);
     const QUuid id = participant->id();
-    const bool confirmed =
-        service && co_await service->confirmMain(*deviceId, reference, durationSeconds);
+    bool confirmed = false;
+    if (service) {
+        confirmed = co_await service->confirmMain(*deviceId, reference, durationSeconds);
+    }
     if (confirmed) {
         co_return StartResult::confirmed;
     }

@@ -73,22 +73,27 @@ private slots:
     }
 
     void start_data() {
+        QTest::addColumn<bool>("hasService");
         QTest::addColumn<bool>("hasDevice");
         QTest::addColumn<bool>("startedBefore");
         QTest::addColumn<bool>("korvixConfirms");
         QTest::addColumn<StartResult>("result");
         QTest::addColumn<OptionalText>("message");
         QTest::addColumn<bool>("keepsItsStart");
-        QTest::newRow("confirmed") << true << false << true << StartResult::confirmed
+        QTest::newRow("confirmed") << true << true << false << true << StartResult::confirmed
                                    << OptionalText("Presentation timer started") << true;
-        QTest::newRow("refused") << true << false << false << StartResult::refused
+        QTest::newRow("refused") << true << true << false << false << StartResult::refused
                                  << OptionalText("Presentation could not be started") << false;
-        QTest::newRow("no device") << false << false << true << StartResult::noDevice
+        QTest::newRow("no device") << true << false << false << true << StartResult::noDevice
                                    << OptionalText("No device assigned") << false;
+        QTest::newRow("no service") << false << true << false << true << StartResult::refused
+                                    << OptionalText("Presentation could not be started") << false;
         QTest::newRow("presented before")
-            << true << true << true << StartResult::alreadyPresenting << OptionalText() << true;
+            << true << true << true << true << StartResult::alreadyPresenting << OptionalText()
+            << true;
     }
     void start() {
+        QFETCH(bool, hasService);
         QFETCH(bool, hasDevice);
         QFETCH(bool, startedBefore);
         QFETCH(bool, korvixConfirms);
@@ -100,6 +105,9 @@ private slots:
             ada->setPresentationStartedAtMs(m_clock->nowMs() - 1000);
         }
         m_service->mainConfirmation.answer = korvixConfirms;
+        if (!hasService) {
+            m_timer->setKorvixService(nullptr);
+        }
         auto outcome = begin(m_timer->start(ada.get()));
         QVERIFY(outcome->done);
         QCOMPARE(outcome->result, result);
@@ -108,8 +116,9 @@ private slots:
         const bool runs = result == StartResult::confirmed;
         QCOMPARE(m_timer->participantId().has_value(), runs);
         QCOMPARE(m_timer->shouldSendEndMarker(), runs);
-        QCOMPARE(m_service->mainConfirmation.calls.size(),
-                 result == StartResult::confirmed || result == StartResult::refused ? 1 : 0);
+        const bool asked =
+            hasService && (result == StartResult::confirmed || result == StartResult::refused);
+        QCOMPARE(m_service->mainConfirmation.calls.size(), asked ? 1 : 0);
     }
 
     // The timer runs before Korvix answers; the end marker goes once, when the time is up, also

@@ -79,6 +79,7 @@ void Q0Intake::watchService() {
     }
     m_watchedService = now;
     m_recording.setKorvixService(now);
+    m_wearers.setKorvixService(now);
     if (now) {
         connect(now, &KorvixServiceInterface::statusRevisionChanged, this,
                 &Q0Intake::refreshQ0DevicesFromStatus);
@@ -376,11 +377,6 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->m_didAddQ0Participant = true;
     self->m_addedNickname = nickname;
     self->m_addedDeviceID = deviceId;
-    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
-    // without one must not make the reconciliation delete the participant just saved.
-    if (WearerRegistrations* registrations = SharedObjects::installedWearerRegistrations()) {
-        registrations->begin(p, *deviceId);
-    }
     emit self->changed();
 
     const QString participantUuid = uppercaseUuidText(p->id());
@@ -398,10 +394,10 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     update.studyInfo = StudyInfoInput{std::nullopt, distanceText};
 
     QPointer<KorvixServiceInterface> service = self->service();
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
+    // without one must not make the reconciliation delete the participant just saved.
+    self->m_wearers.setRegistrations(SharedObjects::installedWearerRegistrations());
+    const WearerUpdateResult result = co_await self->m_wearers.registerWearer(p, update);
     if (!self) {
         co_return;
     }
@@ -505,11 +501,7 @@ QCoro::Task<> Q0Intake::runResend(QPointer<Q0Intake> self) {
     update.participantId = pending.participantCode;
     update.electrodeDistanceCm = float(pending.electrodeDistanceCm);
     update.studyInfo = StudyInfoInput{std::nullopt, pending.electrodeDistanceString};
-    QPointer<KorvixServiceInterface> service = self->service();
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    const WearerUpdateResult result = co_await self->m_wearers.resend(update);
     if (!self) {
         co_return;
     }

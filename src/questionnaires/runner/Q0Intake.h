@@ -4,6 +4,7 @@
 #include "protocol/KorvixStudyInfoReadiness.h"
 #include "protocol/RecordingStartResult.h"
 #include "workflows/DeviceRecording.h"
+#include "workflows/WearerAssignment.h"
 
 #include <QImage>
 #include <QObject>
@@ -145,6 +146,7 @@ private:
     ActualQuestionnaireController* m_runner;
     QPointer<KorvixServiceInterface> m_watchedService;
     DeviceRecording m_recording;
+    WearerAssignment m_wearers;
     bool m_isLoadingQ0Devices = false;
     std::optional<QString> m_q0AddError;
     bool m_isAddingQ0Participant = false;
