@@ -1,26 +1,13 @@
 #include "app/ContentViewController.h"
 
-ContentViewController::ContentViewController(QObject* parent) : QObject(parent) {
-    connect(&m_driver, &ReconciliationDriver::modelContextChanged, this,
-            &ContentViewController::modelContextChanged);
-    connect(&m_driver, &ReconciliationDriver::phaseTimerStoreChanged, this,
-            &ContentViewController::phaseTimerStoreChanged);
-}
+ContentViewController::ContentViewController(QObject* parent) : ScreenController(parent) {}
 
-void ContentViewController::setKorvixService(KorvixServiceInterface* service) {
-    if (service == m_service) {
-        return;
-    }
+void ContentViewController::korvixServiceReplaced() {
+    m_driver.setKorvixService(m_service);
     if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
-    m_driver.setKorvixService(service);
-    if (service) {
-        connect(service, &KorvixServiceInterface::connectionStateChanged, this,
+        connect(m_service, &KorvixServiceInterface::connectionStateChanged, this,
                 &ContentViewController::connectionStateChanged);
     }
-    emit korvixServiceChanged();
     emit connectionStateChanged();
 }
 

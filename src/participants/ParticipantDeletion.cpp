@@ -54,7 +54,11 @@ QCoro::Task<bool> deleteThroughKorvix(QPointer<KorvixServiceInterface> service, 
                                       QList<QPointer<Answers>> answerSets,
                                       QPointer<PhaseTimerStore> timers,
                                       QPointer<ModelContext> context) {
-    const bool cleared = service && co_await service->clearWearer(deviceId);
+    // Not `service && co_await …`: g++ 12 evaluates an awaited right operand of && regardless.
+    if (!service) {
+        co_return false;
+    }
+    const bool cleared = co_await service->clearWearer(deviceId);
     if (!cleared) {
         co_return false;
     }

@@ -23,6 +23,10 @@ RecordingStartResult RecordingStartResult::fromResponse(const RecordingToggleRes
     return r;
 }
 
+bool RecordingStartResult::succeeded() const {
+    return accepted && !errorMessage && status != u"intent_recorded_device_disagreed";
+}
+
 QString RecordingStartResult::displayMessage() const {
     if (errorMessage) {
         return *errorMessage;

@@ -22,6 +22,10 @@ struct RecordingStartResult {
     static RecordingStartResult fromResponse(const RecordingToggleResponse& response,
                                              std::optional<bool> requested = std::nullopt);
 
+    // Whether the command went through: Korvix accepted it without an error, and the device did
+    // not contradict it.
+    bool succeeded() const;
+
     // The text screens show after the command.
     QString displayMessage() const;
 };

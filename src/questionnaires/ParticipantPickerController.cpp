@@ -5,7 +5,7 @@
 #include <QMetaObject>
 
 ParticipantPickerController::ParticipantPickerController(QObject* parent)
-    : QObject(parent), m_participants(new ParticipantListModel(this)),
+    : ScreenController(parent), m_participants(new ParticipantListModel(this)),
       m_rows(new ParticipantPickerRows(m_participants, this)) {
     m_reconciliation.setFollowsStatusRevisions(false);
 }
@@ -14,39 +14,17 @@ ParticipantPickerController::~ParticipantPickerController() {
     *m_isGone = true;
 }
 
-void ParticipantPickerController::setKorvixService(KorvixServiceInterface* service) {
-    if (service == m_service) {
-        return;
-    }
+void ParticipantPickerController::korvixServiceReplaced() {
+    m_reconciliation.setKorvixService(m_service);
     if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
-    m_reconciliation.setKorvixService(service);
-    if (service) {
-        connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
+        connect(m_service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &ParticipantPickerController::handleStatusRevision);
     }
-    emit korvixServiceChanged();
 }
 
-void ParticipantPickerController::setModelContext(ModelContext* context) {
-    if (context == m_context) {
-        return;
-    }
-    m_context = context;
-    m_reconciliation.setModelContext(context);
-    m_participants->setModelContext(context);
-    emit modelContextChanged();
-}
-
-void ParticipantPickerController::setPhaseTimerStore(PhaseTimerStore* timers) {
-    if (timers == m_timers) {
-        return;
-    }
-    m_timers = timers;
-    m_reconciliation.setPhaseTimerStore(timers);
-    emit phaseTimerStoreChanged();
+void ParticipantPickerController::modelContextReplaced() {
+    m_reconciliation.setModelContext(m_context);
+    m_participants->setModelContext(m_context);
 }
 
 void ParticipantPickerController::setHandsOverSelection(bool handsOver) {

@@ -2,6 +2,7 @@
 
 #include "participants/ParticipantListModel.h"
 #include "participants/ReconciliationDriver.h"
+#include "participants/ScreenController.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "protocol/QuestionnaireSlot.h"
 #include "questionnaires/ParticipantPickerRows.h"
@@ -30,15 +31,9 @@
 // the delete confirmation) that is deleted by whatever means is let go of: the selection clears,
 // the runner or the completion screen gives way to the list, the confirmation closes. Deletions
 // run to their end when the picker goes away. Main thread only.
-class ParticipantPickerController : public QObject {
+class ParticipantPickerController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
-                   modelContextChanged)
-    Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore NOTIFY
-                   phaseTimerStoreChanged)
     // When set, "Next" hands the chosen participant over (`participantHandedOver`) instead of
     // opening its questionnaire.
     Q_PROPERTY(bool handsOverSelection READ handsOverSelection WRITE setHandsOverSelection NOTIFY
@@ -69,12 +64,6 @@ public:
     explicit ParticipantPickerController(QObject* parent = nullptr);
     ~ParticipantPickerController() override;
 
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const { return m_context; }
-    void setModelContext(ModelContext* context);
-    PhaseTimerStore* phaseTimerStore() const { return m_timers; }
-    void setPhaseTimerStore(PhaseTimerStore* timers);
     bool handsOverSelection() const { return m_handsOverSelection; }
     void setHandsOverSelection(bool handsOver);
 
@@ -139,9 +128,6 @@ public:
     void refreshFromStore();
 
 signals:
-    void korvixServiceChanged();
-    void modelContextChanged();
-    void phaseTimerStoreChanged();
     void handsOverSelectionChanged();
     void selectionChanged();
     void activeQuestionnaireChanged();
@@ -151,6 +137,9 @@ signals:
     void participantHandedOver(Participant* participant);
 
 private:
+    void korvixServiceReplaced() override;
+    void modelContextReplaced() override;
+    void phaseTimerStoreReplaced() override { m_reconciliation.setPhaseTimerStore(m_timers); }
     bool followsStatus() const { return m_isShown && showsList(); }
     void setSelectedParticipant(Participant* participant);
     void setParticipantToDelete(Participant* participant);
@@ -160,9 +149,6 @@ private:
     QCoro::Task<> runAppearTask(quint64 appearance);
     QCoro::Task<> removeFromKorvix(QPointer<Participant> participant, qint64 deviceId);
 
-    QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
-    QPointer<PhaseTimerStore> m_timers;
     // The store's shared reconciliation pass, run by the picker itself.
     ReconciliationDriver m_reconciliation;
     ParticipantListModel* m_participants = nullptr;

@@ -12,7 +12,7 @@
 
 using namespace std::chrono_literals;
 
-QueueManagementController::QueueManagementController(QObject* parent) : QObject(parent) {
+QueueManagementController::QueueManagementController(QObject* parent) : ScreenController(parent) {
     m_reconciliation.setFollowsStatusRevisions(false);
     for (const Phase phase : phase::allCases) {
         m_lanes.at(std::size_t(phase)) = new QueueLaneModel(
@@ -20,28 +20,33 @@ QueueManagementController::QueueManagementController(QObject* parent) : QObject(
             [this](const Participant& participant) {
                 return QueueLaneModel::CardFlags{
                     .isEditing = isEditingCard(participant),
-                    .isPresenting = m_presentingParticipantID == participant.id(),
+                    .isPresenting = m_presentation.participantId() == participant.id(),
                     .isDragged = m_draggedParticipantID == participant.id(),
                 };
             },
             this);
     }
     updateLaneButtons();
+    connect(&m_presentation, &PresentationTimer::changed, this, [this] {
+        emit presentationChanged();
+        refreshCardFlags();
+        updateLaneButtons();
+    });
+    connect(&m_recovery, &RecoveryTimer::requestsChanged, this, [this] {
+        updateLaneButtons();
+        updateCountdown();
+    });
 }
 
 QueueManagementController::~QueueManagementController() {
     *m_isGone = true;
 }
 
-void QueueManagementController::setKorvixService(KorvixServiceInterface* service) {
-    if (service == m_service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
+void QueueManagementController::korvixServiceReplaced() {
+    KorvixServiceInterface* service = m_service;
     m_reconciliation.setKorvixService(service);
+    m_presentation.setKorvixService(service);
+    m_recovery.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::connectionStateChanged, this,
                 &QueueManagementController::connectionStateChanged);
@@ -54,7 +59,6 @@ void QueueManagementController::setKorvixService(KorvixServiceInterface* service
         connect(service, &KorvixServiceInterface::lastSubmissionErrorChanged, this,
                 [this] { showServiceError(m_service->lastSubmissionError()); });
     }
-    emit korvixServiceChanged();
     emit connectionStateChanged();
 }
 
@@ -62,30 +66,20 @@ ConnectionStateValue QueueManagementController::connectionState() const {
     return m_service ? ConnectionStateValue(m_service->connectionState()) : ConnectionStateValue();
 }
 
-void QueueManagementController::setModelContext(ModelContext* context) {
-    if (context == m_context) {
-        return;
-    }
-    m_context = context;
-    m_reconciliation.setModelContext(context);
-    emit modelContextChanged();
+void QueueManagementController::modelContextReplaced() {
+    m_reconciliation.setModelContext(m_context);
+    m_presentation.setModelContext(m_context);
+    m_recovery.setModelContext(m_context);
     updateLanes();
 }
 
-void QueueManagementController::setPhaseTimerStore(PhaseTimerStore* timers) {
-    if (timers == m_timers) {
-        return;
-    }
+void QueueManagementController::phaseTimerStoreReplaced() {
+    m_reconciliation.setPhaseTimerStore(m_timers);
+    m_recovery.setPhaseTimerStore(m_timers);
     if (m_timers) {
-        disconnect(m_timers, nullptr, this, nullptr);
-    }
-    m_timers = timers;
-    m_reconciliation.setPhaseTimerStore(timers);
-    if (timers) {
-        connect(timers, &PhaseTimerStore::endTimesByPhaseAndParticipantChanged, this,
+        connect(m_timers, &PhaseTimerStore::endTimesByPhaseAndParticipantChanged, this,
                 &QueueManagementController::updateCountdown);
     }
-    emit phaseTimerStoreChanged();
     updateCountdown();
 }
 
@@ -198,15 +192,16 @@ void QueueManagementController::refreshCardFlags() {
 void QueueManagementController::updateLaneButtons() {
     LaneButton presenting;
     if (Participant* first = lane(Phase::presentation)->firstParticipant()) {
-        const bool isThis = m_presentingParticipantID == first->id();
-        const bool other = m_presentingParticipantID.has_value() && !isThis;
+        const std::optional<QUuid> presentingId = m_presentation.participantId();
+        const bool isThis = presentingId == first->id();
+        const bool other = presentingId.has_value() && !isThis;
         const bool started = first->presentationStartedAtMs().has_value();
         presenting = {true, !(isThis || other || started),
                       queueRules::presentingButtonContent(isThis, started)};
     }
     LaneButton resting;
     if (Participant* first = lane(Phase::cooldown)->firstParticipant()) {
-        const bool requesting = m_restingTimerRequestParticipantIDs.contains(first->id());
+        const bool requesting = m_recovery.isRequesting(first->id());
         const bool started = first->recoveryTimerStartedAtMs().has_value();
         resting = {true, !requesting && !started,
                    queueRules::restingButtonContent(requesting, started)};
@@ -270,10 +265,7 @@ void QueueManagementController::appear() {
 
 void QueueManagementController::disappear() {
     m_isShown = false;
-    if (m_presentationStatusMessage) {
-        m_presentationStatusMessage.reset();
-        emit presentationChanged();
-    }
+    m_presentation.clearStatusMessage();
 }
 
 void QueueManagementController::handleStatusRevision() {
@@ -309,9 +301,10 @@ void QueueManagementController::forgetBoardState(Participant* participant) {
     m_explicitlyEditingParticipantIDs.remove(id);
     // The device is compared first: another participant of the presenting device ends the
     // presentation too.
+    const std::optional<qint64> presentingDevice = m_presentation.deviceId();
     const bool presentsOnItsDevice =
-        m_presentingDeviceID.has_value() && m_presentingDeviceID == participant->deviceID();
-    if (presentsOnItsDevice || m_presentingParticipantID == id) {
+        presentingDevice.has_value() && presentingDevice == participant->deviceID();
+    if (presentsOnItsDevice || m_presentation.participantId() == id) {
         cancelPresentationTimer(std::nullopt);
     }
     if (m_statusParticipant == participant) {
@@ -397,7 +390,7 @@ void QueueManagementController::moveParticipant(Participant* participant, Phase 
     if (m_timers) {
         m_timers->handlePhaseChange(participant, previousPhase, to);
     }
-    if (to != Phase::presentation && m_presentingParticipantID == participant->id()) {
+    if (to != Phase::presentation && m_presentation.participantId() == participant->id()) {
         cancelPresentationTimer(std::nullopt);
     }
     const bool phaseChanged = previousPhase != to;
@@ -455,7 +448,7 @@ void QueueManagementController::revertFailedMove(QPointer<QueueManagementControl
         timers->handlePhaseChange(participant, move.to, move.previousPhase);
     }
     if (board && move.previousPhase != Phase::presentation &&
-        board->m_presentingParticipantID == participant->id()) {
+        board->m_presentation.participantId() == participant->id()) {
         board->cancelPresentationTimer(std::nullopt);
     }
     if (context) {
@@ -575,7 +568,7 @@ void QueueManagementController::dismissErrorMessage() {
 // --- Presentation timer ---
 
 Participant* QueueManagementController::presentingParticipant() const {
-    return findParticipant(m_presentingParticipantID);
+    return findParticipant(m_presentation.participantId());
 }
 
 void QueueManagementController::startPresentingFirst() {
@@ -585,227 +578,16 @@ void QueueManagementController::startPresentingFirst() {
 }
 
 void QueueManagementController::startPresenting(Participant* participant) {
-    if (m_presentingParticipantID || participant->presentationStartedAtMs()) {
-        return;
-    }
-    const std::optional<qint64> deviceId = participant->deviceID();
-    if (!deviceId) {
-        m_presentationStatusMessage = QStringLiteral("No device assigned");
-        emit presentationChanged();
-        return;
-    }
-    const ParticipantReference reference{participant->displayCode(), participant->participantCode(),
-                                         participant->name()};
-    const qint64 start = Clock::shared()->nowMs();
-    const qint64 end = start + presentationDurationSeconds * 1000;
-    participant->setPresentationStartedAtMs(start);
-    save();
-
-    const qint64 now = Clock::shared()->nowMs();
-    m_presentingParticipantID = participant->id();
-    m_presentingDeviceID = *deviceId;
-    m_presentationEndsAtMs = end;
-    m_presentationShouldSendEndMarker = true;
-    m_presentationStatusMessage = QStringLiteral("Presentation timer started");
-    m_localPresentation = LocalPresentation{*deviceId, reference};
-    startPresentationTimer(PresentationTimer{
-        .remainingMs = std::max<qint64>(0, end - now),
-        .sendsEndMarker = true,
-        .participantId = reference.participantId,
-        .deviceId = *deviceId,
-        .participantCode = reference.participantCode,
-        .participantName = reference.participantName,
-        .durationSeconds = presentationDurationSeconds,
-    });
-    emit presentationChanged();
-    refreshCardFlags();
-    updateLaneButtons();
-    confirmPresentationStart(*deviceId, reference, participant, start);
-}
-
-void QueueManagementController::startPresentationTimer(PresentationTimer timer) {
-    if (m_presentationTimerTask) {
-        *m_presentationTimerTask = true;
-    }
-    m_presentationTimerTask = std::make_shared<bool>(false);
-    runPresentationTimer(std::move(timer), m_presentationTimerTask);
-}
-
-QCoro::Task<> QueueManagementController::runPresentationTimer(PresentationTimer timer,
-                                                              std::shared_ptr<bool> cancelled) {
-    const std::shared_ptr<bool> isGone = m_isGone;
-    const QPointer<KorvixServiceInterface> service = m_service;
-    co_await Clock::shared()->sleep(std::chrono::milliseconds(timer.remainingMs));
-    if (*cancelled) {
-        co_return;
-    }
-    // The end marker goes also when the board has gone meanwhile: only it tells Korvix that the
-    // presentation this tablet started is over.
-    if (timer.sendsEndMarker && timer.participantId && service) {
-        const ParticipantReference reference{*timer.participantId, timer.participantCode,
-                                             timer.participantName};
-        co_await service->sendPresentationMarker(
-            PresentationMarkerEvent::presentationEnded, timer.deviceId, reference,
-            presentationDurationSeconds, presentationDurationSeconds);
-    }
-    if (*isGone || *cancelled) {
-        co_return;
-    }
-    finishPresentationTimer(timer.deviceId);
-}
-
-void QueueManagementController::finishPresentationTimer(qint64 deviceId) {
-    if (m_presentingDeviceID == deviceId) {
-        cancelPresentationTimer(QStringLiteral("Presentation ended"));
-    }
+    m_presentation.start(participant);
 }
 
 void QueueManagementController::cancelPresentationTimer(
     const std::optional<QString>& statusMessage) {
-    m_presentingParticipantID.reset();
-    m_presentingDeviceID.reset();
-    m_presentationEndsAtMs.reset();
-    m_presentationShouldSendEndMarker = false;
-    m_localPresentation.reset();
-    if (m_presentationTimerTask) {
-        *m_presentationTimerTask = true;
-        m_presentationTimerTask.reset();
-    }
-    m_presentationStatusMessage = statusMessage;
-    emit presentationChanged();
-    refreshCardFlags();
-    updateLaneButtons();
-}
-
-QCoro::Task<> QueueManagementController::confirmPresentationStart(qint64 deviceId,
-                                                                  ParticipantReference reference,
-                                                                  QPointer<Participant> participant,
-                                                                  qint64 startedAtMs) {
-    const QPointer<QueueManagementController> board(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const QPointer<ModelContext> context = m_context;
-    const QUuid id = participant ? participant->id() : QUuid();
-    const bool confirmed =
-        service && co_await service->confirmMain(deviceId, reference, presentationDurationSeconds);
-    if (confirmed) {
-        co_return;
-    }
-    if (board && board->m_presentingParticipantID == id) {
-        board->cancelPresentationTimer(QStringLiteral("Presentation could not be started"));
-    }
-    if (participant && !participant->isDeleted() &&
-        participant->presentationStartedAtMs() == startedAtMs) {
-        participant->setPresentationStartedAtMs(std::nullopt);
-    }
-    if (context) {
-        context->save();
-    }
-    if (board) {
-        board->updateLaneButtons();
-    }
-}
-
-QCoro::Task<> QueueManagementController::sendEndMarker(QPointer<KorvixServiceInterface> service,
-                                                       qint64 deviceId,
-                                                       ParticipantReference participant,
-                                                       qint64 elapsedSeconds) {
-    if (service) {
-        co_await service->sendPresentationMarker(PresentationMarkerEvent::presentationEnded,
-                                                 deviceId, std::move(participant),
-                                                 presentationDurationSeconds, elapsedSeconds);
-    }
-}
-
-std::optional<QueueManagementController::ReportedPresentation>
-QueueManagementController::presentingParticipantFromStatus(
-    const KorvixStatusMessage& status) const {
-    const qint64 now = Clock::shared()->nowMs();
-    const auto reported =
-        [&](qint64 deviceId, const std::optional<KorvixPresentationStatus>& presentation,
-            std::optional<qint64> mainConfirmedMs) -> std::optional<ReportedPresentation> {
-        const auto local = std::ranges::find_if(
-            m_participants, [deviceId](const Participant* p) { return p->deviceID() == deviceId; });
-        if (local == m_participants.cend() || (*local)->phase() != Phase::presentation) {
-            return std::nullopt;
-        }
-        if (presentation && now < presentation->endsMs) {
-            return ReportedPresentation{*local, deviceId, presentation->endsMs,
-                                        presentation->durationSeconds};
-        }
-        if (mainConfirmedMs) {
-            const qint64 end = *mainConfirmedMs + presentationDurationSeconds * 1000;
-            if (now < end) {
-                return ReportedPresentation{*local, deviceId, end, presentationDurationSeconds};
-            }
-        }
-        return std::nullopt;
-    };
-    for (const KorvixParticipant& entry :
-         status.participants.value_or(QList<KorvixParticipant>())) {
-        if (auto found = reported(entry.deviceId, entry.presentation, entry.mainConfirmedMs)) {
-            return found;
-        }
-    }
-    for (const KorvixDevice& entry : status.devices) {
-        if (auto found = reported(entry.deviceId, entry.presentation, entry.mainConfirmedMs)) {
-            return found;
-        }
-    }
-    return std::nullopt;
+    m_presentation.cancel(statusMessage);
 }
 
 void QueueManagementController::syncPresentationFromStatus(const KorvixStatusMessage& status) {
-    const std::optional<ReportedPresentation> found = presentingParticipantFromStatus(status);
-    const qint64 now = Clock::shared()->nowMs();
-    if (!found) {
-        if (!m_presentationShouldSendEndMarker && m_presentationEndsAtMs &&
-            now >= *m_presentationEndsAtMs) {
-            cancelPresentationTimer(QStringLiteral("Presentation ended"));
-        }
-        return;
-    }
-    if (now >= found->endsMs) {
-        cancelPresentationTimer(QStringLiteral("Presentation ended"));
-        return;
-    }
-    if (m_presentingDeviceID == found->deviceId && m_presentationShouldSendEndMarker) {
-        return; // this tablet times its own presentation on that device
-    }
-    // A presentation this tablet started on another device is replaced: its timer will not send
-    // the end marker any more, so it is sent now, once, with the time it ran.
-    if (m_presentationShouldSendEndMarker && m_localPresentation) {
-        const qint64 startedMs =
-            m_presentationEndsAtMs.value_or(now) - presentationDurationSeconds * 1000;
-        const qint64 elapsed =
-            std::clamp<qint64>((now - startedMs) / 1000, 0, presentationDurationSeconds);
-        sendEndMarker(m_service, m_localPresentation->deviceId, m_localPresentation->participant,
-                      elapsed);
-        m_presentationShouldSendEndMarker = false;
-        m_localPresentation.reset();
-    }
-    Participant* participant = found->participant;
-    m_presentingParticipantID = participant->id();
-    m_presentingDeviceID = found->deviceId;
-    m_presentationEndsAtMs = found->endsMs;
-    m_presentationShouldSendEndMarker = false;
-    m_presentationStatusMessage = QStringLiteral("Presentation timer started");
-    if (!participant->presentationStartedAtMs()) {
-        participant->setPresentationStartedAtMs(
-            std::max<qint64>(0, found->endsMs - found->durationSeconds * 1000));
-        save();
-    }
-    startPresentationTimer(PresentationTimer{
-        .remainingMs = std::max<qint64>(0, found->endsMs - now),
-        .sendsEndMarker = false,
-        .participantId = std::nullopt,
-        .deviceId = found->deviceId,
-        .participantCode = std::nullopt,
-        .participantName = participant->name(),
-        .durationSeconds = found->durationSeconds,
-    });
-    emit presentationChanged();
-    refreshCardFlags();
-    updateLaneButtons();
+    m_presentation.adopt(status, m_participants);
 }
 
 // --- Recovery timer ---
@@ -817,62 +599,7 @@ void QueueManagementController::startRestingFirst() {
 }
 
 void QueueManagementController::startRestingTimer(Participant* participant) {
-    if (participant->phase() != Phase::cooldown || participant->recoveryTimerStartedAtMs() ||
-        m_restingTimerRequestParticipantIDs.contains(participant->id())) {
-        return;
-    }
-    if (!participant->deviceID()) {
-        Log::developer(QStringLiteral("cannot start resting timer for %1: no deviceID learned yet")
-                           .arg(Log::privateValue(participant->name())));
-        return;
-    }
-    const QUuid id = participant->id();
-    m_restingTimerRequestParticipantIDs.insert(id);
-    updateLaneButtons();
-    requestRecoveryTimer(participant, id);
-}
-
-QCoro::Task<> QueueManagementController::requestRecoveryTimer(QPointer<Participant> participant,
-                                                              QUuid id) {
-    const QPointer<QueueManagementController> board(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const QPointer<PhaseTimerStore> timers = m_timers;
-    const QPointer<ModelContext> context = m_context;
-    std::optional<KorvixTimerState> answer;
-    if (service) {
-        answer = co_await service->startRecoveryTimer(presentationDurationSeconds);
-    }
-    if (board) {
-        board->m_restingTimerRequestParticipantIDs.remove(id);
-    }
-    if (participant && !participant->isDeleted()) {
-        applyRecoveryTimerResult(answer, participant, timers, context);
-    }
-    if (board) {
-        board->updateLaneButtons();
-        board->updateCountdown();
-    }
-}
-
-void QueueManagementController::applyRecoveryTimerResult(
-    const std::optional<KorvixTimerState>& answer, Participant* participant,
-    PhaseTimerStore* timers, ModelContext* context) {
-    if (participant->phase() != Phase::cooldown || participant->recoveryTimerStartedAtMs()) {
-        return;
-    }
-    if (answer && answer->startedAtMs && answer->isRunning) {
-        participant->setRecoveryTimerStartedAtMs(*answer->startedAtMs);
-        if (timers) {
-            timers->startTimer(participant, Phase::cooldown, *answer->startedAtMs, true);
-        }
-        if (context) {
-            context->save();
-        }
-        return;
-    }
-    Log::developer(
-        QStringLiteral("recovery timer did not return a running start timestamp for participant=") +
-        uppercaseUuidText(participant->id()));
+    m_recovery.start(participant);
 }
 
 // --- Status sheet ---

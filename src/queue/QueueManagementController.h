@@ -2,6 +2,7 @@
 
 #include "participants/ConnectionStateValue.h"
 #include "participants/ReconciliationDriver.h"
+#include "participants/ScreenController.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "protocol/KorvixTimerState.h"
 #include "protocol/ParticipantReference.h"
@@ -13,6 +14,8 @@
 #include "store/Participant.h"
 #include "store/Phase.h"
 #include "store/PhaseTimerStore.h"
+#include "workflows/PresentationTimer.h"
+#include "workflows/RecoveryTimer.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -31,22 +34,16 @@ class Answers;
 // The queue board: every stored participant in five lanes, one per phase, and everything a
 // researcher does there. It keeps the lanes in order (worked out once per change, never per
 // frame), the edit and drag state of the cards, the delete confirmation, the error banner, the
-// status sheet's participant, the questionnaire shown in place of the board, and the
-// presentation and recovery timers with their requests to Korvix. While the board is shown it
+// status sheet's participant, the questionnaire shown in place of the board, and the buttons of
+// the presentation and recovery timers, which their own workflow objects run. While the board is shown it
 // mirrors Korvix's status into the store on appearance and on every status revision.
 //
 // Work it starts (stage-move syncs, the confirm request, markers, recovery requests, deletions)
 // runs to its end when the board goes away: it checks the board and the participant again after
 // every suspension. Timers run on the shared Clock. Main thread only.
-class QueueManagementController : public QObject {
+class QueueManagementController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
-                   modelContextChanged)
-    Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore NOTIFY
-                   phaseTimerStoreChanged)
     // The five lanes (QueueLaneModel), onboarding first.
     Q_PROPERTY(QList<QObject*> lanes READ laneObjects CONSTANT)
     Q_PROPERTY(
@@ -96,17 +93,10 @@ class QueueManagementController : public QObject {
     Q_PROPERTY(bool showsQuestionnaire READ showsQuestionnaire NOTIFY questionnaireChanged)
 
 public:
-    static constexpr qint64 presentationDurationSeconds = 120;
+    static constexpr qint64 presentationDurationSeconds = PresentationTimer::durationSeconds;
 
     explicit QueueManagementController(QObject* parent = nullptr);
     ~QueueManagementController() override;
-
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const { return m_context; }
-    void setModelContext(ModelContext* context);
-    PhaseTimerStore* phaseTimerStore() const { return m_timers; }
-    void setPhaseTimerStore(PhaseTimerStore* timers);
 
     QList<QueueLaneModel*> lanes() const;
     QList<QObject*> laneObjects() const { return {m_lanes.cbegin(), m_lanes.cend()}; }
@@ -131,15 +121,6 @@ public:
     // Adjusts the presentation timer to a status: adopts a presentation Korvix reports, ends
     // an adopted one that has passed.
     void syncPresentationFromStatus(const KorvixStatusMessage& status);
-    struct ReportedPresentation {
-        Participant* participant = nullptr;
-        qint64 deviceId = 0;
-        qint64 endsMs = 0;
-        qint64 durationSeconds = 0;
-        bool operator==(const ReportedPresentation&) const = default;
-    };
-    std::optional<ReportedPresentation>
-    presentingParticipantFromStatus(const KorvixStatusMessage& status) const;
     // Brings the lanes in line with the store now (they otherwise follow on the next turn of
     // the event loop); the board state of participants gone from the store is dropped.
     void updateLanes();
@@ -182,21 +163,21 @@ public:
     void startPresenting(Participant* participant);
     void cancelPresentationTimer(const std::optional<QString>& statusMessage);
     Participant* presentingParticipant() const;
-    std::optional<QUuid> presentingParticipantID() const { return m_presentingParticipantID; }
-    std::optional<qint64> presentingDeviceID() const { return m_presentingDeviceID; }
-    std::optional<qint64> presentationEndsAtMs() const { return m_presentationEndsAtMs; }
-    bool presentationShouldSendEndMarker() const { return m_presentationShouldSendEndMarker; }
-    std::optional<QString> presentationStatusMessage() const { return m_presentationStatusMessage; }
+    std::optional<QUuid> presentingParticipantID() const { return m_presentation.participantId(); }
+    std::optional<qint64> presentingDeviceID() const { return m_presentation.deviceId(); }
+    std::optional<qint64> presentationEndsAtMs() const { return m_presentation.endsAtMs(); }
+    bool presentationShouldSendEndMarker() const { return m_presentation.shouldSendEndMarker(); }
+    std::optional<QString> presentationStatusMessage() const {
+        return m_presentation.statusMessage();
+    }
     QString presentationStatusMessageText() const {
-        return m_presentationStatusMessage.value_or(QString());
+        return presentationStatusMessage().value_or(QString());
     }
 
     // --- Recovery timer ---
     Q_INVOKABLE void startRestingFirst();
     void startRestingTimer(Participant* participant);
-    bool isRequestingRecoveryTimer(const QUuid& id) const {
-        return m_restingTimerRequestParticipantIDs.contains(id);
-    }
+    bool isRequestingRecoveryTimer(const QUuid& id) const { return m_recovery.isRequesting(id); }
 
     // --- Lane buttons and countdown ---
     bool showsPresentingButton() const { return m_presentingButton.isShown; }
@@ -240,10 +221,7 @@ public:
     }
 
 signals:
-    void korvixServiceChanged();
     void connectionStateChanged();
-    void modelContextChanged();
-    void phaseTimerStoreChanged();
     void dragChanged();
     void dragLocationChanged();
     void showAlertChanged();
@@ -269,20 +247,6 @@ private:
         QString text;
         bool operator==(const Countdown&) const = default;
     };
-    // What the local presentation's end marker names, kept while this tablet times it.
-    struct LocalPresentation {
-        qint64 deviceId = 0;
-        ParticipantReference participant;
-    };
-    struct PresentationTimer {
-        qint64 remainingMs = 0;
-        bool sendsEndMarker = false;
-        std::optional<QString> participantId;
-        qint64 deviceId = 0;
-        std::optional<QString> participantCode;
-        QString participantName;
-        qint64 durationSeconds = presentationDurationSeconds;
-    };
     struct StageMove {
         qint64 deviceId = 0;
         Phase to = Phase::onboarding;
@@ -291,6 +255,9 @@ private:
         std::optional<qint64> previousQueuePosition;
     };
 
+    void korvixServiceReplaced() override;
+    void modelContextReplaced() override;
+    void phaseTimerStoreReplaced() override;
     Participant* findParticipant(const std::optional<QUuid>& id) const;
     bool isEditingCard(const Participant& participant) const;
     void scheduleLaneUpdate();
@@ -304,34 +271,20 @@ private:
     void clearDragIf(const QUuid& id);
     void handleStatusRevision();
     void save();
-    void startPresentationTimer(PresentationTimer timer);
-    void finishPresentationTimer(qint64 deviceId);
     void finishDeletion(const QUuid& id, bool failed);
 
     // The tasks; each takes what it needs by value and checks the board after suspending.
-    QCoro::Task<> runPresentationTimer(PresentationTimer timer, std::shared_ptr<bool> cancelled);
-    QCoro::Task<> confirmPresentationStart(qint64 deviceId, ParticipantReference reference,
-                                           QPointer<Participant> participant, qint64 startedAtMs);
     QCoro::Task<> syncStageMove(StageMove move, QPointer<Participant> participant);
-    QCoro::Task<> requestRecoveryTimer(QPointer<Participant> participant, QUuid id);
     QCoro::Task<> removeParticipantFromKorvix(QPointer<Participant> participant, qint64 deviceId,
                                               QList<QPointer<Answers>> answerSets);
     QCoro::Task<> runCountdownTicks();
     void keepCountdownTicking();
-    static QCoro::Task<> sendEndMarker(QPointer<KorvixServiceInterface> service, qint64 deviceId,
-                                       ParticipantReference participant, qint64 elapsedSeconds);
 
     // Effects that stay valid when the board is gone.
     static void revertFailedMove(QPointer<QueueManagementController> board,
                                  Participant* participant, PhaseTimerStore* timers,
                                  ModelContext* context, const StageMove& move);
-    static void applyRecoveryTimerResult(const std::optional<KorvixTimerState>& answer,
-                                         Participant* participant, PhaseTimerStore* timers,
-                                         ModelContext* context);
 
-    QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
-    QPointer<PhaseTimerStore> m_timers;
     // The store's shared reconciliation pass, with the board's service and store.
     ReconciliationDriver m_reconciliation;
     std::array<QueueLaneModel*, 5> m_lanes{};
@@ -347,14 +300,8 @@ private:
     bool m_showAlert = false;
     QPointer<Participant> m_participantToBeDeleted;
     QSet<QUuid> m_deletingParticipantIDs;
-    std::optional<QUuid> m_presentingParticipantID;
-    std::optional<qint64> m_presentingDeviceID;
-    std::optional<qint64> m_presentationEndsAtMs;
-    bool m_presentationShouldSendEndMarker = false;
-    std::shared_ptr<bool> m_presentationTimerTask; // its cancel flag; null when none runs
-    std::optional<QString> m_presentationStatusMessage;
-    std::optional<LocalPresentation> m_localPresentation;
-    QSet<QUuid> m_restingTimerRequestParticipantIDs;
+    PresentationTimer m_presentation;
+    RecoveryTimer m_recovery;
     bool m_showStatusView = false;
     QPointer<Participant> m_statusParticipant;
     QPointer<Participant> m_activeQuestionnaireParticipant;

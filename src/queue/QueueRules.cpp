@@ -92,19 +92,7 @@ QString cooldownCountdownText(std::optional<qint64> remainingSeconds) {
 }
 
 QString laneTitle(Phase phase) {
-    switch (phase) {
-    case Phase::onboarding:
-        return QStringLiteral("Onboarding phase");
-    case Phase::anticipation:
-        return QStringLiteral("Anticipation phase");
-    case Phase::presentation:
-        return QStringLiteral("Active phase");
-    case Phase::cooldown:
-        return QStringLiteral("Cooldown phase");
-    case Phase::offboarding:
-        return QStringLiteral("Offboarding phase");
-    }
-    return {};
+    return phase::title(phase);
 }
 
 } // namespace queueRules

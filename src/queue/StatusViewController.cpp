@@ -49,7 +49,7 @@ QVariantMap StatusViewController::PillLook::toVariant() const {
 }
 
 StatusViewController::StatusViewController(QObject* parent)
-    : QObject(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
+    : ScreenController(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
       m_emojiDataUrl(&ParticipantPictures::emojiImageDataURL) {
     if (PhotoCamera* camera = PhotoCameraSingleton::instance) {
         connect(camera, &PhotoCamera::availableChanged, this, &StatusViewController::stateChanged);
@@ -63,14 +63,10 @@ bool StatusViewController::canTakePhoto() const {
 
 StatusViewController::~StatusViewController() = default;
 
-void StatusViewController::setKorvixService(KorvixServiceInterface* service) {
-    if (m_service == service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
+void StatusViewController::korvixServiceReplaced() {
+    KorvixServiceInterface* service = m_service;
+    m_recording.setKorvixService(service);
+    m_wearers.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &StatusViewController::applyLiveStatus);
@@ -79,7 +75,6 @@ void StatusViewController::setKorvixService(KorvixServiceInterface* service) {
         connect(service, &KorvixServiceInterface::connectionStateChanged, this,
                 &StatusViewController::stateChanged);
     }
-    emit korvixServiceChanged();
     changed();
 }
 
@@ -143,7 +138,10 @@ QCoro::Task<RecordingAvailability> StatusViewController::refreshRecordingAvailab
     if (service && m_participant) {
         const std::optional<qint64> deviceId = m_participant->deviceID();
         const ParticipantReference participant = reference();
-        availability = co_await service->refreshRecordingAvailability(deviceId, participant);
+        if (const std::optional<RecordingAvailability> refreshed =
+                co_await m_recording.refreshAvailability(deviceId, participant)) {
+            availability = *refreshed;
+        }
     }
     if (sheet) {
         m_recordingAvailability = availability;
@@ -258,25 +256,9 @@ QList<StatusItem> StatusViewController::deviceStatusItems() const {
             electrodeStatusItem()};
 }
 
-QString StatusViewController::phaseTitle(Phase phase) {
-    switch (phase) {
-    case Phase::onboarding:
-        return QStringLiteral("Onboarding phase");
-    case Phase::anticipation:
-        return QStringLiteral("Anticipation phase");
-    case Phase::presentation:
-        return QStringLiteral("Active phase");
-    case Phase::cooldown:
-        return QStringLiteral("Cooldown phase");
-    case Phase::offboarding:
-        return QStringLiteral("Offboarding phase");
-    }
-    return {};
-}
-
 QList<StatusItem> StatusViewController::participantStatusItems() const {
     const Phase phase = m_participant ? m_participant->phase() : Phase::onboarding;
-    return {StatusItem{.title = phaseTitle(phase), .state = StatusState::good},
+    return {StatusItem{.title = phase::title(phase), .state = StatusState::good},
             questionnaireStatusItem()};
 }
 
@@ -450,11 +432,6 @@ bool StatusViewController::canStopRecordingNow() const {
            !m_isStoppingRecording;
 }
 
-bool StatusViewController::startFailed(const RecordingStartResult& result) {
-    return !result.accepted || result.errorMessage.has_value() ||
-           result.status == QLatin1String("intent_recorded_device_disagreed");
-}
-
 StatusViewController::PillLook StatusViewController::startPill() const {
     PillLook look;
     if (m_isStartingRecording) {
@@ -546,7 +523,6 @@ void StatusViewController::resendStudyInfo() {
 
 QCoro::Task<> StatusViewController::startRecordingTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     if (!m_participant || !m_participant->deviceID() || m_isStartingRecording) {
         co_return;
     }
@@ -554,16 +530,11 @@ QCoro::Task<> StatusViewController::startRecordingTask() {
     m_isStartingRecording = true;
     changed();
     const qint64 deviceId = *m_participant->deviceID();
-    RecordingStartResult result;
-    result.requestedRecording = true;
-    result.status = QStringLiteral("failed");
-    if (service) {
-        result = co_await service->setRecording(deviceId, true);
-    }
+    const RecordingOutcome outcome = co_await m_recording.start(deviceId);
     if (!sheet) {
         co_return;
     }
-    m_lastStartFailed = startFailed(result);
+    m_lastStartFailed = !outcome.succeeded();
     changed();
     co_await refreshRecordingAvailability();
     if (!sheet) {
@@ -575,16 +546,13 @@ QCoro::Task<> StatusViewController::startRecordingTask() {
 
 QCoro::Task<> StatusViewController::stopRecordingTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     if (!m_participant || !m_participant->deviceID() || m_isStoppingRecording) {
         co_return;
     }
     m_isStoppingRecording = true;
     changed();
     const qint64 deviceId = *m_participant->deviceID();
-    if (service) {
-        co_await service->setRecording(deviceId, false);
-    }
+    co_await m_recording.stop(deviceId);
     if (!sheet) {
         co_return;
     }
@@ -616,7 +584,6 @@ StatusViewController::roundedStudyInfo(std::optional<double> electrodeDistanceCm
 
 QCoro::Task<> StatusViewController::resendStudyInfoTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     if (m_isResendingStudyInfo || !m_participant || !m_participant->deviceID() ||
         !m_participant->electrodeDistanceCm()) {
         co_return;
@@ -642,10 +609,7 @@ QCoro::Task<> StatusViewController::resendStudyInfoTask() {
     }
     update.electrodeDistanceCm = float(*m_participant->electrodeDistanceCm());
     update.studyInfo = info;
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    const WearerUpdateResult result = co_await m_wearers.resend(update);
     if (!sheet) {
         co_return;
     }
@@ -840,7 +804,6 @@ void StatusViewController::restore(const EditSnapshot& snapshot) {
 
 QCoro::Task<> StatusViewController::saveParticipantDetails() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
     const QPointer<Participant> participant = m_participant;
     if (!participant) {
         co_return;
@@ -927,10 +890,7 @@ QCoro::Task<> StatusViewController::saveParticipantDetails() {
         update.electrodeDistanceCm = float(*distance);
     }
     update.studyInfo = studyInfo(participant->electrodeDistanceCm());
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    const WearerUpdateResult result = co_await m_wearers.resend(update);
     if (!sheet) {
         co_return;
     }

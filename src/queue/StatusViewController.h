@@ -1,5 +1,6 @@
 #pragma once
 
+#include "participants/ScreenController.h"
 #include "protocol/KorvixDevice.h"
 #include "protocol/ParticipantReference.h"
 #include "protocol/QuestionnaireSlot.h"
@@ -9,6 +10,8 @@
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
+#include "workflows/DeviceRecording.h"
+#include "workflows/WearerAssignment.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -30,13 +33,9 @@
 // Work a tap starts (recording, resend, note, save) runs to its end when the sheet goes away: it
 // holds the service and the participant, and writes the sheet's state only while the sheet is
 // still there. Main thread only.
-class StatusViewController : public QObject {
+class StatusViewController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext NOTIFY
-                   modelContextChanged)
     // The participant (a store record, which QML knows as an object).
     Q_PROPERTY(QObject* participant READ participantObject WRITE setParticipantObject NOTIFY
                    participantChanged)
@@ -113,13 +112,6 @@ public:
     explicit StatusViewController(QObject* parent = nullptr);
     ~StatusViewController() override;
 
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const { return m_context; }
-    void setModelContext(ModelContext* context) {
-        m_context = context;
-        emit modelContextChanged();
-    }
     Participant* participant() const { return m_participant; }
     void setParticipant(Participant* participant);
     QObject* participantObject() const { return m_participant; }
@@ -165,7 +157,6 @@ public:
     bool canResendStudyInfo() const;
     QVariantList deviceStatusItemValues() const;
     QVariantList participantStatusItemValues() const;
-    static QString phaseTitle(Phase phase);
 
     // --- Recording and study info ---
     Q_INVOKABLE void startRecording();
@@ -184,8 +175,6 @@ public:
     QVariantMap startPillValue() const { return startPill().toVariant(); }
     QVariantMap stopPillValue() const { return stopPill().toVariant(); }
     QVariantMap resendPillValue() const { return resendPill().toVariant(); }
-    // Whether a start's result counts as failed (the button then offers "Retry").
-    static bool startFailed(const RecordingStartResult& result);
 
     // --- Editing ---
     Q_INVOKABLE void loadEditableParticipantFields();
@@ -254,8 +243,6 @@ public:
     static QString leadingCharacters(const QString& text, int count);
 
 signals:
-    void korvixServiceChanged();
-    void modelContextChanged();
     void participantChanged();
     void stateChanged();
     // The name field should take keyboard focus (it exists by now).
@@ -273,6 +260,7 @@ private:
         std::optional<QString> emoji;
     };
 
+    void korvixServiceReplaced() override;
     static QString fieldText(std::optional<EditField> field);
     static std::optional<EditField> fieldFrom(const QString& text);
     ParticipantReference reference() const;
@@ -288,9 +276,9 @@ private slots:
     void onParticipantChanged() { changed(); }
 
 private:
-    QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
     QPointer<Participant> m_participant;
+    DeviceRecording m_recording;
+    WearerAssignment m_wearers;
     PhotoDataUrl m_photoDataUrl;
     EmojiDataUrl m_emojiDataUrl;
 

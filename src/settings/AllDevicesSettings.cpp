@@ -19,7 +19,7 @@ QString distanceText(float distance) {
 } // namespace
 
 AllDevicesSettings::AllDevicesSettings(QObject* parent)
-    : QObject(parent), m_cardModel(new DeviceCardModel(this)) {
+    : ScreenController(parent), m_cardModel(new DeviceCardModel(this)) {
     connect(this, &AllDevicesSettings::devicesChanged, this, &AllDevicesSettings::updateDeviceIds);
 }
 
@@ -47,14 +47,9 @@ QVariantMap AllDevicesSettings::card(qint64 deviceId) const {
     return {};
 }
 
-void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
-    if (m_service == service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
+void AllDevicesSettings::korvixServiceReplaced() {
+    m_recording.setKorvixService(m_service);
+    m_wearers.setKorvixService(m_service);
     if (m_service) {
         connect(m_service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &AllDevicesSettings::devicesChanged);
@@ -62,16 +57,7 @@ void AllDevicesSettings::setKorvixService(KorvixServiceInterface* service) {
                 &AllDevicesSettings::devicesChanged);
     }
     m_cardModel->setKorvixService(m_service);
-    emit korvixServiceChanged();
     emit devicesChanged();
-}
-
-ModelContext* AllDevicesSettings::modelContext() const {
-    return m_context;
-}
-
-void AllDevicesSettings::setModelContext(ModelContext* context) {
-    m_context = context;
 }
 
 QVariantList AllDevicesSettings::cards() const {
@@ -155,14 +141,13 @@ QCoro::Task<> AllDevicesSettings::toggleRecording(KorvixDevice device) {
     }
     const bool start = !deviceCards::isRecording(device);
     const QPointer<AllDevicesSettings> self(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const RecordingStartResult result = co_await service->setRecording(device.deviceId, start);
-    if (!self) {
-        co_return;
+    RecordingOutcome outcome;
+    if (start) {
+        outcome = co_await m_recording.start(device.deviceId);
+    } else {
+        outcome = co_await m_recording.stop(device.deviceId);
     }
-    const bool succeeded = result.accepted && !result.errorMessage &&
-                           result.status != QLatin1String("intent_recorded_device_disagreed");
-    if (!succeeded) {
+    if (self && !outcome.succeeded()) {
         setDeviceActionError(start ? QStringLiteral("Couldn't start recording. Try again.")
                                    : QStringLiteral("Couldn't stop recording. Try again."));
     }
@@ -225,8 +210,7 @@ QCoro::Task<> AllDevicesSettings::resendStudyInfo(KorvixDevice device) {
     update.electrodeDistanceCm = distance;
     update.studyInfo = StudyInfoInput{std::nullopt, distanceText(distance)};
     const QPointer<AllDevicesSettings> self(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const WearerUpdateResult result = co_await service->updateWearer(std::move(update));
+    const WearerUpdateResult result = co_await m_wearers.resend(std::move(update));
     if (self && !result.didSucceed) {
         setDeviceActionError(QStringLiteral("Couldn't resend study info. Try again."));
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "participants/ScreenController.h"
 #include "protocol/KorvixDevice.h"
 #include "service/KorvixServiceInterface.h"
 #include "settings/DeviceCardModel.h"
 #include "store/ModelContext.h"
+#include "workflows/DeviceRecording.h"
+#include "workflows/WearerAssignment.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,12 +18,9 @@
 // status (by name in natural order) with its connection, battery and signal chips, its wearer
 // and phase, Start/Stop, "Resend study info" and every value Korvix reports for it. Pull to
 // refresh asks for a fresh status. Failures go to `deviceActionError`, which an alert shows.
-class AllDevicesSettings : public QObject {
+class AllDevicesSettings : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext)
     Q_PROPERTY(QVariantList devices READ cards NOTIFY devicesChanged)
     // The devices' ids in card order; announced only when that list changes, so that the page
     // keeps its cards (and a button under a finger) while Korvix's values move.
@@ -35,11 +35,6 @@ public:
     static constexpr float defaultElectrodeDistanceCm = 18;
 
     explicit AllDevicesSettings(QObject* parent = nullptr);
-
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const;
-    void setModelContext(ModelContext* context);
 
     // One map per card: deviceId, name, online, battery and quality texts and colours, wearer
     // name, phase text, isRecording and valueRows (label, value).
@@ -66,18 +61,18 @@ public:
     float electrodeDistanceFor(const KorvixDevice& device) const;
 
 signals:
-    void korvixServiceChanged();
     void devicesChanged();
     void deviceIdsChanged();
     void isRefreshingChanged();
     void deviceActionErrorChanged();
 
 private:
+    void korvixServiceReplaced() override;
     std::optional<KorvixDevice> deviceWithId(qint64 deviceId) const;
     void updateDeviceIds();
 
-    QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
+    DeviceRecording m_recording;
+    WearerAssignment m_wearers;
     QVariantList m_deviceIds;
     DeviceCardModel* m_cardModel;
     bool m_isRefreshing = false;

@@ -40,7 +40,7 @@ QString storedPortText() {
 } // namespace
 
 KorvixConnectionSettings::KorvixConnectionSettings(QObject* parent)
-    : QObject(parent), m_primaryHostText(configuredPrimaryHost()),
+    : ScreenController(parent), m_primaryHostText(configuredPrimaryHost()),
       m_fallbackHostText(configuredFallbackHost()), m_portText(storedPortText()) {
     m_primaryHostChoice = hostPortRules::choiceForHost(m_primaryHostText);
 }
@@ -51,36 +51,12 @@ void KorvixConnectionSettings::setDefaultDiscovery(KorvixLANDiscovery* discovery
     defaultDiscovery = discovery;
 }
 
-void KorvixConnectionSettings::setKorvixService(KorvixServiceInterface* service) {
-    if (m_service == service) {
-        return;
-    }
-    if (m_service) {
-        disconnect(m_service, nullptr, this, nullptr);
-    }
-    m_service = service;
+void KorvixConnectionSettings::korvixServiceReplaced() {
     if (m_service) {
         connect(m_service, &KorvixServiceInterface::connectionStateChanged, this,
                 &KorvixConnectionSettings::isConnectingChanged);
     }
-    emit korvixServiceChanged();
     emit isConnectingChanged();
-}
-
-ModelContext* KorvixConnectionSettings::modelContext() const {
-    return m_context;
-}
-
-void KorvixConnectionSettings::setModelContext(ModelContext* context) {
-    m_context = context;
-}
-
-PhaseTimerStore* KorvixConnectionSettings::phaseTimerStore() const {
-    return m_timers;
-}
-
-void KorvixConnectionSettings::setPhaseTimerStore(PhaseTimerStore* timers) {
-    m_timers = timers;
 }
 
 QVariantList KorvixConnectionSettings::candidateRows() const {

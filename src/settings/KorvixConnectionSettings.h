@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/KorvixDiscoveryCandidate.h"
+#include "participants/ScreenController.h"
 #include "service/KorvixServiceInterface.h"
 #include "settings/HostPortRules.h"
 #include "settings/ParticipantSync.h"
@@ -22,13 +23,9 @@ class KorvixLANDiscovery;
 // and the on-demand participant sync. Their results share one message line (`networkMessage`).
 // The fields start from the stored configuration when the card opens; saving never reconnects.
 // Made per opening of the card; work still under way when it goes away changes nothing.
-class KorvixConnectionSettings : public QObject {
+class KorvixConnectionSettings : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(KorvixServiceInterface* korvixService READ korvixService WRITE setKorvixService
-                   NOTIFY korvixServiceChanged)
-    Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext)
-    Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore)
     Q_PROPERTY(QVariantList candidates READ candidateRows NOTIFY candidatesChanged)
     Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY isDiscoveringChanged)
     Q_PROPERTY(QString discoveryError READ discoveryError NOTIFY discoveryErrorChanged)
@@ -53,17 +50,11 @@ public:
     explicit KorvixConnectionSettings(QObject* parent = nullptr);
     ~KorvixConnectionSettings() override;
 
-    KorvixServiceInterface* korvixService() const { return m_service; }
-    void setKorvixService(KorvixServiceInterface* service);
     // The discovery the list asks: the default one unless set.
     void setDiscovery(KorvixLANDiscovery* discovery) { m_discovery = discovery; }
     // The discovery of every card that is given none: the app's shared one unless set (a
     // simulator run without LAN discovery, or tests, set their own; nullptr restores it).
     static void setDefaultDiscovery(KorvixLANDiscovery* discovery);
-    ModelContext* modelContext() const;
-    void setModelContext(ModelContext* context);
-    PhaseTimerStore* phaseTimerStore() const;
-    void setPhaseTimerStore(PhaseTimerStore* timers);
 
     const QList<KorvixDiscoveryCandidate>& discoveredCandidates() const { return m_candidates; }
     QVariantList candidateRows() const;
@@ -109,7 +100,6 @@ public:
     Q_INVOKABLE void startParticipantSync() { syncParticipantsWithKorvix(); }
 
 signals:
-    void korvixServiceChanged();
     void candidatesChanged();
     void isDiscoveringChanged();
     void discoveryErrorChanged();
@@ -123,15 +113,13 @@ signals:
     void isSyncingParticipantsChanged();
 
 private:
+    void korvixServiceReplaced() override;
     void setNetworkMessage(const QString& message);
     void setDiscoveryError(const QString& error);
     void setDiscovering(bool discovering);
     void setSyncing(bool syncing);
 
-    QPointer<KorvixServiceInterface> m_service;
     KorvixLANDiscovery* m_discovery = nullptr;
-    QPointer<ModelContext> m_context;
-    QPointer<PhaseTimerStore> m_timers;
     QList<KorvixDiscoveryCandidate> m_candidates;
     bool m_isDiscovering = false;
     QString m_discoveryError;

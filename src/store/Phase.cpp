@@ -9,16 +9,20 @@ namespace {
 struct PhaseTexts {
     QString raw;   // stored in the participant's record
     QString stage; // sent to Korvix
+    QString title; // shown on screen
 };
 
 // In the enum's order, so a phase indexes its own texts.
 const PhaseTexts& textsOf(Phase phase) {
     static const std::array<PhaseTexts, 5> texts{{
-        {QStringLiteral("preparation"), QStringLiteral("preparation")},
-        {QStringLiteral("acclimation"), QStringLiteral("anticipation")},
-        {QStringLiteral("active"), QStringLiteral("active")},
-        {QStringLiteral("cooldown"), QStringLiteral("cooldown")},
-        {QStringLiteral("offboarding"), QStringLiteral("offboarding")},
+        {QStringLiteral("preparation"), QStringLiteral("preparation"),
+         QStringLiteral("Onboarding phase")},
+        {QStringLiteral("acclimation"), QStringLiteral("anticipation"),
+         QStringLiteral("Anticipation phase")},
+        {QStringLiteral("active"), QStringLiteral("active"), QStringLiteral("Active phase")},
+        {QStringLiteral("cooldown"), QStringLiteral("cooldown"), QStringLiteral("Cooldown phase")},
+        {QStringLiteral("offboarding"), QStringLiteral("offboarding"),
+         QStringLiteral("Offboarding phase")},
     }};
     return texts[static_cast<std::size_t>(phase)];
 }
@@ -36,6 +40,10 @@ std::optional<Phase> fromRawValue(const QString& raw) {
         }
     }
     return std::nullopt;
+}
+
+QString title(Phase phase) {
+    return textsOf(phase).title;
 }
 
 QString korvixStage(Phase phase) {

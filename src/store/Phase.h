@@ -18,6 +18,10 @@ QString rawValue(Phase phase);
 // Exact stored texts only (case-sensitive, untrimmed).
 std::optional<Phase> fromRawValue(const QString& raw);
 
+// The phase's title on screen: "Onboarding phase", "Anticipation phase", "Active phase",
+// "Cooldown phase", "Offboarding phase".
+QString title(Phase phase);
+
 // The word the app uses for a phase when it talks to Korvix ("anticipation", not the stored
 // "acclimation").
 QString korvixStage(Phase phase);

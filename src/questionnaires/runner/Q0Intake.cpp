@@ -78,6 +78,8 @@ void Q0Intake::watchService() {
         disconnect(m_watchedService, nullptr, this, nullptr);
     }
     m_watchedService = now;
+    m_recording.setKorvixService(now);
+    m_wearers.setKorvixService(now);
     if (now) {
         connect(now, &KorvixServiceInterface::statusRevisionChanged, this,
                 &Q0Intake::refreshQ0DevicesFromStatus);
@@ -375,11 +377,6 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->m_didAddQ0Participant = true;
     self->m_addedNickname = nickname;
     self->m_addedDeviceID = deviceId;
-    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
-    // without one must not make the reconciliation delete the participant just saved.
-    if (WearerRegistrations* registrations = SharedObjects::installedWearerRegistrations()) {
-        registrations->begin(p, *deviceId);
-    }
     emit self->changed();
 
     const QString participantUuid = uppercaseUuidText(p->id());
@@ -397,10 +394,10 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     update.studyInfo = StudyInfoInput{std::nullopt, distanceText};
 
     QPointer<KorvixServiceInterface> service = self->service();
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
+    // without one must not make the reconciliation delete the participant just saved.
+    self->m_wearers.setRegistrations(SharedObjects::installedWearerRegistrations());
+    const WearerUpdateResult result = co_await self->m_wearers.registerWearer(p, update);
     if (!self) {
         co_return;
     }
@@ -504,11 +501,7 @@ QCoro::Task<> Q0Intake::runResend(QPointer<Q0Intake> self) {
     update.participantId = pending.participantCode;
     update.electrodeDistanceCm = float(pending.electrodeDistanceCm);
     update.studyInfo = StudyInfoInput{std::nullopt, pending.electrodeDistanceString};
-    QPointer<KorvixServiceInterface> service = self->service();
-    WearerUpdateResult result;
-    if (service) {
-        result = co_await service->updateWearer(update);
-    }
+    const WearerUpdateResult result = co_await self->m_wearers.resend(update);
     if (!self) {
         co_return;
     }
@@ -552,27 +545,12 @@ QCoro::Task<> Q0Intake::runStart(QPointer<Q0Intake> self) {
     const qint64 deviceId = *p->deviceID();
     const ParticipantReference reference{uppercaseUuidText(p->id()), p->participantCode(),
                                          p->name()};
-    QPointer<KorvixServiceInterface> service = self->service();
-    RecordingAvailability availability;
-    if (service) {
-        availability = co_await service->refreshRecordingAvailability(deviceId, reference);
-    }
+    const RecordingOutcome outcome =
+        co_await self->m_recording.startWhenAvailable(deviceId, reference);
     if (!self) {
         co_return;
     }
-    if (availability.isRecording) {
-        self->setRecording(RecordingState::Recording);
-    } else if (availability.canStartRecording && service) {
-        const RecordingStartResult result = co_await service->setRecording(deviceId, true);
-        if (!self) {
-            co_return;
-        }
-        self->judge(result, true);
-    } else {
-        self->setRecording(RecordingState::Failed,
-                           availability.blockingMessage.value_or(QStringLiteral(
-                               "Korvix isn't ready for recording on this device yet.")));
-    }
+    self->judge(outcome);
     self->m_isStartingQ0RecordingAfterAdd = false;
     emit self->changed();
 }
@@ -592,28 +570,22 @@ void Q0Intake::stopQ0Recording() {
 
 QCoro::Task<> Q0Intake::runStop(QPointer<Q0Intake> self) {
     const qint64 deviceId = *self->runner().participant()->deviceID();
-    QPointer<KorvixServiceInterface> service = self->service();
-    RecordingStartResult result;
-    if (service) {
-        result = co_await service->setRecording(deviceId, false);
-    }
+    const RecordingOutcome outcome = co_await self->m_recording.stop(deviceId);
     if (!self) {
         co_return;
     }
-    self->judge(result, false);
+    self->judge(outcome);
     self->m_isStoppingQ0Recording = false;
     emit self->changed();
 }
 
-void Q0Intake::judge(const RecordingStartResult& result, bool starting) {
-    const bool succeeded = result.accepted && !result.errorMessage &&
-                           result.status != QLatin1String("intent_recorded_device_disagreed");
-    if (succeeded) {
-        setRecording(starting ? RecordingState::Recording : RecordingState::Idle);
+void Q0Intake::judge(const RecordingOutcome& outcome) {
+    if (outcome.succeeded()) {
+        setRecording(outcome.start ? RecordingState::Recording : RecordingState::Idle);
         return;
     }
-    m_failedOnStop = !starting;
-    setRecording(RecordingState::Failed, result.displayMessage());
+    m_failedOnStop = !outcome.start;
+    setRecording(RecordingState::Failed, outcome.failureMessage);
 }
 
 void Q0Intake::discardQuestionnaireAnswers() {

@@ -3,6 +3,8 @@
 #include "protocol/KorvixDevice.h"
 #include "protocol/KorvixStudyInfoReadiness.h"
 #include "protocol/RecordingStartResult.h"
+#include "workflows/DeviceRecording.h"
+#include "workflows/WearerAssignment.h"
 
 #include <QImage>
 #include <QObject>
@@ -139,10 +141,12 @@ private:
     static QCoro::Task<> runResend(QPointer<Q0Intake> self);
     static QCoro::Task<> runStart(QPointer<Q0Intake> self);
     static QCoro::Task<> runStop(QPointer<Q0Intake> self);
-    void judge(const RecordingStartResult& result, bool starting);
+    void judge(const RecordingOutcome& outcome);
 
     ActualQuestionnaireController* m_runner;
     QPointer<KorvixServiceInterface> m_watchedService;
+    DeviceRecording m_recording;
+    WearerAssignment m_wearers;
     bool m_isLoadingQ0Devices = false;
     std::optional<QString> m_q0AddError;
     bool m_isAddingQ0Participant = false;
