@@ -70,26 +70,10 @@ QVariantList AllDevicesSettings::cards() const {
         const std::optional<KorvixParticipant> participant =
             deviceCards::participantFor(status, device.deviceId);
         const std::optional<KorvixWearer> wearer = deviceCards::wearerFor(device, participant);
-        const QString wearerName = deviceCards::wearerName(wearer);
-        QVariantList rows;
-        for (const deviceCards::ValueRow& row :
-             deviceCards::deviceValueRows(device, participant, wearer)) {
-            rows.append(QVariantMap{{QStringLiteral("label"), row.label},
-                                    {QStringLiteral("value"), row.value}});
-        }
-        cards.append(QVariantMap{
-            {QStringLiteral("deviceId"), device.deviceId},
-            {QStringLiteral("name"), device.displayName()},
-            {QStringLiteral("online"), deviceCards::isOnline(device)},
-            {QStringLiteral("batteryText"), deviceCards::percentText(device.battery)},
-            {QStringLiteral("batteryColour"), deviceCards::batteryColour(device.battery)},
-            {QStringLiteral("qualityText"), deviceCards::percentText(device.quality)},
-            {QStringLiteral("qualityColour"), deviceCards::qualityColour(device.quality)},
-            {QStringLiteral("wearerName"), wearerName},
-            {QStringLiteral("phaseText"), deviceCards::phaseText(device, participant, wearerName)},
-            {QStringLiteral("isRecording"), deviceCards::isRecording(device)},
-            {QStringLiteral("valueRows"), rows},
-        });
+        QVariantMap card = deviceCards::cardSummary(device, participant, wearer);
+        card.insert(QStringLiteral("valueRows"),
+                    deviceCards::valueRowMaps(device, participant, wearer));
+        cards.append(card);
     }
     return cards;
 }

@@ -85,31 +85,10 @@ QVariant DeviceCardModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case deviceIdRole:
         return device.deviceId;
-    case valueRowsRole: {
-        QVariantList rows;
-        for (const deviceCards::ValueRow& value :
-             deviceCards::deviceValueRows(device, row.participant, wearer)) {
-            rows.append(QVariantMap{{QStringLiteral("label"), value.label},
-                                    {QStringLiteral("value"), value.value}});
-        }
-        return rows;
-    }
-    case cardRole: {
-        const QString wearerName = deviceCards::wearerName(wearer);
-        return QVariantMap{
-            {QStringLiteral("deviceId"), device.deviceId},
-            {QStringLiteral("name"), device.displayName()},
-            {QStringLiteral("online"), deviceCards::isOnline(device)},
-            {QStringLiteral("batteryText"), deviceCards::percentText(device.battery)},
-            {QStringLiteral("batteryColour"), deviceCards::batteryColour(device.battery)},
-            {QStringLiteral("qualityText"), deviceCards::percentText(device.quality)},
-            {QStringLiteral("qualityColour"), deviceCards::qualityColour(device.quality)},
-            {QStringLiteral("wearerName"), wearerName},
-            {QStringLiteral("phaseText"),
-             deviceCards::phaseText(device, row.participant, wearerName)},
-            {QStringLiteral("isRecording"), deviceCards::isRecording(device)},
-        };
-    }
+    case valueRowsRole:
+        return deviceCards::valueRowMaps(device, row.participant, wearer);
+    case cardRole:
+        return deviceCards::cardSummary(device, row.participant, wearer);
     default:
         return {};
     }

@@ -268,4 +268,33 @@ QList<ValueRow> deviceValueRows(const KorvixDevice& device,
     return rows;
 }
 
+QVariantList valueRowMaps(const KorvixDevice& device,
+                          const std::optional<KorvixParticipant>& participant,
+                          const std::optional<KorvixWearer>& wearer) {
+    QVariantList rows;
+    for (const ValueRow& row : deviceValueRows(device, participant, wearer)) {
+        rows.append(QVariantMap{{QStringLiteral("label"), row.label},
+                                {QStringLiteral("value"), row.value}});
+    }
+    return rows;
+}
+
+QVariantMap cardSummary(const KorvixDevice& device,
+                        const std::optional<KorvixParticipant>& participant,
+                        const std::optional<KorvixWearer>& wearer) {
+    const QString shownWearer = wearerName(wearer);
+    return QVariantMap{
+        {QStringLiteral("deviceId"), device.deviceId},
+        {QStringLiteral("name"), device.displayName()},
+        {QStringLiteral("online"), isOnline(device)},
+        {QStringLiteral("batteryText"), percentText(device.battery)},
+        {QStringLiteral("batteryColour"), batteryColour(device.battery)},
+        {QStringLiteral("qualityText"), percentText(device.quality)},
+        {QStringLiteral("qualityColour"), qualityColour(device.quality)},
+        {QStringLiteral("wearerName"), shownWearer},
+        {QStringLiteral("phaseText"), phaseText(device, participant, shownWearer)},
+        {QStringLiteral("isRecording"), isRecording(device)},
+    };
+}
+
 } // namespace deviceCards

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 #include <optional>
 
 // What the "All devices" section shows of Korvix's status: one card per device, its chips, the
@@ -59,5 +61,15 @@ QString sendingDataText(const KorvixDevice& device);
 QList<ValueRow> deviceValueRows(const KorvixDevice& device,
                                 const std::optional<KorvixParticipant>& participant,
                                 const std::optional<KorvixWearer>& wearer);
+
+// The value rows as QML reads them: a list of {label, value}.
+QVariantList valueRowMaps(const KorvixDevice& device,
+                          const std::optional<KorvixParticipant>& participant,
+                          const std::optional<KorvixWearer>& wearer);
+
+// A card's head as QML reads it: the device's id, name, state, battery, quality, wearer and phase.
+QVariantMap cardSummary(const KorvixDevice& device,
+                        const std::optional<KorvixParticipant>& participant,
+                        const std::optional<KorvixWearer>& wearer);
 
 } // namespace deviceCards
