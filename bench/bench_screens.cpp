@@ -5,8 +5,8 @@
 // each of its pages) and watched for a few seconds; a table gives, per screen, how long it took to
 // show, the share of one core the process used while it stood open, the frames it drew and the
 // statuses it took a second, the resident memory (and its growth since the screen was opened) and
-// the longest time the GUI thread did not come back to its event loop, opening included. A screen that keeps the GUI thread
-// longer than the limit ends the run with the table so far.
+// the longest time the GUI thread did not come back to its event loop, opening included. A screen
+// that keeps the GUI thread longer than the limit ends the run with the table so far.
 //
 //   xvfb-run -s "-screen 0 1280x900x24" build/app/bench/bench_screens [--devices 1000]
 //       [--participants 200] [--large-pictures 0] [--seconds 5] [--stall-limit-s 60]
@@ -23,6 +23,8 @@
 #include "store/ModelContext.h"
 #include "store/Participant.h"
 #include "ui/QmlEngineSetup.h"
+
+#include "ProcessFigures.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,25 +48,6 @@
 #include <vector>
 
 namespace {
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 qint64 monotonicMs() {
     timespec t{};
@@ -102,7 +85,8 @@ public:
         }
         if (!hungScreen.isEmpty()) {
             std::printf("%-34s GUI thread gone for over %lld ms (rss %.0f MiB): run ended\n",
-                        qPrintable(hungScreen), static_cast<long long>(hungForMs), residentMiB());
+                        qPrintable(hungScreen), static_cast<long long>(hungForMs),
+                        processFigures::residentMiB());
         }
         std::fflush(stdout);
     }
@@ -323,7 +307,7 @@ int main(int argc, char** argv) {
         // for the watch time and adds its row.
         const auto measure = [&](const QString& screen, const std::function<void()>& open,
                                  const std::function<bool()>& shown) {
-            const double rssBefore = residentMiB();
+            const double rssBefore = processFigures::residentMiB();
             stalls.begin(screen);
             QElapsedTimer opening;
             opening.start();
@@ -337,18 +321,19 @@ int main(int argc, char** argv) {
                 exitCode = 1;
             }
             ScreenRow row{.screen = screen, .openMs = double(opening.nsecsElapsed()) / 1e6};
-            const double cpuStart = processCpuSeconds();
+            const double cpuStart = processFigures::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             const int framesStart = frames;
             const qint64 statusesStart = vantaline.korvixService().statusRevision();
             QElapsedTimer watching;
             watching.start();
             spinFor(watchMs);
             const double seconds = double(watching.nsecsElapsed()) / 1e9;
-            row.cpuPercent = 100 * (processCpuSeconds() - cpuStart) / seconds;
+            row.cpuPercent =
+                100 * (processFigures::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / seconds;
             row.framesPerSecond = double(frames - framesStart) / seconds;
             row.statusesPerSecond =
                 double(vantaline.korvixService().statusRevision() - statusesStart) / seconds;
-            row.rssMiB = residentMiB();
+            row.rssMiB = processFigures::residentMiB();
             row.rssGrowthMiB = row.rssMiB - rssBefore;
             row.longestStallMs = stalls.longestMs();
             table.add(row);

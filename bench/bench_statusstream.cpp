@@ -11,6 +11,7 @@
 //   bench_statusstream [minutes=1] [devices=1000]
 
 #include "LoopbackOnly.h"
+#include "ProcessFigures.h"
 #include "StatusFixtures.h"
 #include "TestEnvironment.h"
 #include "ThreadedKorvixPeer.h"
@@ -34,25 +35,6 @@
 #include <vector>
 
 namespace {
-
-double cpuSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
@@ -106,7 +88,9 @@ int main(int argc, char** argv) {
         ticker->start();
     });
     const auto peerCpuNow = [&] {
-        korvix.run([peerCpu](FakeKorvixPeer&) { *peerCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); });
+        korvix.run([peerCpu](FakeKorvixPeer&) {
+            *peerCpu = processFigures::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        });
         return *peerCpu;
     };
     const auto takePeerFrameMs = [&] {
@@ -147,7 +131,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    double processStart = processFigures::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     double peerStart = peerCpuNow();
     qint64 wallStart = QDateTime::currentMSecsSinceEpoch();
     int minute = 0;
@@ -157,7 +141,7 @@ int main(int argc, char** argv) {
     everyMinute.setInterval(60'000);
     QObject::connect(&everyMinute, &QTimer::timeout, &app, [&] {
         ++minute;
-        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double process = processFigures::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double peer = peerCpuNow();
         const qint64 wall = QDateTime::currentMSecsSinceEpoch();
         const double share = 100.0 * ((process - processStart) - (peer - peerStart)) /
@@ -165,7 +149,8 @@ int main(int argc, char** argv) {
         const std::vector<double> peerFrames = takePeerFrameMs();
         std::printf("%6d  %20.1f  %14.0f  %14.0f  %6d  %7.1f  %12llu  %17.0f  %17.0f\n", minute,
                     share, percentile(latencies, 0.5), percentile(latencies, 0.9), frames,
-                    residentMiB(), static_cast<unsigned long long>(driver.passCount()),
+                    processFigures::residentMiB(),
+                    static_cast<unsigned long long>(driver.passCount()),
                     percentile(peerFrames, 0.5), percentile(peerFrames, 0.9));
         std::fflush(stdout);
         latencies.clear();
