@@ -120,6 +120,8 @@ private slots:
     void aChosenDeviceThatVanishes();
     void afterTheAddStatusChangesLeaveTheChoice();
     void pagedThroughTheChoiceHoldsAtTheEnding();
+    void aLookupThatReturnsAfterTheAddChangesNothing_data();
+    void aLookupThatReturnsAfterTheAddChangesNothing();
 
     void fullIntakeWithAnEmoji();
     void aPhotoIsSentScaledAndStoredWhole();
@@ -269,6 +271,49 @@ void IntakeTest::pagedThroughTheChoiceHoldsAtTheEnding() {
     QCOMPARE(intake.selectedQ0DeviceID(), std::optional<qint64>(12));
     QCOMPARE(intake.q0AddErrorText(), QString());
     QVERIFY(intake.canAddParticipant());
+}
+
+void IntakeTest::aLookupThatReturnsAfterTheAddChangesNothing_data() {
+    QTest::addColumn<bool>("duringRegistration");
+    QTest::newRow("while the wearer is being registered") << true;
+    QTest::newRow("after the add") << false;
+}
+
+void IntakeTest::aLookupThatReturnsAfterTheAddChangesNothing() {
+    QFETCH(bool, duringRegistration);
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0);
+    // Refused, the answers stay on the tablet: with their device.
+    f.korvixAccepts(false);
+    QPointer<Answers> answers = f.intake->questionnaireToSave();
+    // The ending screen's lookup goes out and is slow to come back.
+    f.service.statusRefresh.holds = true;
+    intake.loadQ0Devices(true);
+    QTRY_COMPARE(f.service.statusRefresh.heldCount(), 1);
+    f.service.wearerUpdate.holds = duringRegistration;
+    intake.addQ0Participant();
+    if (duringRegistration) {
+        QTRY_COMPARE(f.service.wearerUpdate.heldCount(), 1);
+    } else {
+        QTRY_VERIFY(intake.q0ShowPostAddControls());
+    }
+
+    // It comes back with device 5 taken, by the participant just added.
+    QVERIFY(f.service.statusRefresh.resume(statusWith({device(3, QStringLiteral("Lab"))})));
+    QTRY_VERIFY(!intake.isLoadingQ0Devices());
+    if (duringRegistration) {
+        QVERIFY(f.service.wearerUpdate.resume(WearerUpdateResult{true, std::nullopt}));
+        QTRY_VERIFY(intake.q0ShowPostAddControls());
+    }
+    QCOMPARE(intake.q0AddErrorText(), QString());
+    QCOMPARE(intake.selectedQ0DeviceID(), std::optional<qint64>(5));
+    QCOMPARE(f.intake->q0DeviceLabels().size(), 2);
+    QVERIFY(answers && !answers->isDeleted());
+    QCOMPARE(storedAnswer(*f.intake, "intake_device"), QVariant("5"));
+    QCOMPARE(f.context().fetchAll<Participant>().first()->questionnaire0(), answers.data());
+    QCOMPARE(f.service.submission.calls.size(), 1);
 }
 
 // --- Adding ---

@@ -120,6 +120,13 @@ QCoro::Task<> Q0Intake::runLoadDevices(QPointer<Q0Intake> self) {
     if (!self) {
         co_return;
     }
+    if (self->m_isAddingQ0Participant || self->m_didAddQ0Participant) {
+        // The add has taken the device: it now has a wearer and is no longer free, which a
+        // lookup started before the add must not read as the choice having gone.
+        self->m_isLoadingQ0Devices = false;
+        emit self->changed();
+        co_return;
+    }
     if (!status && service) {
         status = service->currentStatus();
     }
