@@ -97,13 +97,12 @@ Rectangle {
                 Repeater {
                     model: view.intake.statusItems
 
-                    Row {
+                    Item {
                         id: statusRow
                         required property var modelData
                         readonly property bool muted: modelData.muted
                         width: parent.width
-                        height: Math.max(24, title.implicitHeight) + 4
-                        spacing: 12
+                        height: Math.max(24, texts.height) + 4
 
                         Icon {
                             anchors.verticalCenter: parent.verticalCenter
@@ -113,23 +112,41 @@ Rectangle {
                             color: statusRow.muted ? Theme.gray : statusRow.modelData.state === "good" ? Theme.green : statusRow.modelData.state === "bad" ? Theme.red : Theme.orange
                             opacity: statusRow.muted ? 0.65 : 1
                         }
-                        PlainLabel {
-                            id: title
-                            objectName: "statusTitle"
+                        // The detail follows the title, or goes under it when it does not fit
+                        // beside it; a long one wraps, whole, rather than being cut.
+                        Flow {
+                            id: texts
+                            anchors.left: parent.left
+                            anchors.leftMargin: 24 + 12
+                            anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: statusRow.modelData.title
-                            font: Theme.font(Theme.textSize.body, Font.DemiBold)
-                            color: statusRow.muted ? Theme.secondaryLabel : Theme.label
-                        }
-                        PlainLabel {
-                            objectName: "statusDetail"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.max(0, statusRow.width - 24 - title.width - 2 * statusRow.spacing)
-                            visible: statusRow.modelData.detail !== ""
-                            text: "(" + statusRow.modelData.detail + ")"
-                            elide: Text.ElideRight
-                            font: Theme.font(Theme.textSize.footnote, Font.Medium)
-                            color: Theme.secondaryLabel
+                            spacing: 2
+
+                            PlainLabel {
+                                id: title
+                                objectName: "statusTitle"
+                                width: Math.min(implicitWidth, texts.width)
+                                wrapMode: Text.Wrap
+                                text: statusRow.modelData.title
+                                font: Theme.font(Theme.textSize.body, Font.DemiBold)
+                                color: statusRow.muted ? Theme.secondaryLabel : Theme.label
+                            }
+                            PlainLabel {
+                                objectName: "statusDetail"
+                                width: Math.min(implicitWidth, texts.width)
+                                visible: statusRow.modelData.detail !== ""
+                                // Beside the title it sits on the title's baseline.
+                                topPadding: y === title.y ? Math.max(0, title.baselineOffset - detailMetrics.ascent) : 0
+                                wrapMode: Text.Wrap
+                                text: "(" + statusRow.modelData.detail + ")"
+                                font: detailMetrics.font
+                                color: Theme.secondaryLabel
+
+                                FontMetrics {
+                                    id: detailMetrics
+                                    font: Theme.font(Theme.textSize.footnote, Font.Medium)
+                                }
+                            }
                         }
                     }
                 }

@@ -140,6 +140,8 @@ private slots:
     void statusRows_data();
     void statusRows();
     void headlines();
+    void theStudyInfoRowFallsBackToTheWearer_data();
+    void theStudyInfoRowFallsBackToTheWearer();
 };
 
 // --- Devices ---
@@ -857,6 +859,58 @@ void IntakeTest::headlines() {
     QCOMPARE(intake.headline(), QString("Add  as a new participant?"));
     QCOMPARE(intake.headlineSymbol(), QString("checkmark.seal.fill"));
     QCOMPARE(intake.headlineTint(), QString("blue"));
+}
+
+void IntakeTest::theStudyInfoRowFallsBackToTheWearer_data() {
+    QTest::addColumn<QString>("fromTheAdd");  // the readiness Korvix answered the add with
+    QTest::addColumn<QString>("onTheWearer"); // the readiness on the status's wearer; "-": none
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Korvix's answer to the add wins") << "sending"
+                                                     << "verified"
+                                                     << "Study Info sending to device";
+    QTest::newRow("the wearer's, from the status") << ""
+                                                   << "verified"
+                                                   << "Study Info verified";
+    QTest::newRow("a wearer without one") << ""
+                                          << ""
+                                          << "Study Info not verified";
+    QTest::newRow("no wearer") << ""
+                               << "-"
+                               << "Study Info not verified";
+}
+
+void IntakeTest::theStudyInfoRowFallsBackToTheWearer() {
+    QFETCH(QString, fromTheAdd);
+    QFETCH(QString, onTheWearer);
+    QFETCH(QString, title);
+    const auto readiness = [](const QString& status) {
+        KorvixStudyInfoReadiness r;
+        r.provisioningStatus = status;
+        r.canStartRecording = true;
+        return r;
+    };
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0);
+    f.korvixAccepts();
+    if (!fromTheAdd.isEmpty()) {
+        f.service.wearerUpdate.answer = WearerUpdateResult{true, readiness(fromTheAdd)};
+    }
+    intake.addQ0Participant();
+    QTRY_VERIFY(intake.q0ShowPostAddControls());
+
+    KorvixDevice worn = device(5);
+    if (onTheWearer != "-") {
+        KorvixWearer wearer;
+        wearer.wearerName = QStringLiteral("Bo");
+        if (!onTheWearer.isEmpty()) {
+            wearer.studyInfoReadiness = readiness(onTheWearer);
+        }
+        worn.wearer = wearer;
+    }
+    f.service.publishStatus(statusWith({device(3, QStringLiteral("Lab")), worn}));
+    QCOMPARE(intake.statusItemList().at(2).toMap().value("title").toString(), title);
 }
 
 QTEST_MAIN(IntakeTest)

@@ -105,6 +105,18 @@ QList<Q0StatusItem> statusItems(const ConnectionState& connection,
             heartRateRow(selectedDevice, !acquiring), electrodeRow(selectedDevice, !acquiring)};
 }
 
+std::optional<KorvixStudyInfoReadiness>
+shownReadiness(const std::optional<KorvixStudyInfoReadiness>& intakeReadiness,
+               const std::optional<KorvixDevice>& selectedDevice) {
+    if (intakeReadiness) {
+        return intakeReadiness;
+    }
+    if (selectedDevice && selectedDevice->wearer) {
+        return selectedDevice->wearer->studyInfoReadiness;
+    }
+    return std::nullopt;
+}
+
 QString stateName(Q0StatusState state) {
     switch (state) {
     case Q0StatusState::good:

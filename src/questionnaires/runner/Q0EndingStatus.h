@@ -28,6 +28,11 @@ namespace q0EndingStatus {
 QList<Q0StatusItem> statusItems(const ConnectionState& connection,
                                 const std::optional<KorvixDevice>& selectedDevice,
                                 const std::optional<KorvixStudyInfoReadiness>& readiness);
+// The readiness the study-info row shows: Korvix's latest answer to the intake when there is
+// one, else what Korvix's status says of the selected device's wearer, else none.
+std::optional<KorvixStudyInfoReadiness>
+shownReadiness(const std::optional<KorvixStudyInfoReadiness>& intakeReadiness,
+               const std::optional<KorvixDevice>& selectedDevice);
 // "good", "unknown" or "bad".
 QString stateName(Q0StatusState state);
 

@@ -681,9 +681,10 @@ QString Q0Intake::headlineTint() const {
 QVariantList Q0Intake::statusItemList() const {
     KorvixServiceInterface* now = service();
     const ConnectionState connection = now ? now->connectionState() : ConnectionState();
+    const std::optional<KorvixDevice> device = selectedQ0Device();
     QVariantList rows;
-    for (const Q0StatusItem& item :
-         q0EndingStatus::statusItems(connection, selectedQ0Device(), m_q0StudyInfoReadiness)) {
+    for (const Q0StatusItem& item : q0EndingStatus::statusItems(
+             connection, device, q0EndingStatus::shownReadiness(m_q0StudyInfoReadiness, device))) {
         rows.append(QVariantMap{
             {QStringLiteral("title"), item.title},
             {QStringLiteral("detail"), item.detail.value_or(QString())},
