@@ -130,6 +130,9 @@ private slots:
     void addChecks();
     void aFailedSaveAndItsRetryInsertOnce();
     void aFailedWearerUpdateThenAResend();
+    void aResendUploadsTheWaitingAnswersOnce_data();
+    void aResendUploadsTheWaitingAnswersOnce();
+    void aResendAfterASuccessfulAddUploadsNothingMore();
 
     void recordingStart_data();
     void recordingStart();
@@ -576,9 +579,82 @@ void IntakeTest::aFailedWearerUpdateThenAResend() {
     QCOMPARE(resend.electrodeDistanceCm, std::optional<float>(4.0f));
     QVERIFY(!intake.canRetryStudyInfo());
     QCOMPARE(intake.recordingState(), Recording::Idle);
-    // The answers were neither uploaded nor removed.
-    QVERIFY(f.service.submission.calls.isEmpty());
+    // The answers went up once Korvix had the participant; refused, they stay on the tablet.
+    QCOMPARE(f.service.submission.calls.size(), 1);
     QVERIFY(answers && !answers->isDeleted());
+}
+
+void IntakeTest::aResendUploadsTheWaitingAnswersOnce_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Korvix takes the answers") << true;
+    QTest::newRow("Korvix refuses the answers") << false;
+}
+
+void IntakeTest::aResendUploadsTheWaitingAnswersOnce() {
+    QFETCH(bool, accepted);
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0);
+    f.service.wearerUpdate.answer = WearerUpdateResult{false, std::nullopt};
+    f.service.submission.answer = accepted;
+    QPointer<Answers> answers = f.intake->questionnaireToSave();
+    intake.addQ0Participant();
+    QTRY_VERIFY(!intake.isAddingQ0Participant());
+    QVERIFY(intake.canRetryStudyInfo());
+    // Korvix has no participant to take them yet: they wait, stored with the participant.
+    Participant* p = f.context().fetchAll<Participant>().first();
+    QCOMPARE(p->questionnaire0(), answers.data());
+    QVERIFY(!f.context().hasChanges());
+    QVERIFY(f.service.submission.calls.isEmpty());
+    const qsizetype reportsBefore = f.service.questionnaireStatus.calls.size();
+
+    f.service.wearerUpdate.answer = WearerUpdateResult{true, std::nullopt};
+    intake.resendQ0StudyInfo();
+    QTRY_VERIFY(!intake.isResendingQ0StudyInfo());
+    QVERIFY(intake.q0ShowPostAddControls());
+    QCOMPARE(f.service.submission.calls.size(), 1);
+    const auto& upload = f.service.submission.calls.first();
+    QCOMPARE(upload.deviceId, 5);
+    QCOMPARE(upload.slot, QString("q0"));
+    QCOMPARE(upload.status, std::optional<QString>("completed"));
+    QCOMPARE(upload.participant.participantId, uppercaseUuidText(p->id()));
+    QCOMPARE(upload.participant.participantCode, std::optional<QString>("0042"));
+    QTRY_COMPARE(f.service.questionnaireStatus.calls.size(), reportsBefore + 1);
+    const auto& report = f.service.questionnaireStatus.calls.last();
+    QCOMPARE(report.state, accepted ? QString("submitted") : QString("failed"));
+    QVERIFY(report.answeredQuestionIds.contains("intake_nickname"));
+    if (accepted) {
+        QVERIFY(!answers || answers->isDeleted());
+        QVERIFY(f.context().fetchAll<Answers>().isEmpty());
+        QCOMPARE(intake.answersKeptMessage(), QString());
+    } else {
+        QVERIFY(answers && !answers->isDeleted());
+        QCOMPARE(p->questionnaire0(), answers.data());
+        QVERIFY(!intake.answersKeptMessage().isEmpty());
+    }
+    QVERIFY(!f.context().hasChanges());
+    // Once: no resend is offered any more, and one asked for sends nothing.
+    QVERIFY(!intake.canRetryStudyInfo());
+    intake.resendQ0StudyInfo();
+    QCOMPARE(f.service.wearerUpdate.calls.size(), 2);
+    QCOMPARE(f.service.submission.calls.size(), 1);
+}
+
+void IntakeTest::aResendAfterASuccessfulAddUploadsNothingMore() {
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0);
+    f.korvixAccepts(false);
+    intake.addQ0Participant();
+    QTRY_VERIFY(intake.q0ShowPostAddControls());
+    QCOMPARE(f.service.submission.calls.size(), 1);
+    intake.resendQ0StudyInfo();
+    QTRY_VERIFY(!intake.isResendingQ0StudyInfo());
+    QVERIFY(!intake.canRetryStudyInfo());
+    QCOMPARE(f.service.wearerUpdate.calls.size(), 2);
+    QCOMPARE(f.service.submission.calls.size(), 1);
 }
 
 // --- Recording ---

@@ -416,6 +416,10 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
                                                    distanceAsDecimal(distanceAnswer).value_or(0),
                                                    *distanceText};
     if (!result.didSucceed || !service) {
+        // Korvix has not got the participant, so it cannot take the answers yet: they wait with
+        // the participant, stored, and go up once a resend has got it through.
+        self->keepAnswersWithParticipant(answers);
+        self->m_answersAwaitingUpload = answers;
         self->m_q0AddError = notReceivedAddMessage;
         self->m_isAddingQ0Participant = false;
         emit self->changed();
@@ -424,53 +428,10 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     emit self->changed();
 
     const ParticipantReference reference{participantUuid, code, nickname};
-    bool accepted = false;
-    if (answers && !answers->isDeleted()) {
-        const Answers& set = *answers;
-        accepted = co_await service->submitQuestionnaire(*deviceId, QStringLiteral("q0"), reference,
-                                                         set, QStringLiteral("completed"));
-    }
+    co_await runUpload(self, service, *deviceId, reference, answers);
     if (!self) {
         co_return;
     }
-    ActualQuestionnaireController& live = self->runner();
-    if (answers && !answers->isDeleted()) {
-        QStringList present;
-        for (const Answer* row : answers->answers()) {
-            if (row->answer()) {
-                present.append(row->id());
-            }
-        }
-        if (live.participant()) {
-            ActualQuestionnaireController::Report report;
-            report.deviceId = *deviceId;
-            report.slot = QStringLiteral("q0");
-            report.participantId = participantUuid;
-            report.state = accepted ? QStringLiteral("submitted") : QStringLiteral("failed");
-            report.answeredQuestionIds = present;
-            if (!accepted) {
-                report.errorCode = QStringLiteral("submit_rejected");
-                report.errorMessage = QStringLiteral("Korvix rejected the Q0 submission");
-            }
-            live.sendReport(std::move(report));
-        }
-        ModelContext* context = answers->modelContext();
-        if (accepted && context) {
-            // Korvix has the answers: the tablet's copy goes.
-            context->remove(answers);
-            context->save();
-        } else if (!accepted) {
-            // Korvix does not have them: they stay, as the participant's intake answers.
-            if (Participant* kept = live.participant()) {
-                kept->setQuestionnaire0(answers);
-            }
-            if (context) {
-                context->save();
-            }
-            self->m_answersKeptMessage = answersKeptText;
-        }
-    }
-    emit self->changed();
 
     const RecordingAvailability availability = co_await service->waitForRecordingAvailability(
         *deviceId, reference, availabilityTimeout, TaskHandle());
@@ -486,6 +447,63 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->m_recordingFailureMessage.clear();
     self->m_isAddingQ0Participant = false;
     emit self->changed();
+}
+
+QCoro::Task<> Q0Intake::runUpload(QPointer<Q0Intake> self, QPointer<KorvixServiceInterface> service,
+                                  qint64 deviceId, ParticipantReference reference,
+                                  QPointer<Answers> answers) {
+    if (!service || !answers || answers->isDeleted()) {
+        co_return;
+    }
+    const Answers& set = *answers;
+    const bool accepted = co_await service->submitQuestionnaire(
+        deviceId, QStringLiteral("q0"), reference, set, QStringLiteral("completed"));
+    if (!self || !answers || answers->isDeleted()) {
+        co_return;
+    }
+    ActualQuestionnaireController& live = self->runner();
+    QStringList present;
+    for (const Answer* row : answers->answers()) {
+        if (row->answer()) {
+            present.append(row->id());
+        }
+    }
+    if (live.participant()) {
+        ActualQuestionnaireController::Report report;
+        report.deviceId = deviceId;
+        report.slot = QStringLiteral("q0");
+        report.participantId = reference.participantId;
+        report.state = accepted ? QStringLiteral("submitted") : QStringLiteral("failed");
+        report.answeredQuestionIds = present;
+        if (!accepted) {
+            report.errorCode = QStringLiteral("submit_rejected");
+            report.errorMessage = QStringLiteral("Korvix rejected the Q0 submission");
+        }
+        live.sendReport(std::move(report));
+    }
+    ModelContext* context = answers->modelContext();
+    if (accepted && context) {
+        // Korvix has the answers: the tablet's copy goes.
+        context->remove(answers);
+        context->save();
+    } else if (!accepted) {
+        // Korvix does not have them: they stay, as the participant's intake answers.
+        self->keepAnswersWithParticipant(answers);
+        self->m_answersKeptMessage = answersKeptText;
+    }
+    emit self->changed();
+}
+
+void Q0Intake::keepAnswersWithParticipant(Answers* answers) {
+    if (!answers || answers->isDeleted()) {
+        return;
+    }
+    if (Participant* kept = runner().participant()) {
+        kept->setQuestionnaire0(answers);
+    }
+    if (ModelContext* context = answers->modelContext()) {
+        context->save();
+    }
 }
 
 void Q0Intake::resendQ0StudyInfo() {
@@ -513,13 +531,26 @@ QCoro::Task<> Q0Intake::runResend(QPointer<Q0Intake> self) {
         co_return;
     }
     self->m_q0StudyInfoReadiness = result.studyInfoReadiness;
-    if (result.didSucceed) {
-        self->m_pendingResend.reset();
-        self->m_q0ShowPostAddControls = true;
-        self->m_recordingState = RecordingState::Idle;
-        self->m_recordingFailureMessage.clear();
-    } else {
+    if (!result.didSucceed) {
         self->m_q0AddError = notReceivedResendMessage;
+        self->m_isResendingQ0StudyInfo = false;
+        emit self->changed();
+        co_return;
+    }
+    self->m_pendingResend.reset();
+    self->m_q0ShowPostAddControls = true;
+    self->m_recordingState = RecordingState::Idle;
+    self->m_recordingFailureMessage.clear();
+    emit self->changed();
+    // Korvix has the participant now: the answers the add could not send go up, once.
+    const QPointer<Answers> waiting = std::exchange(self->m_answersAwaitingUpload, nullptr);
+    if (waiting) {
+        const ParticipantReference reference{pending.participantID, pending.participantCode,
+                                             pending.participantName};
+        co_await runUpload(self, self->service(), pending.deviceID, reference, waiting);
+        if (!self) {
+            co_return;
+        }
     }
     self->m_isResendingQ0StudyInfo = false;
     emit self->changed();

@@ -2,6 +2,7 @@
 
 #include "protocol/KorvixDevice.h"
 #include "protocol/KorvixStudyInfoReadiness.h"
+#include "protocol/ParticipantReference.h"
 #include "protocol/RecordingStartResult.h"
 #include "workflows/DeviceRecording.h"
 #include "workflows/WearerAssignment.h"
@@ -19,6 +20,7 @@
 #endif
 
 class ActualQuestionnaireController;
+class Answers;
 class KorvixServiceInterface;
 class Participant;
 
@@ -139,6 +141,13 @@ private:
     static QCoro::Task<> runLoadDevices(QPointer<Q0Intake> self);
     static QCoro::Task<> runAdd(QPointer<Q0Intake> self);
     static QCoro::Task<> runResend(QPointer<Q0Intake> self);
+    // Uploads the intake answers of a participant Korvix has, reports the outcome, and then
+    // removes the tablet's copy (accepted) or keeps it with the participant (refused).
+    static QCoro::Task<> runUpload(QPointer<Q0Intake> self,
+                                   QPointer<KorvixServiceInterface> service, qint64 deviceId,
+                                   ParticipantReference reference, QPointer<Answers> answers);
+    // Links the answer set to the participant as its intake answers and saves.
+    void keepAnswersWithParticipant(Answers* answers);
     static QCoro::Task<> runStart(QPointer<Q0Intake> self);
     static QCoro::Task<> runStop(QPointer<Q0Intake> self);
     void judge(const RecordingOutcome& outcome);
@@ -162,6 +171,8 @@ private:
     // The last failure came from a stop, not a start.
     bool m_failedOnStop = false;
     QString m_answersKeptMessage;
+    // The intake answers of an add whose wearer Korvix did not get: uploaded after a resend.
+    QPointer<Answers> m_answersAwaitingUpload;
     // Kept from the add: the answer set may be gone afterwards, the screen still shows them.
     std::optional<QString> m_addedNickname;
     std::optional<qint64> m_addedDeviceID;
