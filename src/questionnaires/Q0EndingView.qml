@@ -3,10 +3,10 @@ import Vantaline.Ui
 import Vantaline.Questionnaires
 
 // The last screen of the new-participant intake: whether the participant can be added and
-// recorded (a headline with its symbol and five status rows), then "Add this participant" and
-// "Discard", or after the add the recording control, the resend of the study information and
-// "Done". Every value and action is the intake's; each time the screen is shown it looks for the
-// free devices again.
+// recorded (a headline with its symbol and five status rows), then "Add this participant" (with
+// why it cannot be pressed yet), the way back to the pages and "Discard", or after the add the
+// recording control, the resend of the study information and "Done". Every value and action is
+// the intake's; each time the screen is shown it looks for the free devices again.
 Rectangle {
     id: view
 
@@ -168,10 +168,13 @@ Rectangle {
                 objectName: "errorBlock"
                 width: parent.width
                 spacing: 14
-                visible: view.intake.q0AddError !== ""
+                // A message that only says why the participant cannot be added yet shows once,
+                // with the add button.
+                visible: view.intake.q0AddError !== "" && (!view.intake.showPostAddControls && view.intake.q0AddError === view.intake.addBlockedReason ? view.intake.canRetryStudyInfo : true)
 
                 PlainLabel {
                     objectName: "addError"
+                    visible: view.intake.showPostAddControls || view.intake.q0AddError !== view.intake.addBlockedReason
                     x: 32
                     width: parent.width - 64
                     horizontalAlignment: Text.AlignHCenter
@@ -200,7 +203,33 @@ Rectangle {
         width: parent.width - 48
         spacing: 15
 
-        // Before the add.
+        // Before the add: why it cannot be added yet, with the way to the page that puts it
+        // right.
+        Column {
+            objectName: "addBlocked"
+            width: parent.width
+            spacing: 8
+            visible: !view.intake.showPostAddControls && view.intake.addBlockedReason !== ""
+
+            PlainLabel {
+                objectName: "addBlockedReason"
+                x: 8
+                width: parent.width - 16
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: view.intake.addBlockedReason
+                font: Theme.font(Theme.textSize.footnote, Font.Medium)
+                color: Theme.red
+            }
+            TextButton {
+                objectName: "goToQuestion"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: view.intake.canReturnToPages && view.intake.addBlockedQuestion !== ""
+                style: TextButton.Bordered
+                text: qsTr("Go to this question")
+                onClicked: view.intake.returnToPages(view.intake.addBlockedQuestion)
+            }
+        }
         TextButton {
             objectName: "addParticipant"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -212,7 +241,16 @@ Rectangle {
             style: TextButton.Prominent
             enabled: view.intake.canAddParticipant && !view.intake.isAddingQ0Participant
             text: view.intake.isAddingQ0Participant ? qsTr("Adding...") : qsTr("Add this participant")
+            Accessible.description: view.intake.addBlockedReason
             onClicked: view.intake.addQ0Participant()
+        }
+        TextButton {
+            objectName: "backToQuestions"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: !view.intake.showPostAddControls && view.intake.canReturnToPages
+            width: Math.min(220, parent.width)
+            text: qsTr("Back to the questions")
+            onClicked: view.intake.returnToPages("")
         }
         TextButton {
             objectName: "discard"

@@ -56,6 +56,23 @@ void answer(Controller& runner, const QString& id, const QString& text) {
     runner.saveCurrentAnswer();
 }
 
+// Passes the last page, as "Done" on it does.
+void toTheEnding(Controller& runner) {
+    const int last = runner.visibleQuestionCount() - 1;
+    runner.setCurrentQuestion(last);
+    runner.loadDrafts(last);
+    runner.proceedToNextPage();
+    QVERIFY(runner.showEndingView());
+}
+
+// "Next" page by page (skipping what is unanswered) until the ending shows.
+void onToTheEnding(Controller& runner) {
+    for (int page = 0; page < 20 && !runner.showEndingView(); ++page) {
+        runner.proceedToNextPage();
+    }
+    QVERIFY(runner.showEndingView());
+}
+
 void chooseDevice(Controller& runner, int row) {
     const int index = indexOfVisible(runner, "intake_device");
     runner.setCurrentQuestion(index);
@@ -139,6 +156,12 @@ private slots:
     void aDoubleTapSendsOneCommand();
     void aFailedStopSaysSo();
     void discardRemovesTheAnswersAndLeaves();
+
+    void theEndingSaysWhyTheAddWaits_data();
+    void theEndingSaysWhyTheAddWaits();
+    void backToThePagesAndOnAgain();
+    void aDeviceGoneLeadsToTheDevicePage();
+    void noWayBackOnceAdded();
 
     void statusRows_data();
     void statusRows();
@@ -811,6 +834,153 @@ void IntakeTest::discardRemovesTheAnswersAndLeaves() {
     QVERIFY(!f.intake->hasCapturedCameraImage());
     QCOMPARE(f.intake->participant(), nullptr);
     QVERIFY(f.service.wearerUpdate.calls.isEmpty());
+}
+
+// --- The way back to the pages ---
+
+void IntakeTest::theEndingSaysWhyTheAddWaits_data() {
+    QTest::addColumn<QStringList>("skip");
+    QTest::addColumn<QString>("distance");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("question");
+    const QString names = "Participant id and nickname are required.";
+    const QString picture = "Choose a photo or emoji before adding this participant.";
+    QTest::newRow("no device") << QStringList{"device", "id"} << "4"
+                               << "Choose a device before adding this participant."
+                               << "intake_device";
+    QTest::newRow("no participant id")
+        << QStringList{"id", "emoji"} << "4" << names << "intake_participant_id";
+    QTest::newRow("no nickname") << QStringList{"nickname"} << "4" << names << "intake_nickname";
+    QTest::newRow("no consent") << QStringList{"consent"} << "4" << picture
+                                << "intake_photo_consent";
+    QTest::newRow("emoji consent, no emoji")
+        << QStringList{"emoji"} << "4" << picture << "intake_emoji_choice";
+    QTest::newRow("photo consent, no photo")
+        << QStringList{"photo"} << "4" << picture << "intake_photo_capture";
+    QTest::newRow("a distance with a decimal point")
+        << QStringList{} << "4.5"
+        << "Enter the electrode distance as a positive whole number."
+        << "intake_electrode_distance_cm";
+    QTest::newRow("every answer there") << QStringList{} << "4"
+                                        << ""
+                                        << "";
+}
+
+void IntakeTest::theEndingSaysWhyTheAddWaits() {
+    QFETCH(QStringList, skip);
+    QFETCH(QString, distance);
+    QFETCH(QString, reason);
+    QFETCH(QString, question);
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    if (!skip.contains("device")) {
+        chooseDevice(*f.intake, 0);
+    }
+    if (!skip.contains("id")) {
+        answer(*f.intake, "intake_participant_id", "0042");
+    }
+    if (!skip.contains("nickname")) {
+        answer(*f.intake, "intake_nickname", "Bo");
+    }
+    answer(*f.intake, "intake_electrode_distance_cm", distance);
+    if (!skip.contains("consent")) {
+        answer(*f.intake, "intake_photo_consent", skip.contains("photo") ? photoYes : emojiNo);
+    }
+    if (!skip.contains("consent") && !skip.contains("photo") && !skip.contains("emoji")) {
+        answer(*f.intake, "intake_emoji_choice", rocket);
+    }
+    toTheEnding(*f.intake);
+    QCOMPARE(intake.canAddParticipant(), reason.isEmpty());
+    QCOMPARE(intake.addBlockedReason(), reason);
+    QCOMPARE(intake.addBlockedQuestion(), question);
+    QVERIFY(intake.canReturnToPages());
+
+    // The way to the page that puts it right, every answer kept.
+    const QVariant nickname = storedAnswer(*f.intake, "intake_nickname");
+    intake.returnToPages(question);
+    QVERIFY(!f.intake->showEndingView());
+    QCOMPARE(f.intake->currentQuestionData().id,
+             question.isEmpty() ? f.intake->visibleQuestions().last().id : question);
+    QCOMPARE(storedAnswer(*f.intake, "intake_nickname"), nickname);
+    QCOMPARE(storedAnswer(*f.intake, "intake_electrode_distance_cm"), QVariant(distance));
+    QVERIFY(f.context().fetchAll<Participant>().isEmpty());
+    QVERIFY(f.service.wearerUpdate.calls.isEmpty());
+}
+
+void IntakeTest::backToThePagesAndOnAgain() {
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0, QStringLiteral("4.5"));
+    toTheEnding(*f.intake);
+    QCOMPARE(intake.addBlockedQuestion(), QString("intake_electrode_distance_cm"));
+
+    intake.returnToPages(intake.addBlockedQuestion());
+    QCOMPARE(f.intake->draftAnswer(), QString("4.5"));
+    f.intake->setDraftAnswer("4");
+    onToTheEnding(*f.intake);
+    QVERIFY(intake.canAddParticipant());
+    QCOMPARE(intake.addBlockedReason(), QString());
+    QCOMPARE(storedAnswer(*f.intake, "intake_emoji_choice"), QVariant(rocket));
+
+    // Back without a reason: to the last page, and on again.
+    intake.returnToPages();
+    QCOMPARE(f.intake->currentQuestionData().id, QString("intake_emoji_choice"));
+    QCOMPARE(f.intake->draftAnswer(), rocket);
+    onToTheEnding(*f.intake);
+
+    f.korvixAccepts();
+    intake.addQ0Participant();
+    QTRY_VERIFY(intake.q0ShowPostAddControls());
+    QCOMPARE(f.service.wearerUpdate.calls.first().studyInfo->electrodeDistance,
+             std::optional<QString>("4"));
+}
+
+void IntakeTest::aDeviceGoneLeadsToTheDevicePage() {
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0);
+    toTheEnding(*f.intake);
+    // Device 5 is taken by someone else while the ending screen shows.
+    f.service.publishStatus(statusWith({device(3, QStringLiteral("Lab")), device(8)}));
+    const QString gone = "The selected device is no longer available. Choose another device.";
+    QCOMPARE(intake.q0AddErrorText(), gone);
+    QVERIFY(!intake.canAddParticipant());
+    QCOMPARE(intake.addBlockedReason(), gone);
+    QCOMPARE(intake.addBlockedQuestion(), QString("intake_device"));
+
+    intake.returnToPages(intake.addBlockedQuestion());
+    QCOMPARE(f.intake->currentQuestionData().id, QString("intake_device"));
+    f.intake->selectQ0Device(int(f.intake->q0DeviceLabels().indexOf("Device 8")));
+    // Another device chosen: the message has nothing left to say.
+    QCOMPARE(intake.q0AddErrorText(), QString());
+    onToTheEnding(*f.intake);
+    QVERIFY(intake.canAddParticipant());
+    QCOMPARE(storedAnswer(*f.intake, "intake_device"), QVariant("8"));
+}
+
+void IntakeTest::noWayBackOnceAdded() {
+    IntakeFixture f;
+    Q0Intake& intake = f.open();
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    f.answerAll(0);
+    toTheEnding(*f.intake);
+    f.korvixAccepts();
+    f.service.wearerUpdate.holds = true;
+    intake.addQ0Participant();
+    QTRY_COMPARE(f.service.wearerUpdate.heldCount(), 1);
+    // Neither while it is being added nor afterwards.
+    QVERIFY(!intake.canReturnToPages());
+    intake.returnToPages();
+    QVERIFY(f.intake->showEndingView());
+    QVERIFY(f.service.wearerUpdate.resume(WearerUpdateResult{false, std::nullopt}));
+    QTRY_VERIFY(!intake.isAddingQ0Participant());
+    QVERIFY(!intake.canReturnToPages());
+    QCOMPARE(intake.addBlockedReason(), QString());
+    intake.returnToPages();
+    QVERIFY(f.intake->showEndingView());
 }
 
 // --- The ending screen ---

@@ -25,6 +25,7 @@ const QString nicknameQuestion = QStringLiteral("intake_nickname");
 const QString distanceQuestion = QStringLiteral("intake_electrode_distance_cm");
 const QString consentQuestion = QStringLiteral("intake_photo_consent");
 const QString emojiQuestion = QStringLiteral("intake_emoji_choice");
+const QString photoQuestion = QStringLiteral("intake_photo_capture");
 const QString photoConsent = QStringLiteral("Yes, they're ok with it");
 const QString emojiConsent = QStringLiteral("No, they prefer an emoji");
 
@@ -58,6 +59,8 @@ Q0Intake::Q0Intake(ActualQuestionnaireController* runner) : QObject(runner), m_r
     connect(runner, &ActualQuestionnaireController::parametersChanged, this,
             &Q0Intake::watchService);
     connect(runner, &ActualQuestionnaireController::stateChanged, this, &Q0Intake::changed);
+    connect(runner, &ActualQuestionnaireController::stateChanged, this,
+            &Q0Intake::forgetDeviceGoneOnceChosen);
     watchService();
 }
 
@@ -92,6 +95,13 @@ void Q0Intake::watchService() {
 void Q0Intake::setAddError(const std::optional<QString>& error) {
     m_q0AddError = error;
     emit changed();
+}
+
+void Q0Intake::forgetDeviceGoneOnceChosen() {
+    if (m_q0AddError == deviceGoneMessage && selectedQ0DeviceID()) {
+        m_q0AddError.reset();
+        emit changed();
+    }
 }
 
 // --- Device choice ---
@@ -274,6 +284,76 @@ std::optional<double> Q0Intake::distanceAsDecimal(const std::optional<QString>& 
         return std::nullopt;
     }
     return value;
+}
+
+// --- The way back to the pages ---
+
+std::optional<Q0Intake::AddBlocker> Q0Intake::addBlocker() const {
+    if (!isIntake() || runner().isTestMode() || m_didAddQ0Participant || m_isAddingQ0Participant ||
+        canAddQ0Participant()) {
+        return std::nullopt;
+    }
+    if (!selectedQ0DeviceID()) {
+        return AddBlocker{m_q0AddError == deviceGoneMessage ? deviceGoneMessage
+                                                            : chooseDeviceMessage,
+                          deviceQuestion};
+    }
+    const ActualQuestionnaireController& runner = this->runner();
+    if (runner.answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
+        return AddBlocker{idAndNicknameMessage, participantIdQuestion};
+    }
+    if (runner.answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
+        return AddBlocker{idAndNicknameMessage, nicknameQuestion};
+    }
+    if (!hasQ0PictureChoice()) {
+        const std::optional<QString> consent = runner.answerText(consentQuestion);
+        const QString page = consent == photoConsent   ? photoQuestion
+                             : consent == emojiConsent ? emojiQuestion
+                                                       : consentQuestion;
+        return AddBlocker{pictureMessage, page};
+    }
+    return AddBlocker{distanceMessage, distanceQuestion};
+}
+
+QString Q0Intake::addBlockedReason() const {
+    const std::optional<AddBlocker> blocker = addBlocker();
+    return blocker ? blocker->reason : QString();
+}
+
+QString Q0Intake::addBlockedQuestion() const {
+    const std::optional<AddBlocker> blocker = addBlocker();
+    return blocker ? blocker->questionId : QString();
+}
+
+bool Q0Intake::canReturnToPages() const {
+    ActualQuestionnaireController& runner = this->runner();
+    return isIntake() && !runner.isTestMode() && runner.showEndingView() &&
+           runner.questionnaireToSave() && !m_didAddQ0Participant && !m_isAddingQ0Participant;
+}
+
+void Q0Intake::returnToPages(const QString& questionId) {
+    if (!canReturnToPages()) {
+        return;
+    }
+    ActualQuestionnaireController& runner = this->runner();
+    const QList<Question> visible = runner.visibleQuestions();
+    if (visible.isEmpty()) {
+        return;
+    }
+    qsizetype index = visible.size() - 1;
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        if (!questionId.isEmpty() && visible[i].id == questionId) {
+            index = i;
+            break;
+        }
+    }
+    runner.m_showEndingView = false;
+    runner.setCurrentQuestion(int(index));
+    // On the page it lands on, and from the first question of that page.
+    runner.clampCurrentQuestion();
+    runner.setCurrentQuestion(runner.currentPageRange().first);
+    runner.loadDrafts(runner.clampedCurrentQuestion());
+    runner.changed();
 }
 
 void Q0Intake::addQ0Participant() {

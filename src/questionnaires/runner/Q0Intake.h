@@ -42,6 +42,9 @@ class Q0Intake : public QObject {
     Q_PROPERTY(RecordingState recordingState READ recordingState NOTIFY changed)
     Q_PROPERTY(QString recordingFailureMessage READ recordingFailureMessage NOTIFY changed)
     Q_PROPERTY(QString answersKeptMessage READ answersKeptMessage NOTIFY changed)
+    Q_PROPERTY(QString addBlockedReason READ addBlockedReason NOTIFY changed)
+    Q_PROPERTY(QString addBlockedQuestion READ addBlockedQuestion NOTIFY changed)
+    Q_PROPERTY(bool canReturnToPages READ canReturnToPages NOTIFY changed)
     Q_PROPERTY(QString nickname READ nickname NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(QString headlineSymbol READ headlineSymbol NOTIFY changed)
@@ -107,6 +110,22 @@ public:
     // on the tablet; empty otherwise.
     QString answersKeptMessage() const { return m_answersKeptMessage; }
 
+    // --- The way back to the pages, before the add ---
+    // Why "Add this participant" cannot be pressed yet, and the question whose page puts it
+    // right: the first check the answers fail, in the add's order.
+    struct AddBlocker {
+        QString reason;
+        QString questionId;
+    };
+    std::optional<AddBlocker> addBlocker() const;
+    QString addBlockedReason() const;
+    QString addBlockedQuestion() const;
+    // Until the participant is saved the answers can still be changed.
+    bool canReturnToPages() const;
+    // Leaves the ending screen for the page of `questionId` (the last page when it is empty or
+    // not shown), with every answer kept.
+    Q_INVOKABLE void returnToPages(const QString& questionId = QString());
+
     // --- Recording ---
     RecordingState recordingState() const { return m_recordingState; }
     QString recordingFailureMessage() const { return m_recordingFailureMessage; }
@@ -133,6 +152,8 @@ private:
     KorvixServiceInterface* service() const;
     bool isIntake() const;
     void watchService();
+    // A device-gone message says nothing true once another device has been chosen.
+    void forgetDeviceGoneOnceChosen();
     void setAddError(const std::optional<QString>& error);
     void setRecording(RecordingState state, const QString& failureMessage = QString());
     void applyDevices(const QList<KorvixDevice>& devices);

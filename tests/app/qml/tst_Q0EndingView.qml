@@ -4,8 +4,9 @@ import Vantaline.Ui
 import Vantaline.Questionnaires
 import Vantaline.Test
 
-// The intake's ending screen, reached by answering the intake's pages: a long status detail wraps
-// instead of being cut.
+// The intake's ending screen, reached by answering the intake's pages: a grey "Add this
+// participant" says why and leads to the page that puts it right, the way back to the pages keeps
+// the answers, and a long status detail wraps instead of being cut.
 TestCase {
     id: testCase
     name: "Q0EndingView"
@@ -78,6 +79,44 @@ TestCase {
         controller.loadDrafts(last);
         controller.proceedToNextPage();
         return find(view, "intakeEndingView");
+    }
+
+    function test_aGreyAddSaysWhyAndLeadsToThePage() {
+        const ending = openEnding("4.5");
+        const view = ending.parent.parent;
+        const add = find(ending, "addParticipant");
+        verify(!add.enabled);
+        const reason = "Enter the electrode distance as a positive whole number.";
+        compare(find(ending, "addBlockedReason").text, reason);
+        compare(TestSupport.accessibleDescription(add), reason);
+
+        tap(find(ending, "goToQuestion"));
+        const page = find(view, "questionPage");
+        compare(view.controller.questionId, "intake_electrode_distance_cm");
+        const input = findChild(find(page, "answerField"), "answerInput");
+        compare(input.text, "4.5");
+
+        // Put right and on again: the add can be pressed, and says nothing against it.
+        view.controller.draftAnswer = "4";
+        while (!view.controller.showEndingView)
+            view.controller.proceedToNextPage();
+        const again = find(view, "intakeEndingView");
+        verify(find(again, "addParticipant").enabled);
+        verify(!findChild(again, "addBlocked").visible);
+        compare(TestSupport.accessibleDescription(findChild(again, "addParticipant")), "");
+    }
+
+    function test_backToTheQuestionsKeepsTheAnswers() {
+        const ending = openEnding("4");
+        const view = ending.parent.parent;
+        verify(find(ending, "addParticipant").enabled);
+        tap(find(ending, "backToQuestions"));
+        find(view, "questionPage");
+        compare(view.controller.questionId, "intake_emoji_choice");
+        compare(view.controller.draftAnswer, "\u{1F680}");
+        view.controller.proceedToNextPage();
+        verify(find(view, "intakeEndingView"));
+        verify(view.controller.intake.canAddParticipant);
     }
 
     function test_aLongDetailWraps() {
