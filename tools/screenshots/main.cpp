@@ -173,6 +173,22 @@ QByteArray intakeAnswers(const QByteArray& consent) {
 const QByteArray intakeEmojiToEnd = "        controller.selectSingleChoiceOption(\"\U0001F680\");\n"
                                     "        controller.proceedToNextPage();\n";
 
+// The intake's ending after an add whose wearer did not reach Korvix, with a connection error
+// long enough to wrap.
+Scene intakeNotReceivedScene() {
+    Scene scene = intakeScene("intake-ending-not-received.png",
+                              intakeAnswers(emojiConsent) + intakeEmojiToEnd +
+                                  "        controller.intake.addQ0Participant();\n");
+    scene.connection = ConnectionState::error(
+        QStringLiteral("Could not connect to the server: the host closed the connection before "
+                       "answering, and no other address of it answered in time"));
+    scene.prepare = [prepare = scene.prepare](ModelContext& context, KorvixServiceDouble& service) {
+        prepare(context, service);
+        service.wearerUpdate.answer = WearerUpdateResult{false, std::nullopt};
+    };
+    return scene;
+}
+
 // The runner's fixture questionnaire: one page of each kind of answer.
 const char* const runnerQuestionnaire = R"({"version": 6, "language": "en", "title": "Fixture",
   "slots": [{"id": "q1", "title": "Questionnaire 1",
@@ -858,6 +874,10 @@ QList<Scene> scenes() {
                     intakeAnswers(emojiConsent) + "        controller.selectSingleChoiceOption(\"" +
                         QByteArray("\U0001F525") + "\");\n"),
         intakeScene("intake-ending-before-add.png", intakeAnswers(emojiConsent) + intakeEmojiToEnd),
+        intakeScene("intake-ending-add-blocked.png",
+                    QByteArray(intakeAnswers(emojiConsent)).replace("\"4\"", "\"4.5\"") +
+                        intakeEmojiToEnd),
+        intakeNotReceivedScene(),
         intakeScene("intake-ending-ready.png",
                     intakeAnswers(emojiConsent) + intakeEmojiToEnd +
                         "        controller.intake.addQ0Participant();\n"),
