@@ -11,6 +11,7 @@
 #include "store/Answers.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
+#include "workflows/QuestionnaireSubmission.h"
 
 #include <QHash>
 #include <QImage>
@@ -396,23 +397,9 @@ private:
     // Runs `close` after the current button action has returned, while the runner lives.
     void later(void (ActualQuestionnaireController::*close)());
     static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
-    // What the submission takes with it, fixed when finishing starts it.
-    struct Submission {
-        QPointer<ActualQuestionnaireController> runner;
-        QPointer<KorvixServiceInterface> service;
-        QPointer<Participant> participant;
-        QPointer<Answers> answers;
-        qint64 deviceId = 0;
-        QString slot;
-        QString participantId;
-        std::optional<QString> participantCode;
-        QString participantName;
-        bool isQ2 = false;
-        std::optional<double> electrodeDistanceCm;
-    };
-    // Uploads the answers, reports the outcome, moves a q2 participant to presentation on Korvix
-    // and leaves. Holds values and guarded pointers only: it may outlive the runner.
-    static QCoro::Task<> submitQuestionnaire(Submission submission);
+    // Waits for the submission and leaves, while the runner lives.
+    static QCoro::Task<> awaitSubmission(QPointer<ActualQuestionnaireController> runner,
+                                         QCoro::Task<SubmissionOutcome> attempt);
 
     QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
     QPointer<Participant> m_existingParticipant;
@@ -443,6 +430,7 @@ private:
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
     bool m_skipAlertIsPresented = false;
     bool m_isFinishing = false;
+    QuestionnaireSubmission* m_submission = new QuestionnaireSubmission(this);
     bool m_didSendQuestionnaireStart = false;
     bool m_didSendQuestionnaireEnd = false;
     std::optional<QString> m_sectionExplainerShown;
