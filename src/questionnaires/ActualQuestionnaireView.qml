@@ -136,7 +136,11 @@ Rectangle {
         EndingView {
             objectName: "endingView"
             settingsButton: view.settingsButton
+            submitting: view.controller.isSubmitting
+            failed: view.controller.submissionFailed
             onSave: view.controller.finishQuestionnaire()
+            onTryAgain: view.controller.tryAgainSubmission()
+            onLeave: view.controller.leaveWithoutSending()
         }
     }
 

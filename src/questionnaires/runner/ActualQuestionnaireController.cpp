@@ -967,7 +967,29 @@ void ActualQuestionnaireController::finishQuestionnaire() {
         emit exitRequested();
         return;
     }
+    m_pendingSubmission = *submission;
+    m_isSubmitting = true;
+    changed();
     awaitSubmission(this, m_submission->submit(std::move(*submission)));
+}
+
+void ActualQuestionnaireController::tryAgainSubmission() {
+    if (!m_pendingSubmission || m_isSubmitting) {
+        return;
+    }
+    m_isSubmitting = true;
+    changed();
+    m_submission->setKorvixService(m_service);
+    awaitSubmission(this, m_submission->resubmit(*m_pendingSubmission));
+}
+
+void ActualQuestionnaireController::leaveWithoutSending() {
+    if (!m_submissionFailed || m_isSubmitting) {
+        return;
+    }
+    // After the tap has been handled: leaving may destroy the button.
+    QMetaObject::invokeMethod(
+        this, [this] { emit exitRequested(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<>
@@ -980,9 +1002,12 @@ ActualQuestionnaireController::awaitSubmission(QPointer<ActualQuestionnaireContr
     if (!outcome.reportKey.isEmpty()) {
         runner->m_statusSeq.insert(outcome.reportKey, outcome.reportSequence);
     }
-    // Korvix's answers are the service's to log and publish; the screen is left whatever they
-    // were.
-    emit runner->exitRequested();
+    runner->m_isSubmitting = false;
+    runner->m_submissionFailed = !outcome.succeeded();
+    runner->changed();
+    if (outcome.succeeded()) {
+        emit runner->exitRequested();
+    }
 }
 
 // --- The page frame ---

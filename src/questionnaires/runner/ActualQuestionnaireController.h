@@ -55,6 +55,8 @@ class ActualQuestionnaireController : public QObject {
         int currentQuestion READ currentQuestion WRITE setCurrentQuestion NOTIFY stateChanged)
     Q_PROPERTY(bool showEndingView READ showEndingView NOTIFY stateChanged)
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY stateChanged)
+    Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY stateChanged)
+    Q_PROPERTY(bool submissionFailed READ submissionFailed NOTIFY stateChanged)
     Q_PROPERTY(bool skipAlertIsPresented READ skipAlertIsPresented WRITE setSkipAlertIsPresented
                    NOTIFY stateChanged)
     Q_PROPERTY(bool showCamera READ showCamera WRITE setShowCamera NOTIFY stateChanged)
@@ -319,10 +321,20 @@ public:
 
     // --- Finishing ---
     // "Save answers": links the set to the participant, saves, exports, then submits it to
-    // Korvix when the participant has a device and leaves. Runs once: a second tap while the
-    // first run goes on does nothing.
+    // Korvix when the participant has a device. Leaves once Korvix has the answers (at once
+    // without a device); when the upload or its report fails, the ending stays and says so.
+    // Runs once: a second tap while the first run goes on does nothing.
     Q_INVOKABLE void finishQuestionnaire();
     bool isFinishing() const { return m_isFinishing; }
+    // A submission to Korvix is under way (the first or a retry).
+    bool isSubmitting() const { return m_isSubmitting; }
+    // The last submission did not reach Korvix; the answers are stored on the tablet.
+    bool submissionFailed() const { return m_submissionFailed; }
+    // "Try again" after a failed submission: the same submission once more; nothing while one
+    // is under way or when none failed.
+    Q_INVOKABLE void tryAgainSubmission();
+    // Leaves the ending after a failed submission, the answers kept on the tablet.
+    Q_INVOKABLE void leaveWithoutSending();
 
     // --- The page frame ---
     // The explainer of the current question's section while its banner is due: until the banner
@@ -397,7 +409,7 @@ private:
     // Runs `close` after the current button action has returned, while the runner lives.
     void later(void (ActualQuestionnaireController::*close)());
     static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
-    // Waits for the submission and leaves, while the runner lives.
+    // Waits for a submission attempt and shows its outcome while the runner lives.
     static QCoro::Task<> awaitSubmission(QPointer<ActualQuestionnaireController> runner,
                                          QCoro::Task<SubmissionOutcome> attempt);
 
@@ -431,6 +443,10 @@ private:
     bool m_skipAlertIsPresented = false;
     bool m_isFinishing = false;
     QuestionnaireSubmission* m_submission = new QuestionnaireSubmission(this);
+    // The submission handed to Korvix, kept for "Try again".
+    std::optional<SubmittedQuestionnaire> m_pendingSubmission;
+    bool m_isSubmitting = false;
+    bool m_submissionFailed = false;
     bool m_didSendQuestionnaireStart = false;
     bool m_didSendQuestionnaireEnd = false;
     std::optional<QString> m_sectionExplainerShown;
