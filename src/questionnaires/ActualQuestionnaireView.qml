@@ -120,6 +120,33 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 controller: view.controller
+
+                // Every question depends on an answer that never comes: say so, "Done" ends it.
+                Column {
+                    objectName: "nothingToAnswer"
+                    anchors.centerIn: parent
+                    width: parent.width - 80
+                    spacing: 8
+                    visible: view.controller.isSetUp && !view.controller.hasVisibleQuestion
+
+                    PlainLabel {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTr("Nothing to answer")
+                        font: Theme.font(Theme.textSize.title2, Font.Bold)
+                        Accessible.role: Accessible.Heading
+                    }
+
+                    PlainLabel {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTr("This questionnaire has no questions for you. Tap Done to finish.")
+                        font: Theme.font(Theme.textSize.body)
+                        color: Theme.secondaryLabel
+                    }
+                }
             }
 
             RunnerBottomBar {

@@ -111,6 +111,7 @@ private slots:
     void failedSubmissionCanBeTriedAgain();
     void tryAgainSendsOncePerPress();
     void leavingAfterAFailedSubmissionKeepsTheAnswers();
+    void nothingToAnswerFinishes();
 
     void languageSwitchStoresTheDraftsFirst();
     void languageLabels_data();
@@ -507,7 +508,8 @@ void RunnerControllerTest::noVisibleQuestionGivesAnEmptyPage() {
     auto runner = fixture.runner(QuestionnaireSlot::q1);
     QVERIFY(!runner->hasVisibleQuestion());
     QCOMPARE(runner->currentPageRange(), (Controller::PageRange{0, 0}));
-    QCOMPARE(runner->progressText(), QString("Question 1 of 0"));
+    // No count of questions that are not there: the page says there is nothing to answer.
+    QCOMPARE(runner->progressText(), QString());
     QCOMPARE(runner->answerControl(), Controller::AnswerControl::None);
     QVERIFY(!runner->isCurrentPageAnswered());
     runner->setDraftAnswer("x");
@@ -1456,6 +1458,27 @@ void RunnerControllerTest::leavingAfterAFailedSubmissionKeepsTheAnswers() {
     QCOMPARE(storedAnswer(*runner, "A"), QVariant("a"));
     const QDir folder(QDir(AppPaths::documents()).filePath("KorvixVantaline/no_PPID"));
     QCOMPARE(folder.entryList(QDir::Files).size(), 1);
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
+}
+
+void RunnerControllerTest::nothingToAnswerFinishes() {
+    RunnerFixture fixture;
+    const QByteArray never = "\"dependencies\":[{\"questionId\":\"missing\",\"condition\":"
+                             "{\"type\":\"equals\",\"value\":\"x\"}}]";
+    fixture.cacheQuestions(list({question("a", "open", never)}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    fixture.service.submission.answer = true;
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    QVERIFY(runner->isSetUp());
+    QVERIFY(!runner->hasVisibleQuestion());
+    QCOMPARE(runner->progressText(), QString());
+    runner->goToNextPage();
+    QVERIFY(!runner->skipAlertIsPresented());
+    QVERIFY(runner->showEndingView());
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+    QCOMPARE(participant->questionnaire1(), runner->questionnaireToSave());
     QCOMPARE(fixture.service.submission.calls.size(), 1);
 }
 

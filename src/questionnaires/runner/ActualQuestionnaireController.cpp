@@ -311,6 +311,10 @@ ActualQuestionnaireController::PageRange ActualQuestionnaireController::currentP
 QString ActualQuestionnaireController::progressText() const {
     const PageRange page = currentPageRange();
     const int count = visibleQuestionCount();
+    // No page to count: the page itself says there is nothing to answer.
+    if (count == 0) {
+        return {};
+    }
     if (page.first == page.last) {
         return QStringLiteral("Question %1 of %2").arg(clampedCurrentQuestion() + 1).arg(count);
     }

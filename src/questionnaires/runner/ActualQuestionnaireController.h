@@ -67,6 +67,7 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(QString questionInfoMessage READ questionInfoMessage NOTIFY stateChanged)
 
     // The page model.
+    Q_PROPERTY(bool isSetUp READ isSetUp NOTIFY stateChanged)
     Q_PROPERTY(bool hasVisibleQuestion READ hasVisibleQuestion NOTIFY stateChanged)
     Q_PROPERTY(int visibleQuestionCount READ visibleQuestionCount NOTIFY stateChanged)
     Q_PROPERTY(int currentPageLast READ currentPageLast NOTIFY stateChanged)

@@ -334,6 +334,13 @@ TestCase {
                 }]);
         compare(view.controller.visibleQuestionCount, 0);
         compare(find(view, "answerArea").item, null);
+        // It says there is nothing to answer, and "Done" finishes.
+        verify(find(view, "nothingToAnswer").visible);
+        compare(find(view, "progressText").text, "");
+        const next = find(view, "nextButton");
+        compare(TestSupport.accessibleName(next), "Done");
+        mouseClick(next);
+        verify(find(view, "endingView"));
     }
 
     function twoOpenQuestions() {
