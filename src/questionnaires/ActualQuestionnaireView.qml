@@ -26,8 +26,14 @@ Rectangle {
         modelContext: ModelContext
         questionnaireCache: QuestionnaireCacheStore
     }
-    // The settings button of the test run's last screen, from the settings card.
-    property Component settingsButton: null
+    // The settings button of the last screens: the app's own, unless the caller gives another
+    // (the settings card's test run gives its own).
+    property Component settingsButton: Component {
+        Loader {
+            objectName: "settingsButtonSlot"
+            source: "qrc:/qt/qml/Vantaline/Settings/SettingsToolbarButton.qml"
+        }
+    }
     // The camera over the whole screen while the controller shows it (the intake's photo): the
     // photo taken replaces the last one, a cancel keeps it.
     property Component cameraCover: Component {

@@ -545,4 +545,20 @@ TestCase {
         tryCompare(exits, "count", 1);
         TestSupport.removeParticipants();
     }
+
+    // Opened from the picker or the board (no settings button given), the ending has its own.
+    function test_endingHasASettingsButton() {
+        const view = openRunner({}, [{
+                    "id": "a",
+                    "text": "Only?",
+                    "type": "open"
+                }]);
+        view.controller.draftAnswer = "x";
+        mouseClick(find(view, "nextButton"));
+        const ending = find(view, "endingView");
+        const slot = find(ending, "settingsButtonSlot");
+        tryVerify(() => slot.item !== null);
+        compare(TestSupport.accessibleName(slot.item), "Settings");
+        verify(slot.item.visible);
+    }
 }
