@@ -26,8 +26,14 @@ Rectangle {
         modelContext: ModelContext
         questionnaireCache: QuestionnaireCacheStore
     }
-    // The settings button of the test run's last screen, from the settings card.
-    property Component settingsButton: null
+    // The settings button of the last screens: the app's own, unless the caller gives another
+    // (the settings card's test run gives its own).
+    property Component settingsButton: Component {
+        Loader {
+            objectName: "settingsButtonSlot"
+            source: "qrc:/qt/qml/Vantaline/Settings/SettingsToolbarButton.qml"
+        }
+    }
     // The camera over the whole screen while the controller shows it (the intake's photo): the
     // photo taken replaces the last one, a cancel keeps it.
     property Component cameraCover: Component {
@@ -120,6 +126,33 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 controller: view.controller
+
+                // Every question depends on an answer that never comes: say so, "Done" ends it.
+                Column {
+                    objectName: "nothingToAnswer"
+                    anchors.centerIn: parent
+                    width: parent.width - 80
+                    spacing: 8
+                    visible: view.controller.isSetUp && !view.controller.hasVisibleQuestion
+
+                    PlainLabel {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTr("Nothing to answer")
+                        font: Theme.font(Theme.textSize.title2, Font.Bold)
+                        Accessible.role: Accessible.Heading
+                    }
+
+                    PlainLabel {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTr("This questionnaire has no questions for you. Tap Done to finish.")
+                        font: Theme.font(Theme.textSize.body)
+                        color: Theme.secondaryLabel
+                    }
+                }
             }
 
             RunnerBottomBar {
@@ -136,7 +169,11 @@ Rectangle {
         EndingView {
             objectName: "endingView"
             settingsButton: view.settingsButton
+            submitting: view.controller.isSubmitting
+            failed: view.controller.submissionFailed
             onSave: view.controller.finishQuestionnaire()
+            onTryAgain: view.controller.tryAgainSubmission()
+            onLeave: view.controller.leaveWithoutSending()
         }
     }
 

@@ -2,13 +2,21 @@ import QtQuick
 import Vantaline.Ui
 
 // The end of questionnaire q1 to q3: thanks, the request to hand the tablet back, and "Save
-// answers", whose work is the runner's (`save`). The caller gives the settings button.
+// answers", whose work is the runner's (`save`). While the answers go to Korvix the button says
+// so; when they did not reach Korvix the screen stays and says that they are kept on the tablet,
+// with "Try again" (`tryAgain`) and a way out (`leave`). The caller gives the settings button.
 Rectangle {
     id: view
 
     property Component settingsButton: null
+    // The answers are on their way to Korvix.
+    property bool submitting: false
+    // The last attempt did not reach Korvix.
+    property bool failed: false
 
     signal save
+    signal tryAgain
+    signal leave
 
     color: Theme.systemGroupedBackground
 
@@ -57,16 +65,54 @@ Rectangle {
         }
     }
 
-    TextButton {
-        objectName: "saveAnswers"
+    Column {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 30
-        width: Math.min(220, parent.width - 48)
-        topPadding: 16
-        bottomPadding: 16
-        style: TextButton.Prominent
-        text: qsTr("Save answers")
-        onClicked: view.save()
+        width: Math.min(520, parent.width - 48)
+        spacing: 12
+
+        PlainLabel {
+            objectName: "notSentMessage"
+            width: parent.width
+            visible: view.failed
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("Your answers are saved on this tablet, but they were not sent to Korvix. Check the connection to Korvix and try again.")
+            font: Theme.font(Theme.textSize.body, Font.Medium)
+        }
+
+        TextButton {
+            id: mainButton
+            objectName: view.failed ? "tryAgain" : "saveAnswers"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(220, parent.width)
+            topPadding: 16
+            bottomPadding: 16
+            style: TextButton.Prominent
+            enabled: !view.submitting
+            text: view.submitting ? qsTr("Sending…") : view.failed ? qsTr("Try again") : qsTr("Save answers")
+            onClicked: view.failed ? view.tryAgain() : view.save()
+
+            BusyIndicator {
+                objectName: "sendingIndicator"
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                size: 16
+                visible: view.submitting
+                running: visible
+                Accessible.ignored: true
+            }
+        }
+
+        TextButton {
+            objectName: "leaveWithoutSending"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.failed
+            enabled: !view.submitting
+            text: qsTr("Leave without sending")
+            onClicked: view.leave()
+        }
     }
 }

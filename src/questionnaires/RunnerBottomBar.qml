@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Vantaline.Questionnaires
 
-// "Back" and "Next" ("Done" on the last page) under the question area. Neither is ever disabled.
+// "Back" and "Next" ("Done" on the last page, or when nothing is to be answered) under the
+// question area. Neither is ever disabled.
 RowLayout {
     id: bar
 
@@ -29,7 +30,8 @@ RowLayout {
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         Layout.bottomMargin: 30
-        text: bar.controller.visibleQuestionCount === bar.controller.currentPageLast + 1 ? qsTr("Done") : qsTr("Next")
+        // "Done" on the last page, and where there is nothing to answer.
+        text: bar.controller.visibleQuestionCount <= bar.controller.currentPageLast + 1 ? qsTr("Done") : qsTr("Next")
         symbol: "chevron.forward"
         onClicked: bar.controller.goToNextPage()
     }

@@ -176,6 +176,11 @@ public:
     // Questionnaire uploads wait for `releaseSubmissions` while held.
     Q_INVOKABLE void holdSubmissions(bool holds) { m_service.submission.holds = holds; }
     Q_INVOKABLE void releaseSubmissions() { m_service.submission.release(); }
+    // Whether Korvix takes questionnaire uploads and progress reports from now on.
+    Q_INVOKABLE void answerSubmissions(bool taken) {
+        m_service.submission.answer = taken;
+        m_service.questionnaireStatus.answer = taken;
+    }
     Q_INVOKABLE int submissionCount() const { return int(m_service.submission.calls.size()); }
     // Deletes every participant of the shared store.
     Q_INVOKABLE void removeParticipants() {

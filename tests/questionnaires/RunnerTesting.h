@@ -17,6 +17,9 @@ struct RunnerFixture {
     KorvixServiceDouble service;
     QuestionnaireCacheStore cache;
 
+    // Korvix takes every progress report unless a test says otherwise.
+    RunnerFixture() { service.questionnaireStatus.answer = true; }
+
     // The store, opened when a test first needs it.
     ModelContext& context() {
         if (!container) {

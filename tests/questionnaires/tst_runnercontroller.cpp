@@ -107,6 +107,11 @@ private slots:
     void runnerClosedWhileTheSubmissionIsInFlight();
     void aRefusedMoveKeepsALaterMovesProtection();
     void finishingInTestModeOnlyLeaves();
+    void failedSubmissionCanBeTriedAgain_data();
+    void failedSubmissionCanBeTriedAgain();
+    void tryAgainSendsOncePerPress();
+    void leavingAfterAFailedSubmissionKeepsTheAnswers();
+    void nothingToAnswerFinishes();
 
     void languageSwitchStoresTheDraftsFirst();
     void languageLabels_data();
@@ -503,7 +508,8 @@ void RunnerControllerTest::noVisibleQuestionGivesAnEmptyPage() {
     auto runner = fixture.runner(QuestionnaireSlot::q1);
     QVERIFY(!runner->hasVisibleQuestion());
     QCOMPARE(runner->currentPageRange(), (Controller::PageRange{0, 0}));
-    QCOMPARE(runner->progressText(), QString("Question 1 of 0"));
+    // No count of questions that are not there: the page says there is nothing to answer.
+    QCOMPARE(runner->progressText(), QString());
     QCOMPARE(runner->answerControl(), Controller::AnswerControl::None);
     QVERIFY(!runner->isCurrentPageAnswered());
     runner->setDraftAnswer("x");
@@ -1192,7 +1198,10 @@ void RunnerControllerTest::finishingWithADevice() {
     runner->proceedToNextPage();
     QVERIFY(runner->showEndingView());
     runner->finishQuestionnaire();
-    QCOMPARE(exits.count(), 1);
+    // A refused upload keeps the ending on screen, saying so, with "Try again".
+    QCOMPARE(exits.count(), accepted ? 1 : 0);
+    QCOMPARE(runner->submissionFailed(), !accepted);
+    QVERIFY(!runner->isSubmitting());
 
     const QString slotText = questionnaireSlot::rawValue(slot);
     const auto& uploads = fixture.service.submission.calls;
@@ -1337,6 +1346,140 @@ void RunnerControllerTest::finishingInTestModeOnlyLeaves() {
     QCOMPARE(exits.count(), 1);
     QVERIFY(!runner->participant()->questionnaire2());
     QVERIFY(!QFileInfo::exists(QDir(AppPaths::documents()).filePath("KorvixVantaline")));
+}
+
+void RunnerControllerTest::failedSubmissionCanBeTriedAgain_data() {
+    QTest::addColumn<QuestionnaireSlot>("slot");
+    QTest::addColumn<bool>("uploadTaken");
+    QTest::addColumn<bool>("reportTaken");
+    QTest::newRow("q1, upload refused") << QuestionnaireSlot::q1 << false << true;
+    QTest::newRow("q3, report refused") << QuestionnaireSlot::q3 << true << false;
+    QTest::newRow("q2, Korvix unreachable") << QuestionnaireSlot::q2 << false << false;
+}
+
+void RunnerControllerTest::failedSubmissionCanBeTriedAgain() {
+    QFETCH(QuestionnaireSlot, slot);
+    QFETCH(bool, uploadTaken);
+    QFETCH(bool, reportTaken);
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    fixture.service.submission.answer = uploadTaken;
+    fixture.service.questionnaireStatus.answer = reportTaken;
+    fixture.service.stageMove.answer = false;
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(slot, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("a");
+    runner->proceedToNextPage();
+    runner->finishQuestionnaire();
+
+    // Stored and linked on the tablet, the ending still on screen, saying it was not sent.
+    QCOMPARE(exits.count(), 0);
+    QVERIFY(runner->showEndingView());
+    QVERIFY(runner->submissionFailed());
+    QVERIFY(!runner->isSubmitting());
+    QCOMPARE(participant->latestKorvixQuestionnaireSlotRaw(), questionnaireSlot::rawValue(slot));
+    QVERIFY(!fixture.context().hasChanges());
+    // A second "Save answers" does not link, store or send again.
+    runner->finishQuestionnaire();
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
+    const int moves = int(fixture.service.stageMove.calls.size());
+    QCOMPARE(moves, slot == QuestionnaireSlot::q2 ? 1 : 0);
+
+    // Korvix is back: the same submission once more, under way on the button until it ends.
+    fixture.service.submission.answer = true;
+    fixture.service.questionnaireStatus.answer = true;
+    fixture.service.submission.holds = true;
+    runner->tryAgainSubmission();
+    QVERIFY(runner->isSubmitting());
+    QCOMPARE(fixture.service.submission.calls.size(), 2);
+    fixture.service.submission.release();
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(!runner->isSubmitting());
+    QVERIFY(!runner->submissionFailed());
+    const auto& uploads = fixture.service.submission.calls;
+    QCOMPARE(uploads[1].answers, uploads[0].answers);
+    QCOMPARE(uploads[1].participant, uploads[0].participant);
+    QCOMPARE(uploads[1].slot, uploads[0].slot);
+    const auto& reports = fixture.service.questionnaireStatus.calls;
+    QCOMPARE(reports.size(), 3); // the start, the failed attempt's, the retry's
+    QCOMPARE(reports[2].state, QString("submitted"));
+    const QString key = "7-" + questionnaireSlot::rawValue(slot);
+    QCOMPARE(reports[2].sequence, 3);
+    QCOMPARE(runner->questionnaireStatusSeq().value(key), 3);
+    // The move after q2 is not sent again.
+    QCOMPARE(fixture.service.stageMove.calls.size(), moves);
+}
+
+void RunnerControllerTest::tryAgainSendsOncePerPress() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    // Nothing to try again before a submission failed.
+    runner->tryAgainSubmission();
+    QVERIFY(fixture.service.submission.calls.isEmpty());
+    runner->proceedToNextPage();
+    fixture.service.submission.holds = true;
+    runner->finishQuestionnaire();
+    QVERIFY(runner->isSubmitting());
+    runner->tryAgainSubmission();
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
+    QVERIFY(fixture.service.submission.resume(false));
+    QVERIFY(runner->submissionFailed());
+
+    runner->tryAgainSubmission();
+    runner->tryAgainSubmission();
+    QCOMPARE(fixture.service.submission.calls.size(), 2);
+    QVERIFY(fixture.service.submission.resume(false));
+    QVERIFY(runner->submissionFailed());
+    QCOMPARE(exits.count(), 0);
+}
+
+void RunnerControllerTest::leavingAfterAFailedSubmissionKeepsTheAnswers() {
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("a");
+    runner->proceedToNextPage();
+    // Only a failed submission can be left this way.
+    runner->leaveWithoutSending();
+    QCoreApplication::processEvents();
+    QCOMPARE(exits.count(), 0);
+    runner->finishQuestionnaire();
+    QVERIFY(runner->submissionFailed());
+    runner->leaveWithoutSending();
+    QCOMPARE(exits.count(), 0); // after the tap has been handled
+    QTRY_COMPARE(exits.count(), 1);
+    QCOMPARE(participant->questionnaire1(), runner->questionnaireToSave());
+    QCOMPARE(storedAnswer(*runner, "A"), QVariant("a"));
+    const QDir folder(QDir(AppPaths::documents()).filePath("KorvixVantaline/no_PPID"));
+    QCOMPARE(folder.entryList(QDir::Files).size(), 1);
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
+}
+
+void RunnerControllerTest::nothingToAnswerFinishes() {
+    RunnerFixture fixture;
+    const QByteArray never = "\"dependencies\":[{\"questionId\":\"missing\",\"condition\":"
+                             "{\"type\":\"equals\",\"value\":\"x\"}}]";
+    fixture.cacheQuestions(list({question("a", "open", never)}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    fixture.service.submission.answer = true;
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    QVERIFY(runner->isSetUp());
+    QVERIFY(!runner->hasVisibleQuestion());
+    QCOMPARE(runner->progressText(), QString());
+    runner->goToNextPage();
+    QVERIFY(!runner->skipAlertIsPresented());
+    QVERIFY(runner->showEndingView());
+    runner->finishQuestionnaire();
+    QCOMPARE(exits.count(), 1);
+    QCOMPARE(participant->questionnaire1(), runner->questionnaireToSave());
+    QCOMPARE(fixture.service.submission.calls.size(), 1);
 }
 
 void RunnerControllerTest::languageSwitchStoresTheDraftsFirst() {

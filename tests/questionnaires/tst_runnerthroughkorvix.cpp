@@ -152,7 +152,8 @@ private slots:
 
     // Korvix refuses the upload: the closing report says "submit_rejected", the device still
     // moves to presentation; when the move is refused too, its protection is cleared and no
-    // wearer update follows.
+    // wearer update follows. The ending stays, and "Try again" sends the same upload (the same
+    // idempotency key) once, with a new report and no second move.
     void refusedUpload_data() {
         QTest::addColumn<bool>("moveRefused");
         QTest::newRow("the move goes through") << false;
@@ -170,7 +171,8 @@ private slots:
         answerEveryPage();
         QSignalSpy exits(m_runner.get(), &Controller::exitRequested);
         m_runner->finishQuestionnaire();
-        QTRY_COMPARE(exits.count(), 1);
+        QTRY_VERIFY(m_runner->submissionFailed());
+        QCOMPARE(exits.count(), 0);
         QTRY_COMPARE(m_harness->peer.requests(reportPath).size(), 2);
 
         const Json closing = lastBody(m_harness->peer, reportPath);
@@ -192,6 +194,24 @@ private slots:
         }
         // The answers stay on the tablet whatever Korvix said.
         QCOMPARE(ann->questionnaire2(), m_runner->questionnaireToSave());
+
+        m_harness->peer.clearReply(uploadPath);
+        const int wearerUpdates = int(m_harness->peer.requests(wearerPath).size());
+        m_runner->tryAgainSubmission();
+        QVERIFY(m_runner->isSubmitting());
+        QTRY_COMPARE(exits.count(), 1);
+        const QList<RecordedRequest> uploads = m_harness->peer.requests(uploadPath);
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads[1].json()["idempotency_key"], uploads[0].json()["idempotency_key"]);
+        QCOMPARE(uploads[1].json()["questionnaire"], uploads[0].json()["questionnaire"]);
+        QCOMPARE(m_harness->peer.requests(reportPath).size(), 3);
+        const Json retried = lastBody(m_harness->peer, reportPath);
+        QCOMPARE(text(retried["state"]), QStringLiteral("submitted"));
+        QCOMPARE(text(retried["idempotency_key"]), "qstat-7-q2-" + annIdText + "-3");
+        PeerHarness::settle();
+        QCOMPARE(m_harness->peer.requests(uploadPath).size(), 2);
+        QCOMPARE(m_harness->peer.requests(stagePath).size(), 1);
+        QCOMPARE(m_harness->peer.requests(wearerPath).size(), wearerUpdates);
     }
 
     // Each way of leaving before "Save answers" sends one closing report with its code and

@@ -4,9 +4,9 @@
 #include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
 #include "questionnaires/runner/AnswerText.h"
 #include "questionnaires/runner/QuestionnaireExporter.h"
-#include "questionnaires/runner/QuestionnaireStatusSequence.h"
 #include "store/Phase.h"
 #include "store/UuidText.h"
+#include "workflows/QuestionnaireStatusSequence.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -33,7 +33,9 @@ std::optional<AnswerRange> rowRange(const std::optional<ClosedRange>& range) {
 } // namespace
 
 ActualQuestionnaireController::ActualQuestionnaireController(QObject* parent)
-    : QObject(parent), m_intake(new Q0Intake(this)) {}
+    : QObject(parent), m_intake(new Q0Intake(this)) {
+    m_submission->setExporter(&QuestionnaireExporter::exportAnswers);
+}
 
 ActualQuestionnaireController::ActualQuestionnaireController(
     QuestionnaireSlot slot, Participant* existingParticipant, bool isTestMode,
@@ -42,6 +44,7 @@ ActualQuestionnaireController::ActualQuestionnaireController(
     : QObject(parent), m_slot(slot), m_existingParticipant(existingParticipant),
       m_isTestMode(isTestMode), m_service(korvixService), m_context(modelContext),
       m_intake(new Q0Intake(this)) {
+    m_submission->setExporter(&QuestionnaireExporter::exportAnswers);
     setQuestionnaireCache(questionnaireCache);
 }
 
@@ -308,6 +311,10 @@ ActualQuestionnaireController::PageRange ActualQuestionnaireController::currentP
 QString ActualQuestionnaireController::progressText() const {
     const PageRange page = currentPageRange();
     const int count = visibleQuestionCount();
+    // No page to count: the page itself says there is nothing to answer.
+    if (count == 0) {
+        return {};
+    }
     if (page.first == page.last) {
         return QStringLiteral("Question %1 of %2").arg(clampedCurrentQuestion() + 1).arg(count);
     }
@@ -955,124 +962,55 @@ void ActualQuestionnaireController::finishQuestionnaire() {
         return;
     }
     m_isFinishing = true;
-    switch (m_slot) {
-    case QuestionnaireSlot::q1:
-        live->setQuestionnaire1(answers);
-        break;
-    case QuestionnaireSlot::q2:
-        live->setQuestionnaire2(answers);
-        live->setCurrentPhase(phase::rawValue(Phase::presentation));
-        live->setQueuePosition(std::nullopt);
-        break;
-    case QuestionnaireSlot::q3:
-        live->setQuestionnaire3(answers);
-        break;
-    case QuestionnaireSlot::q0:
-        break;
-    }
-    live->setLatestKorvixQuestionnaireSlotRaw(slotText());
-    live->setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
-
-    Submission submission;
-    submission.runner = this;
-    submission.service = m_service;
-    submission.participant = live;
-    submission.answers = answers;
-    submission.slot = slotText();
-    submission.participantId = uppercaseUuidText(live->id());
-    submission.participantCode = live->participantCode();
-    submission.participantName = live->name();
-    submission.isQ2 = m_slot == QuestionnaireSlot::q2;
-    submission.electrodeDistanceCm = live->electrodeDistanceCm();
-
-    if (m_context) {
-        if (m_existingParticipant == nullptr) {
-            m_context->insert(live);
-        }
-        m_context->save(); // a failed save is the store's to log; the answers still go out
-    }
-    QuestionnaireExporter::exportAnswers(answers, m_slot, live);
+    m_submission->setKorvixService(m_service);
+    m_submission->setModelContext(m_context);
+    std::optional<SubmittedQuestionnaire> submission =
+        m_submission->finish(live, answers, m_slot, m_existingParticipant == nullptr);
     changed();
-
-    if (!live->deviceID()) {
-        Log::developer(QStringLiteral("skipped questionnaire sync for ") +
-                       Log::privateValue(submission.participantName) +
-                       QStringLiteral("; no device is assigned"));
+    if (!submission) {
         emit exitRequested();
         return;
     }
-    submission.deviceId = *live->deviceID();
-    if (submission.isQ2 && m_service) {
-        m_service->protectLocalStageMove(submission.deviceId, Phase::presentation);
-    }
-    submitQuestionnaire(std::move(submission));
+    m_pendingSubmission = *submission;
+    m_isSubmitting = true;
+    changed();
+    awaitSubmission(this, m_submission->submit(std::move(*submission)));
 }
 
-QCoro::Task<> ActualQuestionnaireController::submitQuestionnaire(Submission submission) {
-    const QPointer<KorvixServiceInterface> service = submission.service;
-    bool accepted = false;
-    QStringList answered;
-    if (service && submission.answers) {
-        const ParticipantReference reference{submission.participantId, std::nullopt,
-                                             submission.participantName};
-        const std::optional<QString> status = QStringLiteral("completed");
-        // Rows with an answer present, in the set's order, read before the upload may change it.
-        for (const Answer* row : submission.answers->answers()) {
-            if (row->answer()) {
-                answered.append(row->id());
-            }
-        }
-        accepted = co_await service->submitQuestionnaire(submission.deviceId, submission.slot,
-                                                         reference, *submission.answers, status);
+void ActualQuestionnaireController::tryAgainSubmission() {
+    if (!m_pendingSubmission || m_isSubmitting) {
+        return;
     }
-    if (submission.participant && !submission.participant->isDeleted()) {
-        Report report;
-        report.deviceId = submission.deviceId;
-        report.slot = submission.slot;
-        report.participantId = submission.participantId;
-        report.answeredQuestionIds = answered;
-        if (accepted) {
-            report.state = QStringLiteral("submitted");
-        } else {
-            report.state = QStringLiteral("failed");
-            report.errorCode = QStringLiteral("submit_rejected");
-            report.errorMessage = QStringLiteral("Korvix rejected the questionnaire submission");
-        }
-        const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
-        report.sequence = questionnaireStatusSequence::take(key);
-        if (submission.runner) {
-            submission.runner->m_statusSeq.insert(key, report.sequence);
-        }
-        runReport(service, std::move(report));
+    m_isSubmitting = true;
+    changed();
+    m_submission->setKorvixService(m_service);
+    awaitSubmission(this, m_submission->resubmit(*m_pendingSubmission));
+}
+
+void ActualQuestionnaireController::leaveWithoutSending() {
+    if (!m_submissionFailed || m_isSubmitting) {
+        return;
     }
-    if (submission.isQ2 && service) {
-        const QString trimmedCode = submission.participantCode.value_or(QString()).trimmed();
-        const ParticipantReference mover{trimmedCode.isEmpty() ? submission.participantId.trimmed()
-                                                               : trimmedCode,
-                                         submission.participantCode, submission.participantName};
-        const bool moved = co_await service->moveStage(submission.deviceId, Phase::presentation,
-                                                       mover, std::nullopt);
-        if (service && moved) {
-            WearerUpdate update;
-            update.deviceId = submission.deviceId;
-            update.participantCode = submission.participantId;
-            update.wearerName = submission.participantName;
-            update.stage = Phase::presentation;
-            update.participantId = submission.participantCode;
-            if (submission.electrodeDistanceCm) {
-                update.electrodeDistanceCm = float(*submission.electrodeDistanceCm);
-            }
-            const WearerUpdateResult result = co_await service->updateWearer(update);
-            if (service && !result.didSucceed) {
-                service->clearProtectedLocalStageMoveTo(submission.deviceId, Phase::presentation);
-            }
-        } else if (service) {
-            // Only this move's protection goes: a later move of the same device keeps its own.
-            service->clearProtectedLocalStageMoveTo(submission.deviceId, Phase::presentation);
-        }
+    // After the tap has been handled: leaving may destroy the button.
+    QMetaObject::invokeMethod(
+        this, [this] { emit exitRequested(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<>
+ActualQuestionnaireController::awaitSubmission(QPointer<ActualQuestionnaireController> runner,
+                                               QCoro::Task<SubmissionOutcome> attempt) {
+    const SubmissionOutcome outcome = co_await std::move(attempt);
+    if (!runner) {
+        co_return;
     }
-    if (submission.runner) {
-        emit submission.runner->exitRequested();
+    if (!outcome.reportKey.isEmpty()) {
+        runner->m_statusSeq.insert(outcome.reportKey, outcome.reportSequence);
+    }
+    runner->m_isSubmitting = false;
+    runner->m_submissionFailed = !outcome.succeeded();
+    runner->changed();
+    if (outcome.succeeded()) {
+        emit runner->exitRequested();
     }
 }
 

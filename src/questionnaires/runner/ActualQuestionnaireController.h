@@ -11,6 +11,7 @@
 #include "store/Answers.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
+#include "workflows/QuestionnaireSubmission.h"
 
 #include <QHash>
 #include <QImage>
@@ -54,6 +55,8 @@ class ActualQuestionnaireController : public QObject {
         int currentQuestion READ currentQuestion WRITE setCurrentQuestion NOTIFY stateChanged)
     Q_PROPERTY(bool showEndingView READ showEndingView NOTIFY stateChanged)
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY stateChanged)
+    Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY stateChanged)
+    Q_PROPERTY(bool submissionFailed READ submissionFailed NOTIFY stateChanged)
     Q_PROPERTY(bool skipAlertIsPresented READ skipAlertIsPresented WRITE setSkipAlertIsPresented
                    NOTIFY stateChanged)
     Q_PROPERTY(bool showCamera READ showCamera WRITE setShowCamera NOTIFY stateChanged)
@@ -64,6 +67,7 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(QString questionInfoMessage READ questionInfoMessage NOTIFY stateChanged)
 
     // The page model.
+    Q_PROPERTY(bool isSetUp READ isSetUp NOTIFY stateChanged)
     Q_PROPERTY(bool hasVisibleQuestion READ hasVisibleQuestion NOTIFY stateChanged)
     Q_PROPERTY(int visibleQuestionCount READ visibleQuestionCount NOTIFY stateChanged)
     Q_PROPERTY(int currentPageLast READ currentPageLast NOTIFY stateChanged)
@@ -318,10 +322,20 @@ public:
 
     // --- Finishing ---
     // "Save answers": links the set to the participant, saves, exports, then submits it to
-    // Korvix when the participant has a device and leaves. Runs once: a second tap while the
-    // first run goes on does nothing.
+    // Korvix when the participant has a device. Leaves once Korvix has the answers (at once
+    // without a device); when the upload or its report fails, the ending stays and says so.
+    // Runs once: a second tap while the first run goes on does nothing.
     Q_INVOKABLE void finishQuestionnaire();
     bool isFinishing() const { return m_isFinishing; }
+    // A submission to Korvix is under way (the first or a retry).
+    bool isSubmitting() const { return m_isSubmitting; }
+    // The last submission did not reach Korvix; the answers are stored on the tablet.
+    bool submissionFailed() const { return m_submissionFailed; }
+    // "Try again" after a failed submission: the same submission once more; nothing while one
+    // is under way or when none failed.
+    Q_INVOKABLE void tryAgainSubmission();
+    // Leaves the ending after a failed submission, the answers kept on the tablet.
+    Q_INVOKABLE void leaveWithoutSending();
 
     // --- The page frame ---
     // The explainer of the current question's section while its banner is due: until the banner
@@ -396,23 +410,9 @@ private:
     // Runs `close` after the current button action has returned, while the runner lives.
     void later(void (ActualQuestionnaireController::*close)());
     static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
-    // What the submission takes with it, fixed when finishing starts it.
-    struct Submission {
-        QPointer<ActualQuestionnaireController> runner;
-        QPointer<KorvixServiceInterface> service;
-        QPointer<Participant> participant;
-        QPointer<Answers> answers;
-        qint64 deviceId = 0;
-        QString slot;
-        QString participantId;
-        std::optional<QString> participantCode;
-        QString participantName;
-        bool isQ2 = false;
-        std::optional<double> electrodeDistanceCm;
-    };
-    // Uploads the answers, reports the outcome, moves a q2 participant to presentation on Korvix
-    // and leaves. Holds values and guarded pointers only: it may outlive the runner.
-    static QCoro::Task<> submitQuestionnaire(Submission submission);
+    // Waits for a submission attempt and shows its outcome while the runner lives.
+    static QCoro::Task<> awaitSubmission(QPointer<ActualQuestionnaireController> runner,
+                                         QCoro::Task<SubmissionOutcome> attempt);
 
     QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
     QPointer<Participant> m_existingParticipant;
@@ -443,6 +443,11 @@ private:
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
     bool m_skipAlertIsPresented = false;
     bool m_isFinishing = false;
+    QuestionnaireSubmission* m_submission = new QuestionnaireSubmission(this);
+    // The submission handed to Korvix, kept for "Try again".
+    std::optional<SubmittedQuestionnaire> m_pendingSubmission;
+    bool m_isSubmitting = false;
+    bool m_submissionFailed = false;
     bool m_didSendQuestionnaireStart = false;
     bool m_didSendQuestionnaireEnd = false;
     std::optional<QString> m_sectionExplainerShown;

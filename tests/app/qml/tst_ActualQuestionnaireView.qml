@@ -334,6 +334,13 @@ TestCase {
                 }]);
         compare(view.controller.visibleQuestionCount, 0);
         compare(find(view, "answerArea").item, null);
+        // It says there is nothing to answer, and "Done" finishes.
+        verify(find(view, "nothingToAnswer").visible);
+        compare(find(view, "progressText").text, "");
+        const next = find(view, "nextButton");
+        compare(TestSupport.accessibleName(next), "Done");
+        mouseClick(next);
+        verify(find(view, "endingView"));
     }
 
     function twoOpenQuestions() {
@@ -474,9 +481,84 @@ TestCase {
         mouseClick(save);
         compare(TestSupport.submissionCount(), before + 1);
         compare(exits.count, 0); // the ending stays until the upload is done
+        TestSupport.answerSubmissions(true);
         TestSupport.releaseSubmissions();
         TestSupport.holdSubmissions(false);
         tryCompare(exits, "count", 1);
+        TestSupport.answerSubmissions(false);
         TestSupport.removeParticipants();
+    }
+
+    // The ending of a participant with a device, "Save answers" tapped while Korvix refuses.
+    function failedEnding() {
+        const participant = TestSupport.addParticipant("Ann", "", "");
+        TestSupport.setDevice(participant, 7);
+        TestSupport.answerSubmissions(false);
+        const view = openRunner({
+                "existingParticipant": participant
+            }, [{
+                    "id": "a",
+                    "text": "Only?",
+                    "type": "open"
+                }]);
+        view.controller.draftAnswer = "x";
+        mouseClick(find(view, "nextButton"));
+        const ending = find(view, "endingView");
+        tap(findChild(ending, "saveAnswers"));
+        tryCompare(view.controller, "submissionFailed", true);
+        return ending;
+    }
+
+    function test_failedSaveSaysSoAndTriesAgain() {
+        const before = TestSupport.submissionCount();
+        const ending = failedEnding();
+        const message = findChild(ending, "notSentMessage");
+        verify(message.visible);
+        compare(message.text, "Your answers are saved on this tablet, but they were not sent to Korvix. Check the connection to Korvix and try again.");
+        compare(exits.count, 0);
+        const button = find(ending, "tryAgain");
+        compare(TestSupport.accessibleName(button), "Try again");
+        verify(findChild(ending, "leaveWithoutSending").visible);
+
+        // Work in progress on the button while the retry runs; a second tap sends nothing.
+        TestSupport.holdSubmissions(true);
+        TestSupport.answerSubmissions(true);
+        tap(button);
+        compare(TestSupport.submissionCount(), before + 2);
+        compare(TestSupport.accessibleName(button), "Sending…");
+        verify(!button.enabled);
+        verify(findChild(ending, "sendingIndicator").visible);
+        tap(button);
+        compare(TestSupport.submissionCount(), before + 2);
+        TestSupport.releaseSubmissions();
+        TestSupport.holdSubmissions(false);
+        tryCompare(exits, "count", 1);
+        TestSupport.answerSubmissions(false);
+        TestSupport.removeParticipants();
+    }
+
+    function test_leaveAfterAFailedSave() {
+        const ending = failedEnding();
+        const leave = find(ending, "leaveWithoutSending");
+        compare(TestSupport.accessibleName(leave), "Leave without sending");
+        tap(leave);
+        tryCompare(exits, "count", 1);
+        TestSupport.removeParticipants();
+    }
+
+    // Opened from the picker or the board (no settings button given), the ending has its own.
+    function test_endingHasASettingsButton() {
+        const view = openRunner({}, [{
+                    "id": "a",
+                    "text": "Only?",
+                    "type": "open"
+                }]);
+        view.controller.draftAnswer = "x";
+        mouseClick(find(view, "nextButton"));
+        const ending = find(view, "endingView");
+        const slot = find(ending, "settingsButtonSlot");
+        tryVerify(() => slot.item !== null);
+        compare(TestSupport.accessibleName(slot.item), "Settings");
+        verify(slot.item.visible);
     }
 }

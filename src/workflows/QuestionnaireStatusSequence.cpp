@@ -1,4 +1,4 @@
-#include "questionnaires/runner/QuestionnaireStatusSequence.h"
+#include "workflows/QuestionnaireStatusSequence.h"
 
 #include "platform/AppSettings.h"
 

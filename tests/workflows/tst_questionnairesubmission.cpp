@@ -1,0 +1,391 @@
+// A finished questionnaire handed to Korvix: finishing links, stores and exports the answers
+// and hands over a submission only with a device; the first attempt uploads, reports by the
+// upload's result and, after q2, moves the participant to presentation whatever that result;
+// a retry is the same upload with a new report and no move; the report is part of the outcome
+// but does not hold up the move; and an attempt outlives its workflow object.
+#include "KorvixServiceDouble.h"
+#include "StandardOutputCapture.h"
+#include "TestEnvironment.h"
+#include "store/ModelContainer.h"
+#include "store/UuidText.h"
+#include "workflows/QuestionnaireSubmission.h"
+
+#include <QtTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(QuestionnaireSlot)
+
+namespace {
+
+struct Run {
+    bool done = false;
+    SubmissionOutcome outcome;
+};
+
+QCoro::Task<> keepSubmitting(QCoro::Task<SubmissionOutcome> task, std::shared_ptr<Run> run) {
+    run->outcome = co_await std::move(task);
+    run->done = true;
+}
+
+std::shared_ptr<Run> begin(QCoro::Task<SubmissionOutcome> task) {
+    auto run = std::make_shared<Run>();
+    keepSubmitting(std::move(task), run);
+    return run;
+}
+
+struct Export {
+    const Answers* answers = nullptr;
+    QuestionnaireSlot slot = QuestionnaireSlot::q0;
+    const Participant* participant = nullptr;
+};
+
+} // namespace
+
+class TestQuestionnaireSubmission : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_environment = std::make_unique<TestEnvironment>();
+        auto opened = ModelContainer::open();
+        QVERIFY2(opened.container, qPrintable(opened.error));
+        m_container = std::move(opened.container);
+        m_service = std::make_unique<KorvixServiceDouble>();
+        m_service->questionnaireStatus.answer = true;
+        m_exports.clear();
+        m_submission = std::make_unique<QuestionnaireSubmission>();
+        m_submission->setKorvixService(m_service.get());
+        m_submission->setModelContext(context());
+        m_submission->setExporter(
+            [this](const Answers* answers, QuestionnaireSlot slot, const Participant* participant) {
+                m_exports.append({answers, slot, participant});
+            });
+    }
+    void cleanup() {
+        m_submission.reset();
+        m_service->submission.release();
+        m_service->questionnaireStatus.release();
+        m_service->stageMove.release();
+        m_service->wearerUpdate.release();
+        m_service.reset();
+        m_container.reset();
+        m_environment.reset();
+    }
+
+    // Finishing: the slot's fields, the mirrors, the store and the export, and a submission
+    // handed over only for a participant with a device.
+    void finishing_data() {
+        QTest::addColumn<QuestionnaireSlot>("slot");
+        QTest::addColumn<bool>("withDevice");
+        QTest::addColumn<bool>("isNew");
+        QTest::newRow("q1 with a device") << QuestionnaireSlot::q1 << true << false;
+        QTest::newRow("q2 with a device") << QuestionnaireSlot::q2 << true << false;
+        QTest::newRow("q3 with a device") << QuestionnaireSlot::q3 << true << false;
+        QTest::newRow("q2 without a device") << QuestionnaireSlot::q2 << false << false;
+        QTest::newRow("q1, a new participant") << QuestionnaireSlot::q1 << false << true;
+    }
+    void finishing() {
+        QFETCH(QuestionnaireSlot, slot);
+        QFETCH(bool, withDevice);
+        QFETCH(bool, isNew);
+        Participant* ann = participant(withDevice ? std::optional<qint64>(7) : std::nullopt, isNew);
+        ann->setActiveKorvixQuestionnaireSlotRaw(questionnaireSlot::rawValue(slot));
+        auto* answers = answerSet();
+        std::optional<SubmittedQuestionnaire> handed;
+        QByteArray written;
+        {
+            StandardOutputCapture output;
+            handed = m_submission->finish(ann, answers, slot, isNew);
+            written = output.text();
+        }
+        const bool isQ2 = slot == QuestionnaireSlot::q2;
+        QCOMPARE(slot == QuestionnaireSlot::q1 ? ann->questionnaire1() : nullptr,
+                 slot == QuestionnaireSlot::q1 ? answers : nullptr);
+        QCOMPARE(isQ2 ? ann->questionnaire2() : nullptr, isQ2 ? answers : nullptr);
+        QCOMPARE(ann->currentPhase(), QString(isQ2 ? "active" : "preparation"));
+        QCOMPARE(ann->queuePosition(), isQ2 ? std::nullopt : std::optional<qint64>(3));
+        QCOMPARE(ann->latestKorvixQuestionnaireSlotRaw(), questionnaireSlot::rawValue(slot));
+        QVERIFY(!ann->activeKorvixQuestionnaireSlotRaw());
+        // Stored, a new participant too, and nothing left to save.
+        QVERIFY(context()->fetchAll<Participant>().contains(ann));
+        QVERIFY(!context()->hasChanges());
+        QCOMPARE(m_exports.size(), 1);
+        QCOMPARE(m_exports[0].answers, answers);
+        QCOMPARE(m_exports[0].slot, slot);
+        QCOMPARE(m_exports[0].participant, ann);
+
+        QCOMPARE(handed.has_value(), withDevice);
+        QCOMPARE(written.contains("skipped questionnaire sync"), !withDevice);
+        if (withDevice) {
+            QCOMPARE(handed->deviceId, 7);
+            QCOMPARE(handed->slot, questionnaireSlot::rawValue(slot));
+            QCOMPARE(handed->participantId, uppercaseUuidText(ann->id()));
+            QCOMPARE(handed->participantCode, QString("S-01"));
+            QCOMPARE(handed->participantName, QString("Ann"));
+            QCOMPARE(handed->electrodeDistanceCm, 4.5);
+            QCOMPARE(handed->isQ2, isQ2);
+        }
+        // Only a q2 with a device protects its move, before anything is sent.
+        QCOMPARE(m_service->protectionCalls.size(), isQ2 && withDevice ? 1 : 0);
+        if (isQ2 && withDevice) {
+            QCOMPARE(m_service->protectedPhases.value(7), Phase::presentation);
+        }
+        QVERIFY(m_service->submission.calls.isEmpty());
+        QVERIFY(m_service->questionnaireStatus.calls.isEmpty());
+    }
+
+    // The first attempt: one upload, one report by its result, and after q2 the move (and the
+    // resend when the move went through) whatever the upload's result. Success needs both the
+    // upload and the report.
+    void firstAttempt_data() {
+        QTest::addColumn<QuestionnaireSlot>("slot");
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<bool>("reportTaken");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("resent");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<int>("resends");
+        QTest::addColumn<bool>("protectionStays");
+        QTest::newRow("q1, all taken")
+            << QuestionnaireSlot::q1 << true << true << true << true << true << 0 << false;
+        QTest::newRow("q1, upload refused")
+            << QuestionnaireSlot::q1 << false << true << true << true << false << 0 << false;
+        QTest::newRow("q3, report refused")
+            << QuestionnaireSlot::q3 << true << false << true << true << false << 0 << false;
+        QTest::newRow("q2, all taken")
+            << QuestionnaireSlot::q2 << true << true << true << true << true << 1 << true;
+        QTest::newRow("q2, upload refused: the move still goes")
+            << QuestionnaireSlot::q2 << false << true << true << true << false << 1 << true;
+        QTest::newRow("q2, move refused: no resend")
+            << QuestionnaireSlot::q2 << true << true << false << true << true << 0 << false;
+        QTest::newRow("q2, resend refused")
+            << QuestionnaireSlot::q2 << true << true << true << false << true << 1 << false;
+        QTest::newRow("q2, nothing reaches Korvix")
+            << QuestionnaireSlot::q2 << false << false << false << false << false << 0 << false;
+    }
+    void firstAttempt() {
+        QFETCH(QuestionnaireSlot, slot);
+        QFETCH(bool, uploaded);
+        QFETCH(bool, reportTaken);
+        QFETCH(bool, moved);
+        QFETCH(bool, resent);
+        QFETCH(bool, succeeded);
+        QFETCH(int, resends);
+        QFETCH(bool, protectionStays);
+        m_service->submission.answer = uploaded;
+        m_service->questionnaireStatus.answer = reportTaken;
+        m_service->stageMove.answer = moved;
+        m_service->wearerUpdate.answer.didSucceed = resent;
+        Participant* ann = participant(7);
+        ann->setParticipantCode(QString("  "));
+        auto* answers = answerSet();
+        auto handed = m_submission->finish(ann, answers, slot, false);
+        QVERIFY(handed);
+        auto run = begin(m_submission->submit(*handed));
+        QVERIFY(run->done);
+        QCOMPARE(run->outcome.uploaded, uploaded);
+        QCOMPARE(run->outcome.reported, reportTaken);
+        QCOMPARE(run->outcome.succeeded(), succeeded);
+
+        const QString slotText = questionnaireSlot::rawValue(slot);
+        const auto& uploads = m_service->submission.calls;
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads[0].deviceId, 7);
+        QCOMPARE(uploads[0].slot, slotText);
+        QCOMPARE(uploads[0].participant.participantId, uppercaseUuidText(ann->id()));
+        QCOMPARE(uploads[0].participant.participantName, QString("Ann"));
+        QCOMPARE(uploads[0].answers, answers);
+        QCOMPARE(uploads[0].status, QString("completed"));
+
+        const auto& reports = m_service->questionnaireStatus.calls;
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].state, QString(uploaded ? "submitted" : "failed"));
+        // Present answers in the set's order, an empty text included.
+        QCOMPARE(reports[0].answeredQuestionIds, (QStringList{"B", "A"}));
+        QCOMPARE(reports[0].lastQuestionId, std::nullopt);
+        QCOMPARE(reports[0].errorCode,
+                 uploaded ? std::nullopt : std::optional<QString>("submit_rejected"));
+        QCOMPARE(reports[0].errorMessage,
+                 uploaded ? std::nullopt
+                          : std::optional<QString>("Korvix rejected the questionnaire submission"));
+        QCOMPARE(reports[0].sequence, 1);
+        QCOMPARE(run->outcome.reportKey, "7-" + slotText);
+        QCOMPARE(run->outcome.reportSequence, 1);
+
+        const bool isQ2 = slot == QuestionnaireSlot::q2;
+        QCOMPARE(m_service->stageMove.calls.size(), isQ2 ? 1 : 0);
+        QCOMPARE(m_service->wearerUpdate.calls.size(), resends);
+        QCOMPARE(run->outcome.moved, isQ2 ? std::optional<bool>(moved) : std::nullopt);
+        if (isQ2) {
+            const auto& move = m_service->stageMove.calls[0];
+            QCOMPARE(move.to, Phase::presentation);
+            // A blank code: the mover's id is the UUID text; the code goes as it is stored.
+            QCOMPARE(move.participant->participantId, uppercaseUuidText(ann->id()));
+            QCOMPARE(move.participant->participantCode, QString("  "));
+            QCOMPARE(move.queuePosition, std::nullopt);
+            QCOMPARE(m_service->protectedPhases.contains(7), protectionStays);
+        }
+        if (resends > 0) {
+            const WearerUpdate& update = m_service->wearerUpdate.calls[0];
+            QCOMPARE(update.deviceId, 7);
+            QCOMPARE(update.participantCode, uppercaseUuidText(ann->id()));
+            QCOMPARE(update.participantId, QString("  "));
+            QCOMPARE(update.wearerName, QString("Ann"));
+            QCOMPARE(update.stage, Phase::presentation);
+            QCOMPARE(update.electrodeDistanceCm, 4.5f);
+            QVERIFY(!update.queuePosition);
+        }
+    }
+
+    // "Try again": the same upload (same set, same participant), a report with the next number,
+    // and no second move or resend after q2.
+    void retry_data() {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<bool>("reportTaken");
+        QTest::newRow("Korvix is back") << true << true;
+        QTest::newRow("still refused") << false << true;
+        QTest::newRow("the report still fails") << true << false;
+    }
+    void retry() {
+        QFETCH(bool, uploaded);
+        QFETCH(bool, reportTaken);
+        m_service->submission.answer = false;
+        m_service->questionnaireStatus.answer = false;
+        m_service->stageMove.answer = true;
+        m_service->wearerUpdate.answer.didSucceed = true;
+        Participant* ann = participant(7);
+        auto* answers = answerSet();
+        auto handed = m_submission->finish(ann, answers, QuestionnaireSlot::q2, false);
+        auto first = begin(m_submission->submit(*handed));
+        QVERIFY(first->done);
+        QVERIFY(!first->outcome.succeeded());
+
+        m_service->submission.answer = uploaded;
+        m_service->questionnaireStatus.answer = reportTaken;
+        auto second = begin(m_submission->resubmit(*handed));
+        QVERIFY(second->done);
+        QCOMPARE(second->outcome.succeeded(), uploaded && reportTaken);
+        QCOMPARE(second->outcome.moved, std::nullopt);
+        const auto& uploads = m_service->submission.calls;
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads[1].answers, uploads[0].answers);
+        QCOMPARE(uploads[1].participant, uploads[0].participant);
+        QCOMPARE(uploads[1].slot, QString("q2"));
+        const auto& reports = m_service->questionnaireStatus.calls;
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports[1].state, QString(uploaded ? "submitted" : "failed"));
+        QCOMPARE(reports[1].sequence, 2);
+        QCOMPARE(second->outcome.reportSequence, 2);
+        QCOMPARE(m_service->stageMove.calls.size(), 1);
+        QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
+    }
+
+    // The move goes while the report is still on its way; the outcome waits for both.
+    void theMoveDoesNotWaitForTheReport() {
+        m_service->submission.answer = true;
+        m_service->questionnaireStatus.holds = true;
+        m_service->stageMove.answer = true;
+        m_service->wearerUpdate.answer.didSucceed = true;
+        auto handed =
+            m_submission->finish(participant(7), answerSet(), QuestionnaireSlot::q2, false);
+        auto run = begin(m_submission->submit(*handed));
+        QCOMPARE(m_service->questionnaireStatus.heldCount(), 1);
+        QCOMPARE(m_service->stageMove.calls.size(), 1);
+        QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
+        QVERIFY(!run->done);
+        QVERIFY(m_service->questionnaireStatus.resume(true));
+        QVERIFY(run->done);
+        QVERIFY(run->outcome.succeeded());
+    }
+
+    // A participant deleted while the upload is out: no report, the upload's result decides.
+    void participantGoneWhileUploading_data() {
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("taken") << true;
+        QTest::newRow("refused") << false;
+    }
+    void participantGoneWhileUploading() {
+        QFETCH(bool, uploaded);
+        m_service->submission.holds = true;
+        Participant* ann = participant(7);
+        auto handed = m_submission->finish(ann, answerSet(), QuestionnaireSlot::q1, false);
+        auto run = begin(m_submission->submit(*handed));
+        context()->remove(ann);
+        QVERIFY(m_service->submission.resume(uploaded));
+        QVERIFY(run->done);
+        QVERIFY(m_service->questionnaireStatus.calls.isEmpty());
+        QVERIFY(run->outcome.reportKey.isEmpty());
+        QCOMPARE(run->outcome.succeeded(), uploaded);
+    }
+
+    // Without a service the answers are still stored and exported, and nothing succeeds.
+    void withoutAServiceNothingGoesOut() {
+        m_submission->setKorvixService(nullptr);
+        auto handed =
+            m_submission->finish(participant(7), answerSet(), QuestionnaireSlot::q2, false);
+        QVERIFY(handed);
+        QCOMPARE(m_exports.size(), 1);
+        auto first = begin(m_submission->submit(*handed));
+        auto again = begin(m_submission->resubmit(*handed));
+        QVERIFY(first->done && again->done);
+        QVERIFY(!first->outcome.succeeded());
+        QVERIFY(!again->outcome.succeeded());
+        QVERIFY(m_service->protectionCalls.isEmpty());
+        QVERIFY(m_service->submission.calls.isEmpty());
+        QVERIFY(m_service->stageMove.calls.isEmpty());
+    }
+
+    // The runner may go away with its workflow while Korvix answers: the attempt still ends.
+    void anAttemptOutlivesItsWorkflowObject() {
+        m_service->submission.holds = true;
+        m_service->stageMove.answer = true;
+        m_service->wearerUpdate.answer.didSucceed = true;
+        auto handed =
+            m_submission->finish(participant(7), answerSet(), QuestionnaireSlot::q2, false);
+        auto run = begin(m_submission->submit(*handed));
+        m_submission.reset();
+        QVERIFY(m_service->submission.resume(true));
+        QVERIFY(run->done);
+        QVERIFY(run->outcome.succeeded());
+        QCOMPARE(m_service->stageMove.calls.size(), 1);
+        QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
+    }
+
+private:
+    ModelContext* context() { return m_container->mainContext(); }
+
+    // Ann, in onboarding at queue position 3, stored unless `isNew`.
+    Participant* participant(std::optional<qint64> deviceId, bool isNew = false) {
+        auto* ann = new Participant(QUuid::createUuid(), QStringLiteral("Ann"), Participant::blue(),
+                                    std::nullopt, isNew ? this : nullptr);
+        ann->setDeviceID(deviceId);
+        ann->setParticipantCode(QStringLiteral("S-01"));
+        ann->setQueuePosition(3);
+        ann->setElectrodeDistanceCm(4.5);
+        if (!isNew) {
+            context()->insert(ann);
+            context()->save();
+        }
+        return ann;
+    }
+
+    // Rows B (answered), A (an empty text, present) and C (no answer), in that order.
+    Answers* answerSet() {
+        auto* answers = new Answers(
+            QUuid::createUuid(),
+            {new Answer("B", "B?", std::nullopt, std::nullopt, std::nullopt, QString("b")),
+             new Answer("A", "A?", std::nullopt, std::nullopt, std::nullopt, QString()),
+             new Answer("C", "C?", std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
+            this);
+        return answers;
+    }
+
+    std::unique_ptr<TestEnvironment> m_environment;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<KorvixServiceDouble> m_service;
+    std::unique_ptr<QuestionnaireSubmission> m_submission;
+    QList<Export> m_exports;
+};
+
+QTEST_GUILESS_MAIN(TestQuestionnaireSubmission)
+#include "tst_questionnairesubmission.moc"
