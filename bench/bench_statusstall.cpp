@@ -1,9 +1,9 @@
 // The app's event loop while a large study's status streams in. The fake Korvix peer, on a thread
-// of its own, serves a status of 10,000 devices (some 7.3 MB) to the poll and sends it as frames
-// on the status stream, one after the other; a timer on the app's loop that fires every 5 ms
-// notes the longest gap between two firings. Each iteration streams five frames (with the polls
-// that fall in that time); the longest stall of all is reported as a counter (the aim: under
-// 50 ms), beside the time the frames took to come in.
+// of its own, serves a status of 10,000 devices (some 7 MB; of 20,000 some 14 MB) to the poll and
+// sends it as frames on the status stream, one after the other; a timer on the app's loop that
+// fires every 5 ms notes the longest gap between two firings. Each iteration streams five frames
+// (with the polls that fall in that time); the longest stall of all is reported as a counter (the
+// aim: under 50 ms), beside the time the frames took to come in.
 
 #include "LoopbackOnly.h"
 #include "StallProbe.h"
@@ -112,6 +112,9 @@ void BM_LargeStatusStreamsIn(benchmark::State& state) {
 BENCHMARK(BM_LargeStatusStreamsIn)
     ->Arg(1'000)
     ->Arg(10'000)
+    // About 14 MB a frame: as large as a 10,000-device status of the real Korvix, whose device
+    // records are longer than the fixture's.
+    ->Arg(20'000)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,11 @@ import Vantaline.Questionnaires
 // "Other" option opens a "Please specify..." field under its card, which the question area
 // scrolls into view (`scrollIntoView`). Every edit goes to the runner's drafts; selection is by
 // option text, so two options with one text are chosen together.
-Column {
+//
+// A question may offer hundreds of options, so only the cards on screen are made: the list is as
+// tall as all its cards, but its view covers just the part of it that the scroll area it sits in
+// (`viewport`) shows, and moves along as that area scrolls.
+Item {
     id: list
 
     required property ActualQuestionnaireController controller
@@ -20,13 +24,74 @@ Column {
     // The intake's devices: a row is chosen by its place in the list, so that two devices with
     // one label stay two choices.
     property bool choosesDeviceRows: false
+    // The scroll area around the list: the nearest Flickable among its ancestors unless given.
+    // Without one, every card is made.
+    property Flickable viewport: null
 
-    spacing: 10
+    implicitHeight: rows.contentHeight
 
-    Repeater {
+    // Set once the scroll area is known: until then the view stays empty, since a view as tall as
+    // its content would make every card.
+    property bool placed: false
+
+    // Places the view over the part of the list that is on screen.
+    function follow() {
+        if (!placed)
+            return;
+        if (!viewport) {
+            rows.y = 0;
+            rows.height = rows.contentHeight;
+            return;
+        }
+        const top = list.mapToItem(viewport.contentItem, 0, 0).y;
+        const shown = Math.min(viewport.height, rows.contentHeight);
+        const from = Math.max(0, Math.min(viewport.contentY - top, rows.contentHeight - shown));
+        rows.y = from;
+        rows.height = shown;
+        rows.contentY = rows.originY + from;
+    }
+
+    Component.onCompleted: {
+        if (!viewport) {
+            for (let ancestor = parent; ancestor; ancestor = ancestor.parent) {
+                if (ancestor instanceof Flickable) {
+                    viewport = ancestor;
+                    break;
+                }
+            }
+        }
+        placed = true;
+        follow();
+    }
+    onViewportChanged: follow()
+    onWidthChanged: follow()
+
+    Connections {
+        target: list.viewport
+        function onContentYChanged() {
+            list.follow();
+        }
+        function onHeightChanged() {
+            list.follow();
+        }
+        // The question above the list may change height and move it.
+        function onContentHeightChanged() {
+            list.follow();
+        }
+    }
+
+    ListView {
+        id: rows
+        objectName: "choiceRows"
+        width: list.width
+        height: 0
+        interactive: false
+        spacing: 10
         model: list.options
+        onContentHeightChanged: list.follow()
+        onOriginYChanged: list.follow()
 
-        Column {
+        delegate: Column {
             id: entry
 
             required property string modelData
@@ -38,7 +103,7 @@ Column {
             }
             readonly property bool showsOpenField: list.allowsOpenField && selected && list.controller.isOpenFieldOption(modelData)
 
-            width: list.width
+            width: rows.width
             spacing: 0
 
             Loader {

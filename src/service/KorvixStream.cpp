@@ -1,10 +1,11 @@
 #include "service/KorvixStream.h"
 
 #include "platform/Clock.h"
-#include "protocol/JsonReading.h"
 #include "platform/Log.h"
+#include "protocol/JsonReading.h"
 #include "service/Completion.h"
 
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -24,71 +25,150 @@ QCoro::Task<> failPingAfter(Clock* clock, Completion<std::optional<QString>> pon
 
 } // namespace
 
-KorvixStream::KorvixStream(QObject* parent)
-    : QObject(parent),
-      m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
-    // A frame or message larger than any document is refused as it comes (the socket closes
-    // with "message too big"), not gathered in memory.
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(maxJsonBytes));
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxJsonBytes));
-    QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &KorvixStream::textReceived);
-    QObject::connect(m_socket, &QWebSocket::binaryMessageReceived, this,
-                     &KorvixStream::binaryReceived);
-    QObject::connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
-                     this, &KorvixStream::reportFailure);
-    QObject::connect(m_socket, &QWebSocket::disconnected, this, &KorvixStream::reportFailure);
+// The socket's side of a stream, on the stream's thread: it reads and decodes the frames there
+// and hands each finished message on by signal.
+class KorvixStreamSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit KorvixStreamSocket(KorvixStream::MessageCheck check)
+        : m_check(std::move(check)),
+          m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
+        // A frame or message larger than any document is refused as it comes (the socket
+        // closes with "message too big"), not gathered in memory.
+        m_socket->setMaxAllowedIncomingFrameSize(quint64(maxJsonBytes));
+        m_socket->setMaxAllowedIncomingMessageSize(quint64(maxJsonBytes));
+        connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
+            emit text(message, m_check.text && m_check.text(QStringView(message)));
+        });
+        connect(m_socket, &QWebSocket::binaryMessageReceived, this,
+                [this](const QByteArray& message) {
+                    emit binary(message, m_check.binary && m_check.binary(QByteArrayView(message)));
+                });
+        connect(m_socket, &QWebSocket::pong, this, &KorvixStreamSocket::pong);
+        connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                &KorvixStreamSocket::reportFailure);
+        connect(m_socket, &QWebSocket::disconnected, this, [this] {
+            reportFailure();
+            emit disconnected();
+        });
+    }
+
+    void open(const QUrl& url) { m_socket->open(url); }
+
+    void ping() { m_socket->ping(); }
+
+    // Closes with `code` through the closing handshake, or at once; `closedDown` follows once
+    // the socket is closed or the grace period is over.
+    void close(std::optional<int> code) {
+        m_closing = true;
+        if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+            emit closedDown();
+            return;
+        }
+        connect(m_socket, &QWebSocket::disconnected, this, &KorvixStreamSocket::closedDown);
+        QTimer::singleShot(closingGrace, this, [this] {
+            m_socket->abort();
+            emit closedDown();
+        });
+        // A socket whose connection already failed cannot send a close frame any more.
+        const bool failed = m_socket->error() != QAbstractSocket::UnknownSocketError;
+        if (code && m_socket->state() == QAbstractSocket::ConnectedState && !failed) {
+            m_socket->close(static_cast<QWebSocketProtocol::CloseCode>(*code));
+        } else {
+            m_socket->abort();
+        }
+    }
+
+signals:
+    void text(const QString& text, bool marked);
+    void binary(const QByteArray& data, bool marked);
+    void pong();
+    void failed(const QString& description);
+    void disconnected();
+    void closedDown();
+
+private:
+    void reportFailure() {
+        if (m_reported || m_closing) {
+            return;
+        }
+        m_reported = true;
+        const QString description = m_socket->error() != QAbstractSocket::UnknownSocketError
+                                        ? m_socket->errorString()
+                                        : QStringLiteral("the connection was closed (code %1)")
+                                              .arg(int(m_socket->closeCode()));
+        // Only log lines quote it, and the socket's text can carry the peer's words.
+        emit failed(Log::bounded(description));
+    }
+
+    const KorvixStream::MessageCheck m_check;
+    QWebSocket* m_socket;
+    bool m_reported = false;
+    bool m_closing = false;
+};
+
+KorvixStream::KorvixStream(QObject* parent, MessageCheck check)
+    : QObject(parent), m_thread(new QThread(this)),
+      m_socket(new KorvixStreamSocket(std::move(check))) {
+    m_thread->setObjectName(QStringLiteral("Korvix stream"));
+    m_socket->moveToThread(m_thread);
+    // Made on this thread, ended on its own once the thread's loop has stopped.
+    connect(m_thread, &QThread::finished, m_socket, &QObject::deleteLater);
+    // Every signal crosses threads: it arrives here queued, in the order it was sent.
+    connect(m_socket, &KorvixStreamSocket::text, this, &KorvixStream::takeText);
+    connect(m_socket, &KorvixStreamSocket::binary, this, &KorvixStream::takeBinary);
+    connect(m_socket, &KorvixStreamSocket::failed, this, &KorvixStream::takeFailure);
+    connect(m_socket, &KorvixStreamSocket::pong, this, &KorvixStream::pongReceived);
+    connect(m_socket, &KorvixStreamSocket::disconnected, this, &KorvixStream::socketDisconnected);
+    connect(m_socket, &KorvixStreamSocket::closedDown, this, &QObject::deleteLater);
+    m_thread->start();
 }
 
-KorvixStream::~KorvixStream() = default;
+KorvixStream::~KorvixStream() {
+    m_thread->quit();
+    m_thread->wait();
+}
 
 void KorvixStream::open(const QUrl& url) {
-    m_socket->open(url);
+    QMetaObject::invokeMethod(m_socket, [socket = m_socket, url] { socket->open(url); });
 }
 
-void KorvixStream::reportFailure() {
+void KorvixStream::takeText(const QString& text, bool marked) {
+    if (!m_ended) {
+        emit textReceived(text, marked);
+    }
+}
+
+void KorvixStream::takeBinary(const QByteArray& data, bool marked) {
+    if (!m_ended) {
+        emit binaryReceived(data, marked);
+    }
+}
+
+void KorvixStream::takeFailure(const QString& description) {
     if (m_ended) {
         return;
     }
     m_ended = true;
-    const QString description =
-        m_socket->error() != QAbstractSocket::UnknownSocketError
-            ? m_socket->errorString()
-            : QStringLiteral("the connection was closed (code %1)").arg(int(m_socket->closeCode()));
-    // Only log lines quote it, and the socket's text can carry the peer's words.
-    emit failed(Log::bounded(description));
+    emit failed(description);
 }
 
 void KorvixStream::close(std::optional<int> code) {
     m_ended = true;
-    QObject::disconnect(m_socket, nullptr, this, nullptr);
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
-        deleteLater();
-        return;
-    }
-    QObject::connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
-    QTimer::singleShot(closingGrace, this, [this] {
-        m_socket->abort();
-        deleteLater();
-    });
-    // A socket whose connection already failed cannot send a close frame any more.
-    const bool failed = m_socket->error() != QAbstractSocket::UnknownSocketError;
-    if (code && m_socket->state() == QAbstractSocket::ConnectedState && !failed) {
-        m_socket->close(static_cast<QWebSocketProtocol::CloseCode>(*code));
-    } else {
-        m_socket->abort();
-    }
+    QMetaObject::invokeMethod(m_socket, [socket = m_socket, code] { socket->close(code); });
 }
 
 QCoro::Task<std::optional<QString>> KorvixStream::ping(Clock* clock,
                                                        std::chrono::milliseconds timeout) {
     Completion<std::optional<QString>> pong;
     const QList<QMetaObject::Connection> connections{
-        QObject::connect(m_socket, &QWebSocket::pong, [pong] { pong.resume(std::nullopt); }),
-        QObject::connect(m_socket, &QWebSocket::disconnected, [pong] { pong.resume(closedText); }),
-        QObject::connect(m_socket, &QObject::destroyed, [pong] { pong.resume(closedText); }),
+        QObject::connect(this, &KorvixStream::pongReceived, [pong] { pong.resume(std::nullopt); }),
+        QObject::connect(this, &KorvixStream::socketDisconnected,
+                         [pong] { pong.resume(closedText); }),
+        QObject::connect(this, &QObject::destroyed, [pong] { pong.resume(closedText); }),
     };
     failPingAfter(clock, pong, timeout);
-    m_socket->ping();
+    QMetaObject::invokeMethod(m_socket, [socket = m_socket] { socket->ping(); });
     // The stream may be gone by now: only the connections are touched after this.
     const std::optional<QString> failure = co_await pong;
     for (const QMetaObject::Connection& connection : connections) {
@@ -96,3 +176,5 @@ QCoro::Task<std::optional<QString>> KorvixStream::ping(Clock* clock,
     }
     co_return failure;
 }
+
+#include "KorvixStream.moc"

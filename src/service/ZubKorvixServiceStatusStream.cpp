@@ -33,14 +33,24 @@ void ZubKorvixService::openStreams(quint64 generation) {
     closeStreams(1000);
     m_link->setState(ConnectionState::connecting());
 
-    auto* stream = new KorvixStream(this);
+    // Whether a frame is a status (which a newer one may replace before it is read) is seen on
+    // the stream's own thread: the look goes over the whole frame, megabytes in a large study.
+    KorvixStream::MessageCheck statusFrames;
+    statusFrames.text = [](QStringView text) {
+        return isStatusFrame(text);
+    };
+    statusFrames.binary = [](QByteArrayView data) {
+        return isStatusFrame(data);
+    };
+    auto* stream = new KorvixStream(this, std::move(statusFrames));
     m_statusStream = stream;
     // A frame of a stream that is no longer the current one is not for this connection.
     const auto isLive = [this, stream, generation] {
         return m_link->isCurrent(generation) && stream == m_statusStream;
     };
     QObject::connect(
-        stream, &KorvixStream::textReceived, this, [this, isLive, generation](const QString& text) {
+        stream, &KorvixStream::textReceived, this,
+        [this, isLive, generation](const QString& text, bool isStatus) {
             if (!isLive()) {
                 return;
             }
@@ -50,19 +60,19 @@ void ZubKorvixService::openStreams(quint64 generation) {
                     << QStringLiteral("WS <- %1")
                            .arg(Log::privateValue(text.left(loggedFrameLength)));
             }
-            readStatusFrame(frameReading(isStatusFrame(QStringView(text)),
-                                         [text] { return readStatusStreamFrame(text.toUtf8()); }),
-                            m_statusStream, generation);
+            readStatusFrame(
+                frameReading(isStatus, [text] { return readStatusStreamFrame(text.toUtf8()); }),
+                m_statusStream, generation);
         });
-    QObject::connect(stream, &KorvixStream::binaryReceived, this,
-                     [this, isLive, generation](const QByteArray& data) {
-                         if (isLive()) {
-                             readStatusFrame(
-                                 frameReading(isStatusFrame(QByteArrayView(data)),
-                                              [data] { return readStatusStreamFrame(data); }),
-                                 m_statusStream, generation);
-                         }
-                     });
+    QObject::connect(
+        stream, &KorvixStream::binaryReceived, this,
+        [this, isLive, generation](const QByteArray& data, bool isStatus) {
+            if (isLive()) {
+                readStatusFrame(
+                    frameReading(isStatus, [data] { return readStatusStreamFrame(data); }),
+                    m_statusStream, generation);
+            }
+        });
     QObject::connect(
         stream, &KorvixStream::failed, this,
         [this, isLive, generation](const QString& description) {

@@ -9,6 +9,8 @@
 #include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -22,6 +24,31 @@ QByteArray document(const QString& language, qint64 version, const QString& titl
     j["language"] = language.toStdString();
     j["version"] = version;
     j["title"] = title.toStdString();
+    return *encodeJson(j).bytes;
+}
+
+// A version-6 English document whose slots hold `questions[i]` questions each; every question
+// offers `options` options (none when it is 0).
+QByteArray sizedDocument(const QList<int>& questions, int options) {
+    Json slotArray = Json::array();
+    for (qsizetype s = 0; s < questions.size(); ++s) {
+        Json list = Json::array();
+        for (int q = 0; q < questions.at(s); ++q) {
+            Json question = {
+                {"id", "q" + std::to_string(q)}, {"text", "Which?"}, {"type", "single"}};
+            if (options > 0) {
+                Json texts = Json::array();
+                for (int o = 0; o < options; ++o) {
+                    texts.push_back("Option " + std::to_string(o));
+                }
+                question["options"] = std::move(texts);
+            }
+            list.push_back(std::move(question));
+        }
+        slotArray.push_back(
+            {{"id", "q" + std::to_string(s + 1)}, {"title", "T"}, {"questions", list}});
+    }
+    const Json j = {{"version", 6}, {"language", "en"}, {"title", "Sized"}, {"slots", slotArray}};
     return *encodeJson(j).bytes;
 }
 
@@ -385,6 +412,82 @@ private slots:
         QVERIFY(!loaded.payload);
         QCOMPARE(loaded.failure->kind, QuestionnaireStore::Failure::Kind::disk);
         QVERIFY(loaded.failure->errorDescription().startsWith("Disk error: "));
+    }
+
+    // Documents beyond the limits are refused whole, naming the first limit they break; right at
+    // the limits they are taken.
+    void documentLimits_data() {
+        QTest::addColumn<QList<int>>("questions");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("expected"); // empty when the document is taken
+        QTest::newRow("1,000 questions") << QList<int>{1000} << 0 << QString();
+        QTest::newRow("1,001 questions")
+            << QList<int>{1000} + QList<int>{1001} << 0
+            << "Questionnaire schema mismatch: questionnaire 'q2' has 1001 questions (at most "
+               "1000 are allowed)";
+        QTest::newRow("500 options") << QList<int>{3} << 500 << QString();
+        QTest::newRow("501 options")
+            << QList<int>{3} << 501
+            << "Questionnaire schema mismatch: question 'q0' of questionnaire 'q1' has 501 "
+               "options (at most 500 are allowed)";
+        QTest::newRow("no questions at all") << QList<int>{0, 0} << 0 << QString();
+    }
+    void documentLimits() {
+        QFETCH(QList<int>, questions);
+        QFETCH(int, options);
+        QFETCH(QString, expected);
+        const QByteArray body = sizedDocument(questions, options);
+        m_server->setReply("/q.json", Reply::json(body));
+        QCOMPARE(describe(fetch("/q.json", "en")), expected);
+        QCOMPARE(QFile::exists(cacheFile("en")), expected.isEmpty());
+
+        // A cache file beyond them (kept before they were kept to) is not taken either.
+        writeFile(cacheFile("en"), body);
+        const auto loaded = QuestionnaireStore::loadCached("en", m_dir);
+        QCOMPARE(loaded.payload.has_value(), expected.isEmpty());
+        QCOMPARE(loaded.failure ? loaded.failure->errorDescription() : QString(), expected);
+    }
+
+    // The body is read on the reading thread: while that thread is busy, a download that has
+    // fully arrived waits for it instead of being read on the event loop, which stays free.
+    void documentIsReadOffTheEventLoop() {
+        m_server->setReply("/q.json", Reply::json(document("en", 6)));
+        QSemaphore release;
+        QSemaphore busy;
+        QuestionnaireStore::readingPool().start([&] {
+            busy.release();
+            release.acquire();
+        });
+        busy.acquire();
+        bool released = false;
+        const auto unblock = qScopeGuard([&] {
+            if (!released) {
+                release.release();
+            }
+        });
+
+        auto task = QuestionnaireStore::fetch(m_server->url("/q.json"), "en", m_dir);
+        // Told when the reply has come in; checked once the event loop has handled it whole.
+        auto* network = QCoreApplication::instance()->findChild<QNetworkAccessManager*>();
+        QVERIFY(network);
+        bool arrived = false;
+        bool readyOnArrival = true;
+        QObject::connect(network, &QNetworkAccessManager::finished, this, [&] {
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    arrived = true;
+                    readyOnArrival = task.isReady();
+                },
+                Qt::QueuedConnection);
+        });
+        QTRY_VERIFY(arrived);
+        release.release();
+        released = true;
+        QVERIFY(!readyOnArrival);
+        QCOMPARE(describe(QCoro::waitFor(task)), QString());
+        QVERIFY(QFile::exists(cacheFile("en")));
+        QObject::disconnect(network, nullptr, this, nullptr);
     }
 
     void cacheDirectory() {

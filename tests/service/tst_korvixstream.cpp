@@ -7,8 +7,10 @@
 #include "protocol/JsonReading.h"
 #include "service/KorvixStream.h"
 
+#include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -60,6 +62,55 @@ private slots:
         QCOMPARE(texts[0][0].toString(), QStringLiteral("first"));
         QTRY_COMPARE(binaries.size(), 1);
         QCOMPARE(binaries[0][0].toByteArray(), QByteArray("second"));
+    }
+
+    // The socket reads and decodes on a thread of its own, and looks at each message there;
+    // what it read reaches this thread by queued signal, marked as the look found it, in the
+    // order it came, and the thread ends with the stream.
+    void framesAreReadOffTheEventLoop() {
+        auto checkedOn = std::make_shared<QList<QThread*>>();
+        auto lock = std::make_shared<QMutex>();
+        KorvixStream::MessageCheck check;
+        check.text = [checkedOn, lock](QStringView text) {
+            const QMutexLocker locked(lock.get());
+            checkedOn->append(QThread::currentThread());
+            return text.startsWith(u'x');
+        };
+        delete stream.data();
+        stream = new KorvixStream(nullptr, check);
+        QThread* reading = stream->readingThread();
+        QVERIFY(reading && reading != QThread::currentThread());
+        QVERIFY(reading->isRunning());
+        const QString large(2 * 1024 * 1024, QLatin1Char('x'));
+        connect(peer.get(), &FakeKorvixPeer::streamConnected, this,
+                [this, large](const QString& p) {
+                    peer->sendText(p, large);
+                    peer->sendText(p, QStringLiteral("after"));
+                });
+        QList<QString> texts;
+        QList<bool> marks;
+        QList<QThread*> threads;
+        connect(stream.data(), &KorvixStream::textReceived, this,
+                [&](const QString& text, bool marked) {
+                    texts.append(text);
+                    marks.append(marked);
+                    threads.append(QThread::currentThread());
+                });
+        open();
+        QTRY_COMPARE(texts.size(), 2);
+        QCOMPARE(texts, (QList<QString>{large, QStringLiteral("after")}));
+        QCOMPARE(marks, (QList<bool>{true, false}));
+        QCOMPARE(threads, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+        {
+            const QMutexLocker locked(lock.get());
+            QCOMPARE(*checkedOn, (QList<QThread*>{reading, reading}));
+        }
+
+        const QPointer<QThread> ended(reading);
+        QSignalSpy finished(reading, &QThread::finished);
+        delete stream.data();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(ended.isNull());
     }
 
     void closesWithItsCodeOrAtOnce_data() {

@@ -13,6 +13,8 @@
 #include "discovery/KorvixDiscoveryTransport.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "platform/AppSettings.h"
+#include "protocol/JsonReading.h"
+#include "protocol/JsonWriting.h"
 #include "protocol/KorvixHostConfig.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "settings/AllDevicesSettings.h"
@@ -732,6 +734,17 @@ private slots:
         QTest::newRow("5,000 characters where the language should be")
             << longLanguage << "Questionnaire schema mismatch: payload language 'xxx";
         QTest::newRow("not found") << QByteArray() << "Questionnaire JSON malformed: ";
+        Json crowded = parseJson(readFixture("questionnaires/document_en.json"));
+        crowded["language"] = "nl";
+        Json options = Json::array();
+        for (int i = 0; i < 100'000; ++i) {
+            options.push_back("Option " + std::to_string(i));
+        }
+        crowded["slots"][0]["questions"][0]["options"] = std::move(options);
+        QTest::newRow("100,000 options in one question")
+            << *encodeJson(crowded).bytes
+            << "Questionnaire schema mismatch: question 's1_intro' of questionnaire 'q1' has "
+               "100000 options (at most 500 are allowed)";
     }
     void refusedSourceIsLoggedAndShown() {
         QFETCH(QByteArray, document);

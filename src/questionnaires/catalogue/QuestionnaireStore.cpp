@@ -8,6 +8,7 @@
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 namespace {
@@ -105,27 +107,36 @@ QCoro::Task<QuestionnaireStore::FetchResult> QuestionnaireStore::fetch(QUrl url,
         co_return Failure::network(reply->errorString());
     }
     const QByteArray body = reply->readAll();
+    // Only values go to the reading thread; the result comes back on this one.
+    co_return co_await QtConcurrent::run(&readingPool(), &QuestionnaireStore::readDownloaded, body,
+                                         language, cacheDirectory);
+}
 
+QuestionnaireStore::FetchResult QuestionnaireStore::readDownloaded(const QByteArray& body,
+                                                                   const QString& language,
+                                                                   const QString& cacheDirectory) {
     auto decoded = decodeJson<QuestionnairePayload>(body);
     if (!decoded) {
-        co_return Failure::malformedJSON(decoded.error());
+        return Failure::malformedJSON(decoded.error());
     }
     QuestionnairePayload payload = std::move(decoded).value();
     if (payload.language != language) {
-        co_return Failure::schemaMismatch(QStringLiteral("payload language '") + payload.language +
-                                          QStringLiteral("' does not match expected '") + language +
-                                          QStringLiteral("'"));
+        return Failure::schemaMismatch(QStringLiteral("payload language '") + payload.language +
+                                       QStringLiteral("' does not match expected '") + language +
+                                       QStringLiteral("'"));
     }
     if (payload.version != expectedVersion) {
-        co_return Failure::schemaMismatch(
-            QStringLiteral("version %1 is not supported (expected %2)")
-                .arg(payload.version)
-                .arg(expectedVersion));
+        return Failure::schemaMismatch(QStringLiteral("version %1 is not supported (expected %2)")
+                                           .arg(payload.version)
+                                           .arg(expectedVersion));
+    }
+    if (auto breach = limitBreach(payload)) {
+        return Failure::schemaMismatch(*breach);
     }
     if (auto error = save(payload, language, cacheDirectory)) {
-        co_return std::move(*error);
+        return std::move(*error);
     }
-    co_return payload;
+    return payload;
 }
 
 QuestionnaireStore::Loaded QuestionnaireStore::loadCached(const QString& language,
@@ -159,7 +170,46 @@ QuestionnaireStore::Loaded QuestionnaireStore::loadCached(const QString& languag
     if (!decoded) {
         return {std::nullopt, Failure::malformedJSON(decoded.error())};
     }
+    // A file kept before the limits were kept to them is not taken either.
+    if (auto breach = limitBreach(decoded.value())) {
+        return {std::nullopt, Failure::schemaMismatch(*breach)};
+    }
     return {std::move(decoded).value(), std::nullopt};
+}
+
+std::optional<QString> QuestionnaireStore::limitBreach(const QuestionnairePayload& payload) {
+    // Ids are the document's own text: quoted short, so that the reason stays readable.
+    constexpr qsizetype quotedIdLength = 40;
+    for (const QuestionnairePayloadSlot& slot : payload.slotList) {
+        if (slot.questions.size() > maxQuestionsPerQuestionnaire) {
+            return QStringLiteral("questionnaire '%1' has %2 questions (at most %3 are allowed)")
+                .arg(slot.id.left(quotedIdLength))
+                .arg(slot.questions.size())
+                .arg(maxQuestionsPerQuestionnaire);
+        }
+        for (const QuestionnaireQuestion& question : slot.questions) {
+            if (question.options && question.options->size() > maxOptionsPerQuestion) {
+                return QStringLiteral(
+                           "question '%1' of questionnaire '%2' has %3 options (at most %4 are "
+                           "allowed)")
+                    .arg(question.id.left(quotedIdLength), slot.id.left(quotedIdLength))
+                    .arg(question.options->size())
+                    .arg(maxOptionsPerQuestion);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QThreadPool& QuestionnaireStore::readingPool() {
+    static QThreadPool pool;
+    static const bool oneAtATime = [] {
+        // Two large documents read side by side would each hold their memory at once.
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(oneAtATime);
+    return pool;
 }
 
 std::optional<QuestionnaireStore::Error>

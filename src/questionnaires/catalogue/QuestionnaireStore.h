@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <chrono>
 #include <optional>
@@ -44,6 +45,18 @@ public:
 
     static constexpr qint64 expectedVersion = 6;
 
+    // The most questions one questionnaire may ask and the most options one question may offer.
+    // Far beyond any real study's, yet a document beyond them would freeze the runner's pages:
+    // it is refused whole, with the first limit it breaks as the reason.
+    static constexpr qsizetype maxQuestionsPerQuestionnaire = 1000;
+    static constexpr qsizetype maxOptionsPerQuestion = 500;
+    // Why `payload` is beyond those limits, or nothing when it is within them.
+    static std::optional<QString> limitBreach(const QuestionnairePayload& payload);
+
+    // The thread a downloaded document is read, checked and saved on, one document at a time:
+    // a large one takes seconds to read, which the event loop must not wait for.
+    static QThreadPool& readingPool();
+
     // The address a questionnaire may be downloaded from, for a typed or stored text: trimmed,
     // a well-formed http or https URL with a host; nothing for any other text. The network layer
     // would also read local files and the app's own resources, which are no questionnaire source.
@@ -51,15 +64,17 @@ public:
     static constexpr std::chrono::seconds timeout{15};
 
     // Downloads the document at `url` (never from an HTTP cache, within `timeout`), requires
-    // its language to be `language` and its version `expectedVersion`, saves it as the cache
-    // file of `language` in `cacheDirectory` and returns it. An HTTP error status is not a
-    // failure of its own: whatever body comes back is read as a document.
+    // its language to be `language`, its version `expectedVersion` and its size within the
+    // limits above, saves it as the cache file of `language` in `cacheDirectory` and returns
+    // it. An HTTP error status is not a failure of its own: whatever body comes back is read as
+    // a document. The body is read on `readingPool()`, not on the caller's thread.
     using FetchResult = std::variant<QuestionnairePayload, Error>;
     static QCoro::Task<FetchResult> fetch(QUrl url, QString language, QString cacheDirectory);
 
     // The cached document of `language` in `directory`: none, without a failure, when there is
     // no cache file; a `disk` failure when it cannot be read, `malformedJSON` when it is not a
-    // document. Neither its language nor its version is checked.
+    // document, a `schemaMismatch` when it is beyond the limits. Neither its language nor its
+    // version is checked.
     struct Loaded {
         std::optional<QuestionnairePayload> payload;
         std::optional<Failure> failure;
@@ -74,4 +89,9 @@ public:
     // "questionnaire.<language>.json" in `directory`; none for a language the catalogue does not
     // know, so that no other text ever becomes part of a file name.
     static std::optional<QString> cacheFilePath(const QString& language, const QString& directory);
+
+private:
+    // What `fetch` does with the body once it is in: read, check, save.
+    static FetchResult readDownloaded(const QByteArray& body, const QString& language,
+                                      const QString& cacheDirectory);
 };
