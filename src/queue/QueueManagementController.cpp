@@ -509,24 +509,25 @@ void QueueManagementController::confirmDelete(Participant* participant) {
     }
     // The answer sets go with the participant: the alert promises that answers kept only on the
     // tablet are deleted.
-    const QList<QPointer<Answers>> answerSets = participantDeletion::answerSetsOf(*participant);
+    const participantDeletion::Along along{participantDeletion::answerSetsOf(*participant),
+                                           m_timers};
     const std::optional<qint64> deviceId = participant->deviceID();
     if (!deviceId) {
         m_deletingParticipantIDs.remove(id);
-        participantDeletion::deleteLocally(participant, m_timers, m_context, answerSets);
+        participantDeletion::deleteLocally(participant, m_context, along);
         updateLanes();
         return;
     }
-    removeParticipantFromKorvix(participant, *deviceId, answerSets);
+    removeParticipantFromKorvix(participant, *deviceId, along);
 }
 
 QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
-    QPointer<Participant> participant, qint64 deviceId, QList<QPointer<Answers>> answerSets) {
+    QPointer<Participant> participant, qint64 deviceId, participantDeletion::Along along) {
     const QPointer<QueueManagementController> board(this);
     const QPointer<KorvixServiceInterface> service = m_service;
     const QUuid id = participant ? participant->id() : QUuid();
     QCoro::Task<bool> deletion = participantDeletion::deleteThroughKorvix(
-        service, deviceId, participant, std::move(answerSets), m_timers, m_context);
+        service, deviceId, participant, m_context, std::move(along));
     const bool deleted = co_await deletion;
     if (board) {
         board->m_deletingParticipantIDs.remove(id);

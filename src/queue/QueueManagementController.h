@@ -1,6 +1,7 @@
 #pragma once
 
 #include "participants/ConnectionStateValue.h"
+#include "participants/ParticipantDeletion.h"
 #include "participants/ReconciliationDriver.h"
 #include "participants/ScreenController.h"
 #include "protocol/KorvixStatusMessage.h"
@@ -35,8 +36,8 @@ class Answers;
 // researcher does there. It keeps the lanes in order (worked out once per change, never per
 // frame), the edit and drag state of the cards, the delete confirmation, the error banner, the
 // status sheet's participant, the questionnaire shown in place of the board, and the buttons of
-// the presentation and recovery timers, which their own workflow objects run. While the board is shown it
-// mirrors Korvix's status into the store on appearance and on every status revision.
+// the presentation and recovery timers, which their own workflow objects run. While the board is
+// shown it mirrors Korvix's status into the store on appearance and on every status revision.
 //
 // Work it starts (stage-move syncs, the confirm request, markers, recovery requests, deletions)
 // runs to its end when the board goes away: it checks the board and the participant again after
@@ -276,7 +277,7 @@ private:
     // The tasks; each takes what it needs by value and checks the board after suspending.
     QCoro::Task<> syncStageMove(StageMove move, QPointer<Participant> participant);
     QCoro::Task<> removeParticipantFromKorvix(QPointer<Participant> participant, qint64 deviceId,
-                                              QList<QPointer<Answers>> answerSets);
+                                              participantDeletion::Along along);
     QCoro::Task<> runCountdownTicks();
     void keepCountdownTicking();
 
