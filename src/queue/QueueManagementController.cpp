@@ -515,6 +515,7 @@ void QueueManagementController::confirmDelete(Participant* participant) {
     if (!deviceId) {
         m_deletingParticipantIDs.remove(id);
         participantDeletion::deleteLocally(participant, m_context, along);
+        endPresentationOf(id);
         updateLanes();
         return;
     }
@@ -540,6 +541,7 @@ QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
         co_return;
     }
     if (board) {
+        board->endPresentationOf(id);
         board->updateLanes();
     }
     if (service) {
@@ -585,6 +587,13 @@ void QueueManagementController::startPresenting(Participant* participant) {
 void QueueManagementController::cancelPresentationTimer(
     const std::optional<QString>& statusMessage) {
     m_presentation.cancel(statusMessage);
+}
+
+void QueueManagementController::endPresentationOf(const QUuid& deletedId) {
+    // Its timer goes with the card; a presentation started here still tells Korvix it ended.
+    if (m_presentation.participantId() == deletedId) {
+        m_presentation.endNow(std::nullopt);
+    }
 }
 
 void QueueManagementController::syncPresentationFromStatus(const KorvixStatusMessage& status) {

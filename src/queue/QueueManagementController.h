@@ -273,6 +273,8 @@ private:
     void handleStatusRevision();
     void save();
     void finishDeletion(const QUuid& id, bool failed);
+    // The deleted participant's presentation ends here, with the end marker it owes.
+    void endPresentationOf(const QUuid& deletedId);
 
     // The tasks; each takes what it needs by value and checks the board after suspending.
     QCoro::Task<> syncStageMove(StageMove move, QPointer<Participant> participant);

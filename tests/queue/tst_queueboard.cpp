@@ -603,6 +603,47 @@ private slots:
         QCOMPARE(m_board->presentationStatusMessage(), OptionalText("Presentation ended"));
     }
 
+    void deletingThePresenterSendsItsEndMarker_data() {
+        QTest::addColumn<bool>("hasDevice");
+        QTest::addColumn<bool>("korvixClears");
+        QTest::addColumn<qint64>("elapsedSeconds");
+        // The card's own device went meanwhile: deleted at once, the marker names the device
+        // the presentation ran on.
+        QTest::newRow("without a device any more") << false << false << 30LL;
+        QTest::newRow("Korvix clears the wearer") << true << true << 30LL;
+        // The participant stays, and so does its timer, which sends the marker at its end.
+        QTest::newRow("Korvix refuses") << true << false << 120LL;
+    }
+    // Deleting the participant whose presentation was started here ends it with the one end
+    // marker it owes, at once; the timer, gone with it, sends none later.
+    void deletingThePresenterSendsItsEndMarker() {
+        QFETCH(bool, hasDevice);
+        QFETCH(bool, korvixClears);
+        QFETCH(qint64, elapsedSeconds);
+        Participant* ada = add(QStringLiteral("Ada"), Phase::presentation, 6, 1, "P-6");
+        m_board->updateLanes();
+        m_board->startPresentingFirst();
+        QCOMPARE(m_board->presentingParticipant(), ada);
+        m_clock->advance(30s);
+        if (!hasDevice) {
+            ada->setDeviceID(std::nullopt);
+            QVERIFY(context().save().ok());
+        }
+        m_service->wearerClearing.answer = korvixClears;
+        m_board->requestDelete(ada);
+        m_board->confirmDeleteAlert();
+        m_clock->advance(10min);
+        QCOMPARE(m_service->presentationMarker.calls.size(), 1);
+        const auto& marker = m_service->presentationMarker.calls.first();
+        QCOMPARE(marker.event, PresentationMarkerEvent::presentationEnded);
+        QCOMPARE(marker.deviceId, 6);
+        QCOMPARE(marker.participant, (ParticipantReference{"P-6", QStringLiteral("P-6"), "Ada"}));
+        QCOMPARE(marker.durationSeconds, OptionalPosition(120));
+        QCOMPARE(marker.elapsedSeconds, OptionalPosition(elapsedSeconds));
+        QVERIFY(!m_board->presentingParticipantID());
+        QCOMPARE(ada->isDeleted(), !hasDevice || korvixClears);
+    }
+
     void recoveryTimer_data() {
         QTest::addColumn<std::optional<KorvixTimerState>>("answer");
         QTest::addColumn<bool>("movedAwayMeanwhile");
