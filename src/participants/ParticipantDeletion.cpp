@@ -16,30 +16,35 @@ QList<QPointer<Answers>> answerSetsOf(const Participant& participant) {
     return sets;
 }
 
-void deleteLocally(Participant* participant, PhaseTimerStore* timers, ModelContext* context,
-                   const QList<QPointer<Answers>>& answerSets) {
+void deleteLocally(Participant* participant, ModelContext* context,
+                   const std::optional<Along>& along) {
     if (!context) {
         return;
     }
     QList<Answers*> sets;
-    for (const QPointer<Answers>& answers : answerSets) {
-        if (answers && !answers->isDeleted()) {
-            sets.append(answers);
-        }
-    }
-    if (participant && !participant->isDeleted()) {
-        // Also sets linked since the deletion was asked for.
-        for (const QPointer<Answers>& answers : answerSetsOf(*participant)) {
-            if (!sets.contains(answers.data())) {
+    if (along) {
+        for (const QPointer<Answers>& answers : along->answerSets) {
+            if (answers && !answers->isDeleted()) {
                 sets.append(answers);
             }
         }
+    }
+    if (participant && !participant->isDeleted()) {
+        if (along) {
+            // Also sets linked since the deletion was asked for.
+            for (const QPointer<Answers>& answers : answerSetsOf(*participant)) {
+                if (!sets.contains(answers.data())) {
+                    sets.append(answers);
+                }
+            }
+        }
+        // Unlinked before the participant goes, so that a set that stays is not deleted with it.
         participant->resetQuestionnaireState(true);
         participant->setDeviceID(std::nullopt);
         participant->setQueuePosition(std::nullopt);
-        if (timers) {
-            timers->clearTimer(participant, Phase::anticipation);
-            timers->clearTimer(participant, Phase::cooldown);
+        if (along && along->timers) {
+            along->timers->clearTimer(participant, Phase::anticipation);
+            along->timers->clearTimer(participant, Phase::cooldown);
         }
         context->remove(participant);
     }
@@ -51,9 +56,7 @@ void deleteLocally(Participant* participant, PhaseTimerStore* timers, ModelConte
 
 QCoro::Task<bool> deleteThroughKorvix(QPointer<KorvixServiceInterface> service, qint64 deviceId,
                                       QPointer<Participant> participant,
-                                      QList<QPointer<Answers>> answerSets,
-                                      QPointer<PhaseTimerStore> timers,
-                                      QPointer<ModelContext> context) {
+                                      QPointer<ModelContext> context, std::optional<Along> along) {
     // Not `service && co_await …`: g++ 12 evaluates an awaited right operand of && regardless.
     if (!service) {
         co_return false;
@@ -63,8 +66,8 @@ QCoro::Task<bool> deleteThroughKorvix(QPointer<KorvixServiceInterface> service, 
         co_return false;
     }
     // A reconciliation may have deleted the participant meanwhile: it is not deleted twice, but
-    // its answer sets still go.
-    deleteLocally(participant, timers, context, answerSets);
+    // the answer sets taken along still go.
+    deleteLocally(participant, context, along);
     co_return true;
 }
 

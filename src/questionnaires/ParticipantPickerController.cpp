@@ -226,8 +226,9 @@ void ParticipantPickerController::deleteParticipant(Participant* participant) {
     const std::optional<qint64> deviceId = participant->deviceID();
     if (!deviceId) {
         m_deletingParticipantIDs.remove(id);
-        participantDeletion::deleteLocally(participant, m_timers, m_context,
-                                           participantDeletion::answerSetsOf(*participant));
+        // The answer sets stay in the store, unlinked; the phase timers stay for the
+        // reconciliation's timer sync to drop.
+        participantDeletion::deleteLocally(participant, m_context, std::nullopt);
         refreshFromStore();
         return;
     }
@@ -239,8 +240,7 @@ QCoro::Task<> ParticipantPickerController::removeFromKorvix(QPointer<Participant
     const QPointer<ParticipantPickerController> picker(this);
     const QUuid id = participant->id();
     QCoro::Task<bool> deletion = participantDeletion::deleteThroughKorvix(
-        m_service, deviceId, participant, participantDeletion::answerSetsOf(*participant), m_timers,
-        m_context);
+        m_service, deviceId, participant, m_context, std::nullopt);
     const bool deleted = co_await deletion;
     if (!picker) {
         co_return;

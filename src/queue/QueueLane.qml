@@ -159,22 +159,30 @@ Item {
                 // A drag takes the touch from the tap, the long press and the settings swipe.
                 grabPermissions: PointerHandler.CanTakeOverFromAnything
 
+                // This drag's number with the board (0: none) and its own last point: a release
+                // drops where this finger is, whatever other fingers do meanwhile. The board
+                // ends the drag itself when the card leaves this lane (this cell goes then).
+                property int gesture: 0
+                property point lastPoint
+
                 function boardPoint() {
                     return laneItem.board.mapFromItem(null, centroid.scenePosition.x, centroid.scenePosition.y);
                 }
 
                 onCentroidChanged: {
-                    if (active) {
-                        const point = boardPoint();
-                        laneItem.controller.updateDrag(cell.participant, point.x, point.y);
+                    if (active && gesture !== 0) {
+                        lastPoint = boardPoint();
+                        laneItem.controller.moveCardDrag(gesture, lastPoint.x, lastPoint.y);
                     }
                 }
                 onActiveChanged: {
                     if (active) {
-                        const point = boardPoint();
-                        laneItem.controller.updateDrag(cell.participant, point.x, point.y);
-                    } else {
-                        laneItem.controller.endDrag(cell.participant, laneItem.controller.dragLocation.y, laneItem.board.height);
+                        lastPoint = boardPoint();
+                        gesture = laneItem.controller.beginCardDrag(cell.participant, lastPoint.x, lastPoint.y);
+                    } else if (gesture !== 0) {
+                        const ended = gesture;
+                        gesture = 0;
+                        laneItem.controller.dropCardDrag(ended, lastPoint.x, lastPoint.y, laneItem.board.height);
                     }
                 }
             }

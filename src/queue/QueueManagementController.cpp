@@ -21,25 +21,36 @@ QueueManagementController::QueueManagementController(QObject* parent) : ScreenCo
                 return QueueLaneModel::CardFlags{
                     .isEditing = isEditingCard(participant),
                     .isPresenting = m_presentation.participantId() == participant.id(),
-                    .isDragged = m_draggedParticipantID == participant.id(),
+                    .isDragged = m_drags.shownParticipantId() == participant.id(),
                 };
             },
             this);
     }
+    m_countdown = new CooldownCountdown(lane(Phase::cooldown), this);
+    connect(m_countdown, &CooldownCountdown::changed, this,
+            &QueueManagementController::countdownChanged);
     updateLaneButtons();
     connect(&m_presentation, &PresentationTimer::changed, this, [this] {
         emit presentationChanged();
         refreshCardFlags();
         updateLaneButtons();
     });
+    connect(&m_drags, &CardDrags::shownChanged, this, [this] {
+        refreshCardFlags();
+        emit dragChanged();
+    });
+    connect(&m_drags, &CardDrags::locationChanged, this,
+            &QueueManagementController::dragLocationChanged);
     connect(&m_recovery, &RecoveryTimer::requestsChanged, this, [this] {
         updateLaneButtons();
         updateCountdown();
     });
 }
 
-QueueManagementController::~QueueManagementController() {
-    *m_isGone = true;
+QueueManagementController::~QueueManagementController() = default;
+
+void QueueManagementController::updateCountdown() {
+    m_countdown->update();
 }
 
 void QueueManagementController::korvixServiceReplaced() {
@@ -75,6 +86,7 @@ void QueueManagementController::modelContextReplaced() {
 
 void QueueManagementController::phaseTimerStoreReplaced() {
     m_reconciliation.setPhaseTimerStore(m_timers);
+    m_countdown->setPhaseTimerStore(m_timers);
     m_recovery.setPhaseTimerStore(m_timers);
     if (m_timers) {
         connect(m_timers, &PhaseTimerStore::endTimesByPhaseAndParticipantChanged, this,
@@ -164,6 +176,9 @@ void QueueManagementController::updateLanes() {
             disconnect(participant, nullptr, this, nullptr);
         }
     }
+    // Before the lanes change: a gesture whose card leaves its lane ends here, not in the card's
+    // cell, which the change takes away.
+    m_drags.cancelThoseThatLeftTheirLane(current);
     std::array<QList<Participant*>, 5> byPhase;
     for (Participant* participant : current) {
         follow(participant);
@@ -213,58 +228,18 @@ void QueueManagementController::updateLaneButtons() {
     }
 }
 
-void QueueManagementController::updateCountdown() {
-    Countdown countdown;
-    const QList<Participant*>& inCooldown = lane(Phase::cooldown)->participants();
-    if (!inCooldown.isEmpty()) {
-        const std::optional<qint64> remaining =
-            m_timers
-                ? m_timers->remainingSeconds(Phase::cooldown, inCooldown, Clock::shared()->nowMs())
-                : std::nullopt;
-        countdown = {true, remaining.has_value(), queueRules::cooldownCountdownText(remaining)};
-    }
-    if (countdown != m_countdown) {
-        m_countdown = countdown;
-        emit countdownChanged();
-    }
-    keepCountdownTicking();
-}
-
-QCoro::Task<> QueueManagementController::runCountdownTicks() {
-    const std::shared_ptr<bool> isGone = m_isGone;
-    for (;;) {
-        co_await Clock::shared()->sleep(1s);
-        if (*isGone) {
-            co_return;
-        }
-        // Only the text: the lanes stay as they are.
-        updateCountdown();
-        if (!m_isShown || !m_countdown.isRunning) {
-            m_isTicking = false;
-            co_return;
-        }
-    }
-}
-
-void QueueManagementController::keepCountdownTicking() {
-    // Ticks only while a countdown runs on the shown board, so that nothing waits on the clock
-    // for a board that has nothing to count.
-    if (!m_isTicking && m_isShown && m_countdown.isRunning) {
-        m_isTicking = true;
-        runCountdownTicks();
-    }
-}
-
 // --- Appearance and reconciliation ---
 
 void QueueManagementController::appear() {
     m_isShown = true;
     refreshBoardFromStatus();
-    keepCountdownTicking();
+    m_countdown->setTicks(true);
 }
 
 void QueueManagementController::disappear() {
     m_isShown = false;
+    m_countdown->setTicks(false);
+    m_drags.cancelAll();
     m_presentation.clearStatusMessage();
 }
 
@@ -297,7 +272,7 @@ void QueueManagementController::refreshBoardFromStatus() {
 
 void QueueManagementController::forgetBoardState(Participant* participant) {
     const QUuid id = participant->id();
-    clearDragIf(id);
+    m_drags.cancelOf(id);
     m_explicitlyEditingParticipantIDs.remove(id);
     // The device is compared first: another participant of the presenting device ends the
     // presentation too.
@@ -335,49 +310,47 @@ void QueueManagementController::endEditing() {
 // --- Drag and drop ---
 
 Participant* QueueManagementController::draggedParticipant() const {
-    return findParticipant(m_draggedParticipantID);
+    return findParticipant(m_drags.shownParticipantId());
 }
 
 bool QueueManagementController::showsDragPreview() const {
-    return draggedParticipant() != nullptr && m_dragLocation.has_value();
+    return draggedParticipant() != nullptr && dragLocation().has_value();
 }
 
-void QueueManagementController::setDrag(std::optional<QUuid> id, std::optional<QPointF> location) {
-    const bool idChanges = id != m_draggedParticipantID;
-    const bool presenceChanges = location.has_value() != m_dragLocation.has_value();
-    const bool locationChanges = location != m_dragLocation;
-    m_draggedParticipantID = id;
-    m_dragLocation = location;
-    if (idChanges) {
-        refreshCardFlags();
-    }
-    if (idChanges || presenceChanges) {
-        emit dragChanged();
-    }
-    if (locationChanges) {
-        emit dragLocationChanged();
-    }
+int QueueManagementController::beginCardDrag(Participant* participant, qreal x, qreal y) {
+    const bool isOnTheBoard = participant && m_participants.contains(participant);
+    return isOnTheBoard ? m_drags.begin(*participant, QPointF(x, y)) : 0;
 }
 
-void QueueManagementController::clearDragIf(const QUuid& id) {
-    if (m_draggedParticipantID == id) {
-        setDrag(std::nullopt, std::nullopt);
+void QueueManagementController::moveCardDrag(int gesture, qreal x, qreal y) {
+    m_drags.move(gesture, QPointF(x, y));
+}
+
+void QueueManagementController::dropCardDrag(int gesture, qreal x, qreal y, qreal boardHeight) {
+    if (const auto drop = m_drags.drop(gesture, QPointF(x, y), boardHeight, m_participants)) {
+        moveParticipant(drop->participant, drop->to);
     }
 }
 
 void QueueManagementController::updateDrag(Participant* participant, qreal x, qreal y) {
-    if (participant) {
-        setDrag(participant->id(), QPointF(x, y));
+    const std::optional<int> gesture =
+        participant ? m_drags.gestureOf(participant->id()) : std::nullopt;
+    if (gesture) {
+        moveCardDrag(*gesture, x, y);
+    } else {
+        beginCardDrag(participant, x, y);
     }
 }
 
 void QueueManagementController::endDrag(Participant* participant, qreal y, qreal boardHeight) {
-    if (participant && !participant->isDeleted()) {
-        if (const std::optional<Phase> to = queueRules::dropPhase(y, boardHeight)) {
-            moveParticipant(participant, *to);
-        }
+    if (!participant) {
+        return;
     }
-    setDrag(std::nullopt, std::nullopt);
+    m_drags.cancelOf(participant->id());
+    const std::optional<Phase> to = queueRules::dropPhase(y, boardHeight);
+    if (to && !participant->isDeleted()) {
+        moveParticipant(participant, *to);
+    }
 }
 
 void QueueManagementController::moveParticipant(Participant* participant, Phase to) {
@@ -410,53 +383,19 @@ void QueueManagementController::moveParticipant(Participant* participant, Phase 
     updateLanes();
 }
 
-QCoro::Task<> QueueManagementController::syncStageMove(StageMove move,
-                                                       QPointer<Participant> participant) {
+void QueueManagementController::syncStageMove(const StageMove& move, Participant* participant) {
     const QPointer<QueueManagementController> board(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const QPointer<PhaseTimerStore> timers = m_timers;
-    const QPointer<ModelContext> context = m_context;
-    if (!service || !participant) {
-        co_return;
-    }
-    const std::optional<ParticipantReference> reference = ParticipantReference{
-        participant->displayCode(), participant->participantCode(), participant->name()};
-    const bool moved =
-        co_await service->moveStage(move.deviceId, move.to, reference, move.queuePosition);
-    if (!service) {
-        co_return;
-    }
-    if (!moved) {
-        service->clearProtectedLocalStageMoveTo(move.deviceId, move.to);
-        if (participant && !participant->isDeleted()) {
-            revertFailedMove(board, participant, timers, context, move);
-        }
-    }
-    co_await service->requestStatusRefresh();
-}
-
-void QueueManagementController::revertFailedMove(QPointer<QueueManagementController> board,
-                                                 Participant* participant, PhaseTimerStore* timers,
-                                                 ModelContext* context, const StageMove& move) {
-    // A participant moved again meanwhile stays where the later move put it.
-    if (participant->phase() != move.to) {
-        return;
-    }
-    participant->setPhase(move.previousPhase);
-    participant->setQueuePosition(move.previousQueuePosition);
-    if (timers) {
-        timers->handlePhaseChange(participant, move.to, move.previousPhase);
-    }
-    if (board && move.previousPhase != Phase::presentation &&
-        board->m_presentation.participantId() == participant->id()) {
-        board->cancelPresentationTimer(std::nullopt);
-    }
-    if (context) {
-        context->save();
-    }
-    if (board) {
-        board->updateLanes();
-    }
+    stageMoveSync::sync(m_service, move, participant, m_timers, m_context,
+                        [board, move](Participant* undone) {
+                            if (!board) {
+                                return;
+                            }
+                            if (move.previousPhase != Phase::presentation &&
+                                board->m_presentation.participantId() == undone->id()) {
+                                board->cancelPresentationTimer(std::nullopt);
+                            }
+                            board->updateLanes();
+                        });
 }
 
 // --- Deletion ---
@@ -503,30 +442,32 @@ void QueueManagementController::confirmDelete(Participant* participant) {
         return;
     }
     m_deletingParticipantIDs.insert(id);
-    clearDragIf(id);
+    m_drags.cancelOf(id);
     if (m_explicitlyEditingParticipantIDs.remove(id)) {
         refreshCardFlags();
     }
     // The answer sets go with the participant: the alert promises that answers kept only on the
     // tablet are deleted.
-    const QList<QPointer<Answers>> answerSets = participantDeletion::answerSetsOf(*participant);
+    const participantDeletion::Along along{participantDeletion::answerSetsOf(*participant),
+                                           m_timers};
     const std::optional<qint64> deviceId = participant->deviceID();
     if (!deviceId) {
         m_deletingParticipantIDs.remove(id);
-        participantDeletion::deleteLocally(participant, m_timers, m_context, answerSets);
+        participantDeletion::deleteLocally(participant, m_context, along);
+        endPresentationOf(id);
         updateLanes();
         return;
     }
-    removeParticipantFromKorvix(participant, *deviceId, answerSets);
+    removeParticipantFromKorvix(participant, *deviceId, along);
 }
 
 QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
-    QPointer<Participant> participant, qint64 deviceId, QList<QPointer<Answers>> answerSets) {
+    QPointer<Participant> participant, qint64 deviceId, participantDeletion::Along along) {
     const QPointer<QueueManagementController> board(this);
     const QPointer<KorvixServiceInterface> service = m_service;
     const QUuid id = participant ? participant->id() : QUuid();
     QCoro::Task<bool> deletion = participantDeletion::deleteThroughKorvix(
-        service, deviceId, participant, std::move(answerSets), m_timers, m_context);
+        service, deviceId, participant, m_context, std::move(along));
     const bool deleted = co_await deletion;
     if (board) {
         board->m_deletingParticipantIDs.remove(id);
@@ -539,6 +480,7 @@ QCoro::Task<> QueueManagementController::removeParticipantFromKorvix(
         co_return;
     }
     if (board) {
+        board->endPresentationOf(id);
         board->updateLanes();
     }
     if (service) {
@@ -584,6 +526,13 @@ void QueueManagementController::startPresenting(Participant* participant) {
 void QueueManagementController::cancelPresentationTimer(
     const std::optional<QString>& statusMessage) {
     m_presentation.cancel(statusMessage);
+}
+
+void QueueManagementController::endPresentationOf(const QUuid& deletedId) {
+    // Its timer goes with the card; a presentation started here still tells Korvix it ended.
+    if (m_presentation.participantId() == deletedId) {
+        m_presentation.endNow(std::nullopt);
+    }
 }
 
 void QueueManagementController::syncPresentationFromStatus(const KorvixStatusMessage& status) {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "participants/ConnectionStateValue.h"
+#include "participants/ParticipantDeletion.h"
 #include "participants/ReconciliationDriver.h"
 #include "participants/ScreenController.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "protocol/KorvixTimerState.h"
 #include "protocol/ParticipantReference.h"
 #include "protocol/QuestionnaireSlot.h"
+#include "queue/CardDrags.h"
+#include "queue/CooldownCountdown.h"
 #include "queue/QueueLaneModel.h"
 #include "queue/QueueRules.h"
+#include "queue/StageMoveSync.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
@@ -35,8 +39,8 @@ class Answers;
 // researcher does there. It keeps the lanes in order (worked out once per change, never per
 // frame), the edit and drag state of the cards, the delete confirmation, the error banner, the
 // status sheet's participant, the questionnaire shown in place of the board, and the buttons of
-// the presentation and recovery timers, which their own workflow objects run. While the board is shown it
-// mirrors Korvix's status into the store on appearance and on every status revision.
+// the presentation and recovery timers, which their own workflow objects run. While the board is
+// shown it mirrors Korvix's status into the store on appearance and on every status revision.
 //
 // Work it starts (stage-move syncs, the confirm request, markers, recovery requests, deletions)
 // runs to its end when the board goes away: it checks the board and the participant again after
@@ -130,14 +134,22 @@ public:
     Q_INVOKABLE void endEditing();
 
     // --- Drag and drop ---
-    Q_INVOKABLE void updateDrag(Participant* participant, qreal x, qreal y);
-    // The drag ended at height `y` of a board `boardHeight` high: moves the participant to the
-    // lane there, if any, and clears the drag.
-    Q_INVOKABLE void endDrag(Participant* participant, qreal y, qreal boardHeight);
+    // A card's drag started at (x, y) of the board: returns the number of the gesture for the
+    // calls that follow (0: none started). Every drag ends: by its drop, or called off when its
+    // card leaves the lane it was picked up in or its participant goes.
+    Q_INVOKABLE int beginCardDrag(Participant* participant, qreal x, qreal y);
+    Q_INVOKABLE void moveCardDrag(int gesture, qreal x, qreal y);
+    // The gesture was let go at its own point (x, y) of a board `boardHeight` high: moves its
+    // participant to the lane there, if any. A gesture called off meanwhile drops nothing.
+    Q_INVOKABLE void dropCardDrag(int gesture, qreal x, qreal y, qreal boardHeight);
+    // For callers without a gesture of their own (tests, tools): moves the participant's drag,
+    // starting one when none runs; drops the participant at height `y`, ending its drag.
+    void updateDrag(Participant* participant, qreal x, qreal y);
+    void endDrag(Participant* participant, qreal y, qreal boardHeight);
     Participant* draggedParticipant() const;
     bool showsDragPreview() const;
-    std::optional<QPointF> dragLocation() const { return m_dragLocation; }
-    QPointF dragLocationValue() const { return m_dragLocation.value_or(QPointF()); }
+    std::optional<QPointF> dragLocation() const { return m_drags.shownLocation(); }
+    QPointF dragLocationValue() const { return dragLocation().value_or(QPointF()); }
     void moveParticipant(Participant* participant, Phase to);
 
     // --- Deletion ---
@@ -188,9 +200,9 @@ public:
     bool canStartResting() const { return m_restingButton.isEnabled; }
     QString restingButtonText() const { return m_restingButton.content.text; }
     QString restingButtonSymbol() const { return m_restingButton.content.symbol; }
-    bool showsCooldownCountdown() const { return m_countdown.isShown; }
-    bool isCooldownTimerRunning() const { return m_countdown.isRunning; }
-    QString cooldownCountdownText() const { return m_countdown.text; }
+    bool showsCooldownCountdown() const { return m_countdown->isShown(); }
+    bool isCooldownTimerRunning() const { return m_countdown->isRunning(); }
+    QString cooldownCountdownText() const { return m_countdown->text(); }
     // Redraws the countdown for the time now; the board does it once a second.
     void updateCountdown();
 
@@ -241,19 +253,6 @@ private:
         queueRules::ButtonContent content;
         bool operator==(const LaneButton&) const = default;
     };
-    struct Countdown {
-        bool isShown = false;
-        bool isRunning = false;
-        QString text;
-        bool operator==(const Countdown&) const = default;
-    };
-    struct StageMove {
-        qint64 deviceId = 0;
-        Phase to = Phase::onboarding;
-        qint64 queuePosition = 0;
-        Phase previousPhase = Phase::onboarding;
-        std::optional<qint64> previousQueuePosition;
-    };
 
     void korvixServiceReplaced() override;
     void modelContextReplaced() override;
@@ -267,23 +266,17 @@ private:
     void updateLaneButtons();
     void setErrorMessage(const std::optional<QString>& message);
     void showServiceError(const std::optional<KorvixError>& error);
-    void setDrag(std::optional<QUuid> id, std::optional<QPointF> location);
-    void clearDragIf(const QUuid& id);
     void handleStatusRevision();
     void save();
     void finishDeletion(const QUuid& id, bool failed);
+    // The deleted participant's presentation ends here, with the end marker it owes.
+    void endPresentationOf(const QUuid& deletedId);
 
     // The tasks; each takes what it needs by value and checks the board after suspending.
-    QCoro::Task<> syncStageMove(StageMove move, QPointer<Participant> participant);
+    // Tells Korvix a move; a refusal undoes it (see StageMoveSync).
+    void syncStageMove(const StageMove& move, Participant* participant);
     QCoro::Task<> removeParticipantFromKorvix(QPointer<Participant> participant, qint64 deviceId,
-                                              QList<QPointer<Answers>> answerSets);
-    QCoro::Task<> runCountdownTicks();
-    void keepCountdownTicking();
-
-    // Effects that stay valid when the board is gone.
-    static void revertFailedMove(QPointer<QueueManagementController> board,
-                                 Participant* participant, PhaseTimerStore* timers,
-                                 ModelContext* context, const StageMove& move);
+                                              participantDeletion::Along along);
 
     // The store's shared reconciliation pass, with the board's service and store.
     ReconciliationDriver m_reconciliation;
@@ -295,8 +288,7 @@ private:
     bool m_laneUpdateScheduled = false;
 
     QSet<QUuid> m_explicitlyEditingParticipantIDs;
-    std::optional<QUuid> m_draggedParticipantID;
-    std::optional<QPointF> m_dragLocation;
+    CardDrags m_drags;
     bool m_showAlert = false;
     QPointer<Participant> m_participantToBeDeleted;
     QSet<QUuid> m_deletingParticipantIDs;
@@ -310,8 +302,5 @@ private:
 
     LaneButton m_presentingButton;
     LaneButton m_restingButton;
-    Countdown m_countdown;
-    bool m_isTicking = false;
-    // Read by the board's own tasks after every suspension; set when the board goes away.
-    std::shared_ptr<bool> m_isGone = std::make_shared<bool>(false);
+    CooldownCountdown* m_countdown = nullptr;
 };

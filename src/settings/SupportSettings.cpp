@@ -43,7 +43,8 @@ QString resultMessage(const MailHandOffResult& result) {
     case Outcome::saved:
         return QStringLiteral("Support email draft saved.");
     case Outcome::sent:
-        return QStringLiteral("Support email sent.");
+        // The mail app took the draft; whether it was then sent is not ours to know.
+        return QStringLiteral("Support email draft handed to the mail app.");
     case Outcome::failed:
         return QStringLiteral("Support email could not be sent.");
     case Outcome::other:

@@ -113,6 +113,23 @@ void PresentationTimer::cancel(const std::optional<QString>& statusMessage) {
     emit changed();
 }
 
+void PresentationTimer::endNow(const std::optional<QString>& statusMessage) {
+    sendOwedEndMarker();
+    cancel(statusMessage);
+}
+
+void PresentationTimer::sendOwedEndMarker() {
+    if (!m_shouldSendEndMarker || !m_localParticipant || !m_deviceId) {
+        return;
+    }
+    const qint64 now = Clock::shared()->nowMs();
+    const qint64 startedMs = m_endsAtMs.value_or(now) - durationSeconds * 1000;
+    const qint64 elapsed = std::clamp<qint64>((now - startedMs) / 1000, 0, durationSeconds);
+    sendEndMarker(m_service, *m_deviceId, *m_localParticipant, elapsed);
+    m_shouldSendEndMarker = false;
+    m_localParticipant.reset();
+}
+
 void PresentationTimer::clearStatusMessage() {
     if (m_statusMessage) {
         m_statusMessage.reset();
@@ -185,14 +202,8 @@ void PresentationTimer::adopt(const KorvixStatusMessage& status,
         return; // this tablet times its own presentation on that device
     }
     // A presentation this tablet started on another device is replaced: its timer will not send
-    // the end marker any more, so it is sent now, once, with the time it ran.
-    if (m_shouldSendEndMarker && m_localParticipant && m_deviceId) {
-        const qint64 startedMs = m_endsAtMs.value_or(now) - durationSeconds * 1000;
-        const qint64 elapsed = std::clamp<qint64>((now - startedMs) / 1000, 0, durationSeconds);
-        sendEndMarker(m_service, *m_deviceId, *m_localParticipant, elapsed);
-        m_shouldSendEndMarker = false;
-        m_localParticipant.reset();
-    }
+    // the end marker any more, so it is sent now.
+    sendOwedEndMarker();
     Participant* participant = found->participant;
     m_participantId = participant->id();
     m_deviceId = found->deviceId;

@@ -17,7 +17,8 @@
 
 // The one presentation the queue board times: started on this tablet (which then owes Korvix the
 // end marker, sent once, also when the board has gone by then) or adopted from a presentation
-// Korvix reports, and cancelled when its participant leaves the lane. `changed` follows every
+// Korvix reports, and cancelled when its participant leaves the lane (ended, with the marker it
+// owes, when its participant is deleted). `changed` follows every
 // change of what it holds. Timers run on the shared Clock. Main thread only.
 class PresentationTimer : public QObject {
     Q_OBJECT
@@ -69,6 +70,9 @@ public:
                                             const QList<Participant*>& participants);
     // Stops the timer without an end marker, leaving `statusMessage`.
     void cancel(const std::optional<QString>& statusMessage);
+    // Stops the timer now because its participant is gone: a presentation started here sends
+    // its end marker at once (once, with the time it ran), since its timer no longer will.
+    void endNow(const std::optional<QString>& statusMessage);
     void clearStatusMessage();
 
 signals:
@@ -84,6 +88,9 @@ private:
     };
 
     void runTimer(Run run);
+    // Sends the end marker a presentation started here still owes, with the time it ran until
+    // now; afterwards none is owed.
+    void sendOwedEndMarker();
     static QCoro::Task<> runTimerTask(QPointer<PresentationTimer> self,
                                       QPointer<KorvixServiceInterface> service, Run run,
                                       std::shared_ptr<bool> cancelled);

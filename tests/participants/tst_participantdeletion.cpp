@@ -10,7 +10,7 @@ class TestParticipantDeletion : public QObject {
 private slots:
     void withoutAServiceNothingIsClearedOrDeleted() {
         const bool cleared = QCoro::waitFor(
-            participantDeletion::deleteThroughKorvix(nullptr, 7, nullptr, {}, nullptr, nullptr));
+            participantDeletion::deleteThroughKorvix(nullptr, 7, nullptr, nullptr, std::nullopt));
         QVERIFY(!cleared);
     }
 };

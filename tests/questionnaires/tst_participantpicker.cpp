@@ -310,7 +310,9 @@ private slots:
                             "participant was kept.");
     }
     // The confirmed deletion: at once without a device, else once Korvix has cleared the
-    // wearer; the answer sets go with it. A second confirmation meanwhile does nothing.
+    // wearer. Its answer sets are unlinked and stay in the store (answers whose upload failed
+    // exist nowhere else), and its phase timers are left to the reconciliation's timer sync. A
+    // second confirmation meanwhile does nothing.
     void deletion() {
         QFETCH(OptionalNumber, device);
         QFETCH(bool, korvixClears);
@@ -323,6 +325,7 @@ private slots:
             answers = new Answers(QUuid::createUuid(), {});
             ada->setQuestionnaire1(answers);
         }
+        m_timers->startTimer(ada, Phase::anticipation, m_clock->nowMs(), true);
         QVERIFY(context().save().ok());
         m_picker->refreshFromStore();
         m_picker->selectParticipant(ada);
@@ -346,8 +349,9 @@ private slots:
         }
         QVERIFY(!m_picker->isDeleting(ada->id()));
         QCOMPARE(ada->isDeleted(), isDeleted);
-        QCOMPARE(answers->isDeleted(), isDeleted);
-        QCOMPARE(context().fetchAll<Answers>().size(), isDeleted ? 0 : 1);
+        QVERIFY(!answers->isDeleted());
+        QCOMPARE(context().fetchAll<Answers>(), QList<Answers*>{answers});
+        QVERIFY(m_timers->endTimesByPhaseAndParticipant()[Phase::anticipation].contains(ada->id()));
         QVERIFY(!context().hasChanges());
         QCOMPARE(rowCount(), isDeleted ? 0 : 1);
         QCOMPARE(m_picker->deletionErrorMessage(), error);
@@ -355,6 +359,7 @@ private slots:
             // Cleared before it went.
             QCOMPARE(ada->deviceID(), OptionalNumber());
             QCOMPARE(ada->queuePosition(), OptionalNumber());
+            QCOMPARE(ada->questionnaire1(), nullptr);
         } else {
             QCOMPARE(ada->deviceID(), device);
             QCOMPARE(ada->questionnaire1(), answers);
@@ -364,7 +369,7 @@ private slots:
     }
 
     // A reconciliation deletes the participant while Korvix is asked: it is not deleted twice,
-    // its answer sets still go, and the picker gone meanwhile does not matter.
+    // its answer sets stay, and the picker gone meanwhile does not matter.
     void deletionOutlivesThePickerAndAReconciliation() {
         Participant* ada = add(QStringLiteral("Ada"), Phase::onboarding, 4);
         auto* answers = new Answers(QUuid::createUuid(), {});
@@ -382,8 +387,8 @@ private slots:
         QCOMPARE(m_service->wearerClearing.calls.size(), 1);
         m_picker.reset();
         QVERIFY(m_service->wearerClearing.resume(true));
-        QVERIFY(answers->isDeleted());
-        QVERIFY(context().fetchAll<Answers>().isEmpty());
+        QVERIFY(!answers->isDeleted());
+        QCOMPARE(context().fetchAll<Answers>(), QList<Answers*>{answers});
         QVERIFY(!context().hasChanges());
     }
 

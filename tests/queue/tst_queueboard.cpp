@@ -310,6 +310,92 @@ private slots:
         QCOMPARE(ada->phase(), Phase::presentation);
     }
 
+    void dragEndsWhenItsCardLeavesItsLane_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<Phase>("landsIn");
+        QTest::newRow("a status from Korvix") << "status" << Phase::cooldown;
+        // The root screen's move at the end of the recovery timer, say.
+        QTest::newRow("another writer") << "writer" << Phase::offboarding;
+        QTest::newRow("another writer, dropped before the lanes follow")
+            << "writer, drop at once" << Phase::offboarding;
+        QTest::newRow("a refused move undone") << "refusal" << Phase::anticipation;
+    }
+    // A card whose participant leaves the lane it was picked up in while it is dragged: the
+    // drag ends then (the card's cell in that lane goes, and its handler with it), the card shows
+    // in its new lane, and the release that still comes drops nothing.
+    void dragEndsWhenItsCardLeavesItsLane() {
+        QFETCH(QString, cause);
+        QFETCH(Phase, landsIn);
+        Participant* ada = add(QStringLiteral("Ada"), Phase::anticipation, 6, 1);
+        m_board->appear();
+        m_service->publishStatus(statusOf({}, {hostOf(ada, Phase::anticipation)}));
+        if (cause == "refusal") {
+            // Moved to the active lane; Korvix has not answered yet when the card is picked up
+            // there again.
+            m_service->stageMove.holds = true;
+            m_board->endDrag(ada, dropY(Phase::presentation), boardHeight);
+        }
+        const Phase pickedUpIn = ada->phase();
+        const int gesture = m_board->beginCardDrag(ada, 300, dropY(pickedUpIn));
+        QVERIFY(gesture != 0);
+        m_board->moveCardDrag(gesture, 300, dropY(pickedUpIn) + 10);
+        QCOMPARE(m_board->draggedParticipant(), ada);
+        QVERIFY(m_board->showsDragPreview());
+        const qsizetype movesBefore = m_service->stageMove.calls.size();
+
+        if (cause == "status") {
+            m_service->publishStatus(statusOf({}, {hostOf(ada, Phase::cooldown)}));
+        } else if (cause == "refusal") {
+            QVERIFY(m_service->stageMove.resume(false));
+        } else {
+            ada->setPhase(Phase::offboarding);
+            QVERIFY(context().save().ok());
+            if (cause == "writer") {
+                QTRY_COMPARE(m_board->participants(Phase::offboarding), QList<Participant*>{ada});
+            }
+        }
+        QCOMPARE(ada->phase(), landsIn);
+        if (cause != "writer, drop at once") {
+            QVERIFY(!m_board->showsDragPreview());
+            QCOMPARE(m_board->draggedParticipant(), nullptr);
+            QueueLaneModel* lane = m_board->lane(landsIn);
+            QCOMPARE(lane->participants(), QList<Participant*>{ada});
+            QCOMPARE(lane->data(lane->index(0), QueueLaneModel::IsDraggedRole), false);
+        }
+
+        m_board->dropCardDrag(gesture, 300, dropY(Phase::onboarding), boardHeight);
+        QCOMPARE(ada->phase(), landsIn);
+        QCOMPARE(m_service->stageMove.calls.size(), movesBefore);
+        QVERIFY(!m_board->showsDragPreview());
+        QTRY_COMPARE(m_board->participants(landsIn), QList<Participant*>{ada});
+    }
+
+    // Two cards dragged at once (two fingers): each drops at its own point, and the preview
+    // follows the one moved last until it too is let go.
+    void twoDragsDropAtTheirOwnPoints() {
+        Participant* ada = add(QStringLiteral("Ada"), Phase::onboarding, std::nullopt, 1);
+        Participant* bo = add(QStringLiteral("Bo"), Phase::onboarding, std::nullopt, 2);
+        m_board->updateLanes();
+        const int adaDrag = m_board->beginCardDrag(ada, 100, dropY(Phase::onboarding));
+        const int boDrag = m_board->beginCardDrag(bo, 300, dropY(Phase::onboarding));
+        QVERIFY(adaDrag != boDrag);
+        m_board->moveCardDrag(adaDrag, 100, dropY(Phase::anticipation));
+        m_board->moveCardDrag(boDrag, 300, dropY(Phase::cooldown));
+        QCOMPARE(m_board->draggedParticipant(), bo);
+        QCOMPARE(m_board->dragLocation(), std::optional(QPointF(300, dropY(Phase::cooldown))));
+
+        m_board->dropCardDrag(adaDrag, 100, dropY(Phase::anticipation), boardHeight);
+        QCOMPARE(ada->phase(), Phase::anticipation);
+        QCOMPARE(bo->phase(), Phase::onboarding);
+        QCOMPARE(m_board->draggedParticipant(), bo);
+        m_board->dropCardDrag(boDrag, 300, dropY(Phase::cooldown), boardHeight);
+        QCOMPARE(bo->phase(), Phase::cooldown);
+        QVERIFY(!m_board->showsDragPreview());
+        // A gesture that has ended drops nothing again.
+        m_board->dropCardDrag(adaDrag, 100, dropY(Phase::offboarding), boardHeight);
+        QCOMPARE(ada->phase(), Phase::anticipation);
+    }
+
     void deleteAlertTitles_data() {
         QTest::addColumn<OptionalPhase>("phase");
         QTest::addColumn<QString>("title");
@@ -601,6 +687,47 @@ private slots:
         m_clock->advance(10min);
         QCOMPARE(m_service->presentationMarker.calls.size(), 1);
         QCOMPARE(m_board->presentationStatusMessage(), OptionalText("Presentation ended"));
+    }
+
+    void deletingThePresenterSendsItsEndMarker_data() {
+        QTest::addColumn<bool>("hasDevice");
+        QTest::addColumn<bool>("korvixClears");
+        QTest::addColumn<qint64>("elapsedSeconds");
+        // The card's own device went meanwhile: deleted at once, the marker names the device
+        // the presentation ran on.
+        QTest::newRow("without a device any more") << false << false << 30LL;
+        QTest::newRow("Korvix clears the wearer") << true << true << 30LL;
+        // The participant stays, and so does its timer, which sends the marker at its end.
+        QTest::newRow("Korvix refuses") << true << false << 120LL;
+    }
+    // Deleting the participant whose presentation was started here ends it with the one end
+    // marker it owes, at once; the timer, gone with it, sends none later.
+    void deletingThePresenterSendsItsEndMarker() {
+        QFETCH(bool, hasDevice);
+        QFETCH(bool, korvixClears);
+        QFETCH(qint64, elapsedSeconds);
+        Participant* ada = add(QStringLiteral("Ada"), Phase::presentation, 6, 1, "P-6");
+        m_board->updateLanes();
+        m_board->startPresentingFirst();
+        QCOMPARE(m_board->presentingParticipant(), ada);
+        m_clock->advance(30s);
+        if (!hasDevice) {
+            ada->setDeviceID(std::nullopt);
+            QVERIFY(context().save().ok());
+        }
+        m_service->wearerClearing.answer = korvixClears;
+        m_board->requestDelete(ada);
+        m_board->confirmDeleteAlert();
+        m_clock->advance(10min);
+        QCOMPARE(m_service->presentationMarker.calls.size(), 1);
+        const auto& marker = m_service->presentationMarker.calls.first();
+        QCOMPARE(marker.event, PresentationMarkerEvent::presentationEnded);
+        QCOMPARE(marker.deviceId, 6);
+        QCOMPARE(marker.participant, (ParticipantReference{"P-6", QStringLiteral("P-6"), "Ada"}));
+        QCOMPARE(marker.durationSeconds, OptionalPosition(120));
+        QCOMPARE(marker.elapsedSeconds, OptionalPosition(elapsedSeconds));
+        QVERIFY(!m_board->presentingParticipantID());
+        QCOMPARE(ada->isDeleted(), !hasDevice || korvixClears);
     }
 
     void recoveryTimer_data() {

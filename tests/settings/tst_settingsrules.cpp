@@ -403,7 +403,8 @@ private slots:
                                << "Mail could not be opened: no program";
         QTest::newRow("cancelled") << int(Outcome::cancelled) << "";
         QTest::newRow("saved") << int(Outcome::saved) << "Support email draft saved.";
-        QTest::newRow("sent") << int(Outcome::sent) << "Support email sent.";
+        QTest::newRow("sent") << int(Outcome::sent)
+                              << "Support email draft handed to the mail app.";
         QTest::newRow("failed") << int(Outcome::failed) << "Support email could not be sent.";
         QTest::newRow("other") << int(Outcome::other) << "Mail finished.";
     }

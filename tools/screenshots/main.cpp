@@ -672,7 +672,7 @@ QList<Scene> scenes() {
          placeBoardParticipants},
         {"queue-board-drag.png",
          boardScene("        const lane = board.controller.lanes[1];\n"
-                    "        board.controller.updateDrag(lane.firstParticipant, 520, 430);\n"),
+                    "        board.controller.beginCardDrag(lane.firstParticipant, 520, 430);\n"),
          {},
          ConnectionState::connected(),
          placeBoardParticipants},

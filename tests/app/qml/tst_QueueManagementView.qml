@@ -146,6 +146,75 @@ TestCase {
         verify(!view.controller.showStatusView);
     }
 
+    // The card's participant leaves its lane while the card is dragged (here a status moves it to
+    // cooldown; the end of the recovery timer and a refused move undone do the same): the drag
+    // ends there. The preview goes, the card shows in its new lane, and the finger that goes on
+    // and lets go over another lane drops nothing.
+    function test_cardLeavingItsLaneEndsItsDrag() {
+        const ada = add("Ada", "acclimation", 7, 1);
+        const view = makeBoard();
+        const board = findChild(view, "board");
+        const cell = cardsOf(view, 1)[0];
+        const start = cell.mapToItem(board, cell.width / 2, cell.height / 2);
+        const laneHeight = board.height / 5;
+        mousePress(board, start.x, start.y);
+        for (let step = 1; step <= 5; ++step)
+            mouseMove(board, start.x, start.y + step * laneHeight / 10);
+        const preview = findChild(view, "dragPreview");
+        verify(preview.visible);
+        compare(view.controller.draggedParticipant, ada);
+
+        TestSupport.placeParticipant(ada, "cooldown", 7, 1);
+        tryVerify(() => cardsOf(view, 3).length === 1);
+        compare(cardsOf(view, 1).length, 0);
+        verify(!preview.visible);
+        compare(view.controller.draggedParticipant, null);
+        compare(cardsOf(view, 3)[0].opacity, 1);
+
+        mouseMove(board, start.x, start.y + laneHeight);
+        mouseRelease(board, start.x, start.y + laneHeight);
+        compare(ada.currentPhase, "cooldown");
+        compare(TestSupport.stageMoves().length, 0);
+        verify(!preview.visible);
+        compare(cardsOf(view, 3)[0].opacity, 1);
+        verify(!view.controller.showStatusView);
+        // The card can be dragged again from its new lane.
+        const moved = cardsOf(view, 3)[0];
+        const from = moved.mapToItem(board, moved.width / 2, moved.height / 2);
+        mousePress(board, from.x, from.y);
+        for (let step = 1; step <= 10; ++step)
+            mouseMove(board, from.x, from.y + step * laneHeight / 10);
+        mouseRelease(board, from.x, from.y + laneHeight);
+        compare(ada.currentPhase, "offboarding");
+        compare(TestSupport.stageMoves().length, 1);
+    }
+
+    // Two fingers drag two cards at once: each card lands where its own finger lets go, also when
+    // the other finger moved last.
+    function test_twoFingersDropEachAtItsOwnPoint() {
+        const ada = add("Ada", "acclimation", -1, 1);
+        const bo = add("Bo", "acclimation", -1, 2);
+        const view = makeBoard();
+        const board = findChild(view, "board");
+        const cells = cardsOf(view, 1);
+        const a = cells[0].mapToItem(board, cells[0].width / 2, cells[0].height / 2);
+        const b = cells[1].mapToItem(board, cells[1].width / 2, cells[1].height / 2);
+        const laneHeight = board.height / 5;
+        const touch = touchEvent(board);
+        touch.press(0, board, a.x, a.y).press(1, board, b.x, b.y).commit();
+        // Ada one lane down (active), Bo two (cooldown); Bo's finger moves last.
+        for (let step = 1; step <= 10; ++step)
+            touch.move(0, board, a.x, a.y + step * laneHeight / 10).move(1, board, b.x, b.y + step * 2 * laneHeight / 10).commit();
+        touch.stationary(0).move(1, board, b.x + 10, b.y + 2 * laneHeight).commit();
+        touch.release(0, board, a.x, a.y + laneHeight).stationary(1).commit();
+        compare(ada.currentPhase, "active");
+        compare(bo.currentPhase, "acclimation");
+        touch.release(1, board, b.x + 10, b.y + 2 * laneHeight).commit();
+        compare(bo.currentPhase, "cooldown");
+        verify(!findChild(view, "dragPreview").visible);
+        compare(view.controller.draggedParticipant, null);
+    }
+
     // A long press puts the card into edit mode; a tap on the board outside the cards ends it.
     function test_longPressEntersEditMode() {
         add("Ada", "preparation", -1, 1);
