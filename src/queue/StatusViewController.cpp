@@ -15,21 +15,12 @@
 
 namespace {
 
-QString trimmed(const QString& text) {
-    return text.trimmed();
-}
-
 // The trimmed text when it is present and not blank.
 std::optional<QString> nonBlank(const std::optional<QString>& text) {
     if (text && !text->trimmed().isEmpty()) {
         return text->trimmed();
     }
     return std::nullopt;
-}
-
-// A whole number of any size, written without a fraction.
-QString wholeNumberText(double value) {
-    return QString::number(value, 'f', 0);
 }
 
 } // namespace
@@ -48,9 +39,9 @@ QVariantMap StatusViewController::PillLook::toVariant() const {
     };
 }
 
-StatusViewController::StatusViewController(QObject* parent)
-    : ScreenController(parent), m_photoDataUrl(&ParticipantPictures::photoDataURL),
-      m_emojiDataUrl(&ParticipantPictures::emojiImageDataURL) {
+StatusViewController::StatusViewController(QObject* parent) : ScreenController(parent) {
+    m_editing.setEncoders(&ParticipantPictures::photoDataURL,
+                          &ParticipantPictures::emojiImageDataURL);
     if (PhotoCamera* camera = PhotoCameraSingleton::instance) {
         connect(camera, &PhotoCamera::availableChanged, this, &StatusViewController::stateChanged);
     }
@@ -67,6 +58,7 @@ void StatusViewController::korvixServiceReplaced() {
     KorvixServiceInterface* service = m_service;
     m_recording.setKorvixService(service);
     m_wearers.setKorvixService(service);
+    m_editing.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &StatusViewController::applyLiveStatus);
@@ -76,6 +68,10 @@ void StatusViewController::korvixServiceReplaced() {
                 &StatusViewController::stateChanged);
     }
     changed();
+}
+
+void StatusViewController::modelContextReplaced() {
+    m_editing.setModelContext(m_context);
 }
 
 void StatusViewController::setParticipant(Participant* participant) {
@@ -102,8 +98,7 @@ void StatusViewController::setParticipant(Participant* participant) {
 }
 
 void StatusViewController::setEncoders(PhotoDataUrl photo, EmojiDataUrl emoji) {
-    m_photoDataUrl = std::move(photo);
-    m_emojiDataUrl = std::move(emoji);
+    m_editing.setEncoders(std::move(photo), std::move(emoji));
 }
 
 ParticipantReference StatusViewController::reference() const {
@@ -564,52 +559,19 @@ QCoro::Task<> StatusViewController::stopRecordingTask() {
     changed();
 }
 
-std::optional<StudyInfoInput>
-StatusViewController::studyInfo(std::optional<double> electrodeDistanceCm) {
-    if (!electrodeDistanceCm || !std::isfinite(*electrodeDistanceCm) || *electrodeDistanceCm <= 0 ||
-        std::trunc(*electrodeDistanceCm) != *electrodeDistanceCm) {
-        return std::nullopt;
-    }
-    return StudyInfoInput{std::nullopt, wholeNumberText(*electrodeDistanceCm)};
-}
-
-std::optional<StudyInfoInput>
-StatusViewController::roundedStudyInfo(std::optional<double> electrodeDistanceCm) {
-    if (!electrodeDistanceCm || !std::isfinite(*electrodeDistanceCm)) {
-        return std::nullopt;
-    }
-    // std::round rounds halves away from zero.
-    return StudyInfoInput{std::nullopt, wholeNumberText(std::round(*electrodeDistanceCm))};
-}
-
 QCoro::Task<> StatusViewController::resendStudyInfoTask() {
     const QPointer<StatusViewController> sheet(this);
-    if (m_isResendingStudyInfo || !m_participant || !m_participant->deviceID() ||
-        !m_participant->electrodeDistanceCm()) {
+    if (m_isResendingStudyInfo || !m_participant) {
         co_return;
     }
-    // A distance without a whole-number form cannot be sent as study information.
-    const std::optional<StudyInfoInput> info =
-        roundedStudyInfo(m_participant->electrodeDistanceCm());
-    if (!info) {
+    const std::optional<WearerUpdate> update = ParticipantEditing::studyInfoResend(*m_participant);
+    if (!update) {
         co_return;
     }
     m_isResendingStudyInfo = true;
     m_studyInfoResendError.reset();
     changed();
-
-    WearerUpdate update;
-    update.deviceId = *m_participant->deviceID();
-    update.participantCode = uppercaseUuidText(m_participant->id());
-    update.wearerName = m_participant->name().trimmed();
-    update.queuePosition = m_participant->queuePosition();
-    update.stage = m_participant->phase();
-    if (const std::optional<QString> code = m_participant->participantCode()) {
-        update.participantId = code->trimmed();
-    }
-    update.electrodeDistanceCm = float(*m_participant->electrodeDistanceCm());
-    update.studyInfo = info;
-    const WearerUpdateResult result = co_await m_wearers.resend(update);
+    const WearerUpdateResult result = co_await m_wearers.resend(*update);
     if (!sheet) {
         co_return;
     }
@@ -796,110 +758,27 @@ void StatusViewController::setShowEmojiChoices(bool shown) {
     }
 }
 
-void StatusViewController::restore(const EditSnapshot& snapshot) {
-    m_participant->setName(snapshot.name);
-    m_participant->setPictureData(snapshot.pictureData);
-    m_participant->setEmoji(snapshot.emoji);
-}
-
 QCoro::Task<> StatusViewController::saveParticipantDetails() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<Participant> participant = m_participant;
-    if (!participant) {
-        co_return;
-    }
-    const QString name = trimmed(m_editedParticipantName);
-    const QString emoji = trimmed(m_editedEmoji);
-    if (name.isEmpty()) {
-        m_participantEditStatus = QStringLiteral("Name is required");
-        changed();
+    if (!m_participant) {
         co_return;
     }
     m_isSavingParticipantDetails = true;
     m_participantEditStatus.reset();
     changed();
-
-    const EditSnapshot before{participant->name(), participant->pictureData(),
-                              participant->emoji()};
-    participant->setName(name);
-    JSONValueMap metadata;
-    metadata.insert(QStringLiteral("edit_source"),
-                    JSONValue::string(QStringLiteral("vantaline_status")));
-    if (const std::optional<QString> code = nonBlank(participant->participantCode())) {
-        metadata.insert(QStringLiteral("participant_id"), JSONValue::string(*code));
-        metadata.insert(QStringLiteral("participant_code"), JSONValue::string(*code));
-    }
-    std::optional<QString> dataUrl;
-    if (!m_editedPicture.isNull()) {
-        // Only a new photo is written; the stored JPEG is kept as it is, so a save of the name
-        // alone does not re-encode (and degrade) it.
-        if (m_editedPictureIsNew) {
-            participant->setPicture(m_editedPicture);
-        }
-        participant->setEmoji(std::nullopt);
-        metadata.insert(QStringLiteral("visual_identity"),
-                        JSONValue::string(QStringLiteral("photo")));
-        if (m_photoDataUrl) {
-            dataUrl = m_photoDataUrl(m_editedPicture);
-        }
-    } else if (!emoji.isEmpty()) {
-        participant->setPictureData(std::nullopt);
-        participant->setEmoji(emoji);
-        metadata.insert(QStringLiteral("visual_identity"),
-                        JSONValue::string(QStringLiteral("emoji")));
-        metadata.insert(QStringLiteral("emoji"), JSONValue::string(emoji));
-        if (m_emojiDataUrl) {
-            dataUrl = m_emojiDataUrl(emoji);
-        }
-    } else {
-        participant->setPictureData(std::nullopt);
-        participant->setEmoji(std::nullopt);
-        metadata.insert(QStringLiteral("visual_identity"),
-                        JSONValue::string(QStringLiteral("none")));
-    }
-
-    const bool saved = m_context && m_context->save().ok();
-    if (!saved) {
-        // The record goes back to what the store holds, so that a later unrelated save does not
-        // write this failed edit; the working copies stay for another try.
-        restore(before);
-        m_isSavingParticipantDetails = false;
-        m_participantEditStatus = QStringLiteral("Could not save participant");
-        changed();
-        co_return;
-    }
-    if (!participant->deviceID()) {
-        m_isSavingParticipantDetails = false;
-        m_focusedEditField.reset();
-        m_activeParticipantEditField.reset();
-        m_participantEditStatus = QStringLiteral("Saved");
-        changed();
-        co_return;
-    }
-
-    WearerUpdate update;
-    update.deviceId = *participant->deviceID();
-    update.participantCode = uppercaseUuidText(participant->id());
-    update.wearerName = name;
-    update.queuePosition = participant->queuePosition();
-    update.stage = participant->phase();
-    update.participantId = participant->participantCode();
-    update.profileImageDataUrl = dataUrl;
-    update.metadata = metadata;
-    if (const std::optional<double> distance = participant->electrodeDistanceCm()) {
-        update.electrodeDistanceCm = float(*distance);
-    }
-    update.studyInfo = studyInfo(participant->electrodeDistanceCm());
-    const WearerUpdateResult result = co_await m_wearers.resend(update);
+    // Into a local first: g++ 12 destroys a temporary made inside a co_await expression twice.
+    ParticipantEdit edit{m_editedParticipantName, m_editedEmoji, m_editedPicture,
+                         m_editedPictureIsNew};
+    const ParticipantEditOutcome outcome = co_await m_editing.save(m_participant, std::move(edit));
     if (!sheet) {
         co_return;
     }
     m_isSavingParticipantDetails = false;
-    m_focusedEditField.reset();
-    m_activeParticipantEditField.reset();
-    m_participantEditStatus = result.didSucceed
-                                  ? QStringLiteral("Saved")
-                                  : QStringLiteral("Saved locally; Korvix sync failed");
+    if (outcome.isStored()) {
+        m_focusedEditField.reset();
+        m_activeParticipantEditField.reset();
+    }
+    m_participantEditStatus = outcome.statusText();
     changed();
 }
 
@@ -968,36 +847,18 @@ bool StatusViewController::canSendComment() const {
            !m_isSendingComment;
 }
 
-TextMap StatusViewController::noteValue(const Participant& participant) {
-    TextMap value;
-    value.insert(QStringLiteral("participant_id"), uppercaseUuidText(participant.id()));
-    value.insert(QStringLiteral("participant_name"), participant.name());
-    value.insert(QStringLiteral("phase"), phase::rawValue(participant.phase()));
-    if (const std::optional<QString> code = nonBlank(participant.participantCode())) {
-        value.insert(QStringLiteral("participant_code"), *code);
-    }
-    return value;
-}
-
 void StatusViewController::sendComment() {
     sendCommentTask();
 }
 
 QCoro::Task<> StatusViewController::sendCommentTask() {
     const QPointer<StatusViewController> sheet(this);
-    const QPointer<KorvixServiceInterface> service = m_service;
-    const QString text = m_commentText.trimmed();
-    if (!m_participant || !m_participant->deviceID() || text.isEmpty() || m_isSendingComment) {
+    if (!canSendComment()) {
         co_return;
     }
     m_isSendingComment = true;
     changed();
-    const qint64 deviceId = *m_participant->deviceID();
-    const std::optional<TextMap> value = noteValue(*m_participant);
-    bool sent = false;
-    if (service) {
-        sent = co_await service->sendNote(deviceId, text, value);
-    }
+    const bool sent = co_await m_editing.sendNote(m_participant, m_commentText);
     if (!sheet) {
         co_return;
     }

@@ -11,6 +11,7 @@
 #include "store/ModelContext.h"
 #include "store/Participant.h"
 #include "workflows/DeviceRecording.h"
+#include "workflows/ParticipantEditing.h"
 #include "workflows/WearerAssignment.h"
 
 #include <QCoroTask>
@@ -102,8 +103,8 @@ public:
 
     // Turns a new photo or a chosen emoji into the image data URL Korvix receives; none when the
     // image cannot be encoded. The participant pictures' own encoders unless replaced.
-    using PhotoDataUrl = std::function<std::optional<QString>(const QImage&)>;
-    using EmojiDataUrl = std::function<std::optional<QString>(const QString&)>;
+    using PhotoDataUrl = ParticipantEditing::PhotoDataUrl;
+    using EmojiDataUrl = ParticipantEditing::EmojiDataUrl;
 
     static constexpr int commentLimit = 500;
     static inline const QString noDeviceMessage =
@@ -217,12 +218,6 @@ public:
     bool showEmojiChoices() const { return m_showEmojiChoices; }
     void setShowEmojiChoices(bool shown);
     static QStringList emojiChoices();
-    // The study information a save sends: the distance as a whole number, for a positive whole
-    // distance only.
-    static std::optional<StudyInfoInput> studyInfo(std::optional<double> electrodeDistanceCm);
-    // The study information a resend sends: the distance rounded, halves away from zero.
-    static std::optional<StudyInfoInput>
-    roundedStudyInfo(std::optional<double> electrodeDistanceCm);
 
     // --- Next questionnaire and comments ---
     bool showsNextQuestionnaireButton() const;
@@ -236,8 +231,6 @@ public:
     bool canSendComment() const;
     Q_INVOKABLE void sendComment();
     QCoro::Task<> sendCommentTask();
-    // What a note about the participant's device carries besides its text.
-    static TextMap noteValue(const Participant& participant);
 
     // The first `count` user-perceived characters (extended grapheme clusters) of `text`.
     static QString leadingCharacters(const QString& text, int count);
@@ -254,13 +247,8 @@ signals:
     void dismissRequested();
 
 private:
-    struct EditSnapshot {
-        QString name;
-        std::optional<QByteArray> pictureData;
-        std::optional<QString> emoji;
-    };
-
     void korvixServiceReplaced() override;
+    void modelContextReplaced() override;
     static QString fieldText(std::optional<EditField> field);
     static std::optional<EditField> fieldFrom(const QString& text);
     ParticipantReference reference() const;
@@ -270,7 +258,6 @@ private:
     QCoro::Task<> startRecordingTask();
     QCoro::Task<> stopRecordingTask();
     QCoro::Task<> resendStudyInfoTask();
-    void restore(const EditSnapshot& snapshot);
 
 private slots:
     void onParticipantChanged() { changed(); }
@@ -279,8 +266,7 @@ private:
     QPointer<Participant> m_participant;
     DeviceRecording m_recording;
     WearerAssignment m_wearers;
-    PhotoDataUrl m_photoDataUrl;
-    EmojiDataUrl m_emojiDataUrl;
+    ParticipantEditing m_editing;
 
     QString m_commentText;
     bool m_isSendingComment = false;

@@ -766,29 +766,6 @@ private slots:
 
     // --- Editing and saving ---
 
-    void studyInfoOfASave_data() {
-        QTest::addColumn<OptionalDistance>("distance");
-        QTest::addColumn<OptionalText>("text");
-        QTest::newRow("12.0") << OptionalDistance(12.0) << OptionalText("12");
-        QTest::newRow("12.5") << OptionalDistance(12.5) << OptionalText();
-        QTest::newRow("zero") << OptionalDistance(0.0) << OptionalText();
-        QTest::newRow("negative") << OptionalDistance(-3.0) << OptionalText();
-        QTest::newRow("infinite") << OptionalDistance(qInf()) << OptionalText();
-        QTest::newRow("nan") << OptionalDistance(qQNaN()) << OptionalText();
-        QTest::newRow("none") << OptionalDistance() << OptionalText();
-        QTest::newRow("huge") << OptionalDistance(1e20) << OptionalText("100000000000000000000");
-    }
-    void studyInfoOfASave() {
-        QFETCH(OptionalDistance, distance);
-        QFETCH(OptionalText, text);
-        const std::optional<StudyInfoInput> info = StatusViewController::studyInfo(distance);
-        QCOMPARE(info.has_value(), text.has_value());
-        if (info) {
-            QCOMPARE(info->electrodeDistance, text);
-            QVERIFY(!info->comment);
-        }
-    }
-
     // What a save stores and sends, by what was stored and what was edited.
     void saves_data() {
         QTest::addColumn<bool>("storedPicture");
