@@ -6,7 +6,9 @@
 #include "protocol/QuestionnaireSlot.h"
 #include "protocol/RecordingAvailability.h"
 #include "protocol/RequestBody.h"
-#include "queue/StatusItem.h"
+#include "queue/ParticipantEditField.h"
+#include "queue/PillLook.h"
+#include "queue/StatusChecklist.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
@@ -83,23 +85,7 @@ class StatusViewController : public ScreenController {
     Q_PROPERTY(bool canSendComment READ canSendComment NOTIFY stateChanged)
 
 public:
-    enum class EditField { name, avatar };
-
-    // How a pill button looks: colours by name ("orange", "blue", "red", "gray", "secondary").
-    struct PillLook {
-        QString text{};
-        QString symbol{}; // empty while the spinner shows
-        bool showsSpinner = false;
-        QString foreground{};
-        QString fill{};
-        double fillOpacity = 0;
-        QString outline{};
-        double outlineOpacity = 0;
-        bool isEnabled = true;
-
-        bool operator==(const PillLook&) const = default;
-        QVariantMap toVariant() const;
-    };
+    using EditField = ParticipantEditField;
 
     // Turns a new photo or a chosen emoji into the image data URL Korvix receives; none when the
     // image cannot be encoded. The participant pictures' own encoders unless replaced.
@@ -146,16 +132,8 @@ public:
     QString participantIdText() const;
 
     // --- Checklist ---
-    QList<StatusItem> deviceStatusItems() const;
-    QList<StatusItem> participantStatusItems() const;
-    StatusItem recordingStatusItem() const;
-    StatusItem studyInfoStatusItem() const;
-    std::optional<bool> isDeviceOnline() const;
-    StatusState onlineState() const;
-    StatusState sendingDataState() const;
-    StatusItem electrodeStatusItem() const;
-    StatusItem questionnaireStatusItem() const;
-    bool canResendStudyInfo() const;
+    // The rows as they stand now.
+    StatusChecklist checklist() const;
     QVariantList deviceStatusItemValues() const;
     QVariantList participantStatusItemValues() const;
 
@@ -195,9 +173,9 @@ public:
     }
     std::optional<EditField> focusedField() const { return m_focusedEditField; }
     QString activeParticipantEditFieldText() const {
-        return fieldText(m_activeParticipantEditField);
+        return participantEditField::text(m_activeParticipantEditField);
     }
-    QString focusedEditFieldText() const { return fieldText(m_focusedEditField); }
+    QString focusedEditFieldText() const { return participantEditField::text(m_focusedEditField); }
     QString editedParticipantName() const { return m_editedParticipantName; }
     void setEditedParticipantName(const QString& name);
     QString editedEmoji() const { return m_editedEmoji; }
@@ -217,7 +195,7 @@ public:
     void setShowAvatarEditOptions(bool shown);
     bool showEmojiChoices() const { return m_showEmojiChoices; }
     void setShowEmojiChoices(bool shown);
-    static QStringList emojiChoices();
+    static QStringList emojiChoices() { return participantEditField::emojiChoices(); }
 
     // --- Next questionnaire and comments ---
     bool showsNextQuestionnaireButton() const;
@@ -231,9 +209,6 @@ public:
     bool canSendComment() const;
     Q_INVOKABLE void sendComment();
     QCoro::Task<> sendCommentTask();
-
-    // The first `count` user-perceived characters (extended grapheme clusters) of `text`.
-    static QString leadingCharacters(const QString& text, int count);
 
 signals:
     void participantChanged();
@@ -249,8 +224,6 @@ signals:
 private:
     void korvixServiceReplaced() override;
     void modelContextReplaced() override;
-    static QString fieldText(std::optional<EditField> field);
-    static std::optional<EditField> fieldFrom(const QString& text);
     ParticipantReference reference() const;
     void setRecordingAvailability(const RecordingAvailability& availability);
     void changed() { emit stateChanged(); }
