@@ -2,9 +2,8 @@
 // service double: headings, checklist rows, pills, the start result rule, the note's values, the
 // questionnaire button and merge, the comment limit, saving the participant's details and the
 // study-info resend.
-#include "KorvixServiceDouble.h"
+#include "ScreenFixture.h"
 #include "StatusFixtures.h"
-#include "TestEnvironment.h"
 #include "queue/StatusViewController.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
@@ -57,15 +56,11 @@ class TestStatusView : public QObject {
 
 private slots:
     void init() {
-        m_environment = std::make_unique<TestEnvironment>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
-        m_service = std::make_unique<KorvixServiceDouble>();
+        m_fixture = std::make_unique<ScreenFixture>();
+        m_service = &m_fixture->service;
         m_service->setConnectionState(ConnectionState::connected());
         m_sheet = std::make_unique<StatusViewController>();
-        m_sheet->setKorvixService(m_service.get());
-        m_sheet->setModelContext(&context());
+        m_fixture->wire(*m_sheet);
     }
     void cleanup() {
         m_sheet.reset();
@@ -74,9 +69,8 @@ private slots:
         m_service->note.release();
         m_service->availabilityRefresh.release();
         m_service->questionnaireStateRefresh.release();
-        m_service.reset();
-        m_container.reset();
-        m_environment.reset();
+        m_service = nullptr;
+        m_fixture.reset();
     }
 
     // --- Headings ---
@@ -1034,7 +1028,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_fixture->context(); }
 
     Participant* add(OptionalDevice deviceId, OptionalText code, OptionalDistance distance) {
         auto* participant =
@@ -1050,9 +1044,8 @@ private:
         return participant;
     }
 
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<KorvixServiceDouble> m_service;
+    std::unique_ptr<ScreenFixture> m_fixture;
+    KorvixServiceDouble* m_service = nullptr; // the fixture's
     std::unique_ptr<StatusViewController> m_sheet;
 };
 
