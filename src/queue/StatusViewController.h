@@ -31,7 +31,9 @@
 // The participant status sheet, one per opening: what the participant's device reports (the
 // live status, re-read on every revision), its checklist rows, the recording and study-info
 // actions, the name and picture-or-emoji editing with its save to the store and to Korvix, the
-// questionnaire due now and the comment box.
+// questionnaire due now and the comment box. It holds the view state; the rows are judged by a
+// `StatusChecklist`, recording goes through `DeviceRecording`, and the save, the note and the
+// resend's wearer update through `ParticipantEditing`.
 //
 // Work a tap starts (recording, resend, note, save) runs to its end when the sheet goes away: it
 // holds the service and the participant, and writes the sheet's state only while the sheet is
