@@ -8,10 +8,7 @@
 
 #include <QMetaMethod>
 #include <QMetaProperty>
-#include <QTextBoundaryFinder>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -24,20 +21,6 @@ std::optional<QString> nonBlank(const std::optional<QString>& text) {
 }
 
 } // namespace
-
-QVariantMap StatusViewController::PillLook::toVariant() const {
-    return {
-        {QStringLiteral("text"), text},
-        {QStringLiteral("symbol"), symbol},
-        {QStringLiteral("showsSpinner"), showsSpinner},
-        {QStringLiteral("foreground"), foreground},
-        {QStringLiteral("fill"), fill},
-        {QStringLiteral("fillOpacity"), fillOpacity},
-        {QStringLiteral("outline"), outline},
-        {QStringLiteral("outlineOpacity"), outlineOpacity},
-        {QStringLiteral("isEnabled"), isEnabled},
-    };
-}
 
 StatusViewController::StatusViewController(QObject* parent) : ScreenController(parent) {
     m_editing.setEncoders(&ParticipantPictures::photoDataURL,
@@ -244,174 +227,22 @@ QString StatusViewController::participantIdText() const {
 
 // --- Checklist ---
 
-QList<StatusItem> StatusViewController::deviceStatusItems() const {
-    return {recordingStatusItem(), studyInfoStatusItem(),
-            StatusItem{.title = QStringLiteral("Online"), .state = onlineState()},
-            StatusItem{.title = QStringLiteral("Sending data"), .state = sendingDataState()},
-            electrodeStatusItem()};
-}
-
-QList<StatusItem> StatusViewController::participantStatusItems() const {
-    const Phase phase = m_participant ? m_participant->phase() : Phase::onboarding;
-    return {StatusItem{.title = phase::title(phase), .state = StatusState::good},
-            questionnaireStatusItem()};
-}
-
-StatusItem StatusViewController::recordingStatusItem() const {
-    if (m_isLoadingRecordingAvailability && !m_recordingAvailability) {
-        return StatusItem{.title = QStringLiteral("Checking recording"),
-                          .state = StatusState::unknown,
-                          .isMuted = true};
-    }
-    const RecordingAvailability availability = availabilityInEffect();
-    if (availability.isRecording) {
-        return StatusItem{.title = QStringLiteral("Recording"),
-                          .state = StatusState::good,
-                          .showsStopRecordingButton = true};
-    }
-    if (availability.canStartRecording) {
-        return StatusItem{.title = QStringLiteral("Not currently recording"),
-                          .state = StatusState::bad,
-                          .showsStartRecordingButton = true};
-    }
-    return StatusItem{.title = QStringLiteral("Recording not possible"),
-                      .detail = availability.blockingMessage,
-                      .state = StatusState::bad,
-                      .showsStartRecordingButton = true};
-}
-
-StatusItem StatusViewController::studyInfoStatusItem() const {
-    const RecordingAvailability availability = availabilityInEffect();
-    StatusItem item;
-    if (!availability.studyInfoReadiness) {
-        item = StatusItem{.title = QStringLiteral("Study Info verification"),
-                          .detail = QStringLiteral("Unknown"),
-                          .state = StatusState::unknown,
-                          .isMuted = true};
-    } else if (const KorvixStudyInfoReadiness& readiness = *availability.studyInfoReadiness;
-               readiness.provisioningStatus == QLatin1String("verified") &&
-               readiness.canStartRecording) {
-        item = StatusItem{
-            .title = QStringLiteral("Study Info verified"),
-            .detail = availability.canStartRecording
-                          ? QStringLiteral("Ready for recording")
-                          : QStringLiteral("Study info OK; another prerequisite is blocking"),
-            .state = StatusState::good,
-            .isMuted = !availability.canStartRecording};
-    } else {
-        item =
-            StatusItem{.title = QStringLiteral("Study Info ") + readiness.statusLabel().toLower(),
-                       .detail = readiness.blockingMessage ? readiness.blockingMessage
-                                                           : readiness.lastErrorMessage,
-                       .state = readiness.provisioningStatus == QLatin1String("failed")
-                                    ? StatusState::bad
-                                    : StatusState::unknown};
-    }
-    item.showsResendStudyInfoButton = canResendStudyInfo();
-    item.detail2 = m_studyInfoResendError;
-    return item;
-}
-
-std::optional<bool> StatusViewController::isDeviceOnline() const {
-    const std::optional<KorvixDevice> device = assignedDevice();
-    if (!device || !device->recordingStatus) {
-        return std::nullopt;
-    }
-    if (device->recordingStatus->stale) {
-        return false;
-    }
-    return device->recordingStatus->status.contains(QLatin1String("online"), Qt::CaseInsensitive);
-}
-
-StatusState StatusViewController::onlineState() const {
-    if (!assignedDevice()) {
-        return StatusState::unknown;
-    }
-    return isDeviceOnline() == true ? StatusState::good : StatusState::bad;
-}
-
-StatusState StatusViewController::sendingDataState() const {
-    const std::optional<KorvixDevice> device = assignedDevice();
-    if (!device) {
-        return StatusState::unknown;
-    }
-    if (isDeviceOnline() != true) {
-        return StatusState::bad;
-    }
-    const bool sends = device->quality || device->hrBpm ||
-                       (device->recordingStatus && device->recordingStatus->acquiring);
-    return sends ? StatusState::good : StatusState::bad;
-}
-
-StatusItem StatusViewController::electrodeStatusItem() const {
-    const std::optional<KorvixDevice> device = assignedDevice();
-    const bool isMuted = !(device && device->recordingStatus && device->recordingStatus->acquiring);
-    if (!device || !device->quality) {
-        return StatusItem{.title = QStringLiteral("Electrode status"),
-                          .detail = QStringLiteral("Unknown"),
-                          .state = StatusState::unknown,
-                          .isMuted = isMuted};
-    }
-    const qint64 quality = *device->quality;
-    const QString detail = QStringLiteral("%1% signal").arg(quality);
-    if (quality >= 75) {
-        return StatusItem{.title = QStringLiteral("Back electrode connected"),
-                          .detail = detail,
-                          .state = StatusState::good,
-                          .isMuted = isMuted};
-    }
-    if (quality >= 45) {
-        return StatusItem{.title = QStringLiteral("Weak back electrode signal"),
-                          .detail = detail,
-                          .state = StatusState::unknown,
-                          .isMuted = isMuted};
-    }
-    return StatusItem{.title = QStringLiteral("Back electrode disconnected"),
-                      .detail = detail,
-                      .state = StatusState::bad,
-                      .isMuted = isMuted};
-}
-
-StatusItem StatusViewController::questionnaireStatusItem() const {
-    if (!m_participant) {
-        return {};
-    }
-    if (const std::optional<QuestionnaireSlot> slot =
-            questionnaireSlot::fromLoose(m_participant->activeKorvixQuestionnaireSlotRaw())) {
-        return StatusItem{.title =
-                              questionnaireSlot::title(*slot) + QStringLiteral(" in process..."),
-                          .state = StatusState::unknown};
-    }
-    const int done = std::clamp(m_participant->latestCompletedQuestionnaireNumber(), 0, 4);
-    return StatusItem{.title = QStringLiteral("%1/4 questionnaires done").arg(done),
-                      .state = StatusState::good};
-}
-
-bool StatusViewController::canResendStudyInfo() const {
-    if (!m_participant) {
-        return false;
-    }
-    const std::optional<qint64> deviceId = m_participant->deviceID();
-    const std::optional<double> distance = m_participant->electrodeDistanceCm();
-    return deviceId && *deviceId >= 1 && distance && *distance > 0 &&
-           !m_participant->name().trimmed().isEmpty() &&
-           nonBlank(m_participant->participantCode()).has_value();
+StatusChecklist StatusViewController::checklist() const {
+    return StatusChecklist{
+        .participant = m_participant,
+        .device = assignedDevice(),
+        .availability = availabilityInEffect(),
+        .isCheckingRecording = m_isLoadingRecordingAvailability && !m_recordingAvailability,
+        .studyInfoResendError = m_studyInfoResendError,
+    };
 }
 
 QVariantList StatusViewController::deviceStatusItemValues() const {
-    QVariantList values;
-    for (const StatusItem& item : deviceStatusItems()) {
-        values.append(item.toVariant());
-    }
-    return values;
+    return StatusChecklist::toVariants(checklist().deviceStatusItems());
 }
 
 QVariantList StatusViewController::participantStatusItemValues() const {
-    QVariantList values;
-    for (const StatusItem& item : participantStatusItems()) {
-        values.append(item.toVariant());
-    }
-    return values;
+    return StatusChecklist::toVariants(checklist().participantStatusItems());
 }
 
 // --- Recording and study info ---
@@ -427,83 +258,16 @@ bool StatusViewController::canStopRecordingNow() const {
            !m_isStoppingRecording;
 }
 
-StatusViewController::PillLook StatusViewController::startPill() const {
-    PillLook look;
-    if (m_isStartingRecording) {
-        look.text = QStringLiteral("Starting");
-        look.showsSpinner = true;
-    } else if (m_lastStartFailed) {
-        look.text = QStringLiteral("Retry");
-        look.symbol = QStringLiteral("arrow.clockwise.circle");
-    } else {
-        look.text = QStringLiteral("Start");
-        look.symbol = QStringLiteral("record.circle");
-    }
-    const bool canStart = canStartRecordingNow();
-    look.foreground = m_lastStartFailed ? QStringLiteral("orange")
-                      : canStart        ? QStringLiteral("blue")
-                                        : QStringLiteral("secondary");
-    if (m_isStartingRecording) {
-        look.fill = QStringLiteral("gray");
-        look.fillOpacity = 0.12;
-    } else if (m_lastStartFailed) {
-        look.fill = QStringLiteral("orange");
-        look.fillOpacity = 0.15;
-    } else {
-        look.fill = canStart ? QStringLiteral("blue") : QStringLiteral("gray");
-        look.fillOpacity = 0.12;
-    }
-    if (m_lastStartFailed) {
-        look.outline = QStringLiteral("orange");
-        look.outlineOpacity = 0.35;
-    } else if (canStart) {
-        look.outline = QStringLiteral("blue");
-        look.outlineOpacity = 0.35;
-    } else {
-        look.outline = QStringLiteral("gray");
-        look.outlineOpacity = 0.25;
-    }
-    // Tappable even when it looks inactive: the action's own guard ignores a second tap, and a
-    // start without a connection fails into "Retry".
-    look.isEnabled = true;
-    return look;
+PillLook StatusViewController::startPill() const {
+    return PillLook::start(m_isStartingRecording, m_lastStartFailed, canStartRecordingNow());
 }
 
-StatusViewController::PillLook StatusViewController::stopPill() const {
-    PillLook look;
-    if (m_isStoppingRecording) {
-        look.text = QStringLiteral("Stopping");
-        look.showsSpinner = true;
-    } else {
-        look.text = QStringLiteral("Stop");
-        look.symbol = QStringLiteral("stop.circle");
-    }
-    const bool canStop = canStopRecordingNow();
-    look.foreground = canStop ? QStringLiteral("red") : QStringLiteral("secondary");
-    look.fill = canStop ? QStringLiteral("red") : QStringLiteral("gray");
-    look.fillOpacity = canStop ? 0.1 : 0.12;
-    look.outline = canStop ? QStringLiteral("red") : QStringLiteral("gray");
-    look.outlineOpacity = canStop ? 0.3 : 0.25;
-    look.isEnabled = canStop;
-    return look;
+PillLook StatusViewController::stopPill() const {
+    return PillLook::stop(m_isStoppingRecording, canStopRecordingNow());
 }
 
-StatusViewController::PillLook StatusViewController::resendPill() const {
-    PillLook look;
-    if (m_isResendingStudyInfo) {
-        look.text = QStringLiteral("Retrying");
-        look.showsSpinner = true;
-    } else {
-        look.text = QStringLiteral("Retry");
-        look.symbol = QStringLiteral("arrow.clockwise.circle");
-    }
-    look.foreground = QStringLiteral("blue");
-    look.fill = QStringLiteral("blue");
-    look.fillOpacity = 0.12;
-    look.outline = QStringLiteral("blue");
-    look.outlineOpacity = 0.3;
-    look.isEnabled = !m_isResendingStudyInfo;
-    return look;
+PillLook StatusViewController::resendPill() const {
+    return PillLook::resend(m_isResendingStudyInfo);
 }
 
 void StatusViewController::startRecording() {
@@ -589,37 +353,6 @@ QCoro::Task<> StatusViewController::resendStudyInfoTask() {
 
 // --- Editing ---
 
-QString StatusViewController::fieldText(std::optional<EditField> field) {
-    if (!field) {
-        return {};
-    }
-    return *field == EditField::name ? QStringLiteral("name") : QStringLiteral("avatar");
-}
-
-std::optional<StatusViewController::EditField>
-StatusViewController::fieldFrom(const QString& text) {
-    if (text == QLatin1String("name")) {
-        return EditField::name;
-    }
-    if (text == QLatin1String("avatar")) {
-        return EditField::avatar;
-    }
-    return std::nullopt;
-}
-
-QStringList StatusViewController::emojiChoices() {
-    static const QList<QList<char32_t>> scalars = {
-        {0x1F642}, {0x1F60E}, {0x1F929}, {0x1F60A}, {0x1F607},        {0x1F913},
-        {0x1F9E0}, {0x1F31F}, {0x1F525}, {0x1F308}, {0x1F3A4},        {0x1F3A7},
-        {0x1F3A8}, {0x1F680}, {0x1F33B}, {0x1F340}, {0x26A1, 0xFE0F}, {0x1F499},
-    };
-    QStringList choices;
-    for (const QList<char32_t>& emoji : scalars) {
-        choices.append(QString::fromUcs4(emoji.constData(), emoji.size()));
-    }
-    return choices;
-}
-
 void StatusViewController::loadEditableParticipantFields() {
     if (m_participant) {
         m_editedParticipantName = m_participant->name();
@@ -632,7 +365,7 @@ void StatusViewController::loadEditableParticipantFields() {
 }
 
 void StatusViewController::beginEditing(const QString& field) {
-    if (const std::optional<EditField> parsed = fieldFrom(field)) {
+    if (const std::optional<EditField> parsed = participantEditField::fromText(field)) {
         beginEditing(*parsed);
     }
 }
@@ -654,7 +387,7 @@ void StatusViewController::beginEditing(EditField field) {
 }
 
 void StatusViewController::editOrSave(const QString& field) {
-    const std::optional<EditField> parsed = fieldFrom(field);
+    const std::optional<EditField> parsed = participantEditField::fromText(field);
     if (!parsed) {
         return;
     }
@@ -817,19 +550,6 @@ void StatusViewController::startDueQuestionnaire() {
     if (sheet) {
         emit dismissRequested();
     }
-}
-
-QString StatusViewController::leadingCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) {
-            return text;
-        }
-        end = next;
-    }
-    return text.left(end);
 }
 
 void StatusViewController::setCommentText(const QString& text) {

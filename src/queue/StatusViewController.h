@@ -6,7 +6,9 @@
 #include "protocol/QuestionnaireSlot.h"
 #include "protocol/RecordingAvailability.h"
 #include "protocol/RequestBody.h"
-#include "queue/StatusItem.h"
+#include "queue/ParticipantEditField.h"
+#include "queue/PillLook.h"
+#include "queue/StatusChecklist.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
@@ -29,7 +31,9 @@
 // The participant status sheet, one per opening: what the participant's device reports (the
 // live status, re-read on every revision), its checklist rows, the recording and study-info
 // actions, the name and picture-or-emoji editing with its save to the store and to Korvix, the
-// questionnaire due now and the comment box.
+// questionnaire due now and the comment box. It holds the view state; the rows are judged by a
+// `StatusChecklist`, recording goes through `DeviceRecording`, and the save, the note and the
+// resend's wearer update through `ParticipantEditing`.
 //
 // Work a tap starts (recording, resend, note, save) runs to its end when the sheet goes away: it
 // holds the service and the participant, and writes the sheet's state only while the sheet is
@@ -83,23 +87,7 @@ class StatusViewController : public ScreenController {
     Q_PROPERTY(bool canSendComment READ canSendComment NOTIFY stateChanged)
 
 public:
-    enum class EditField { name, avatar };
-
-    // How a pill button looks: colours by name ("orange", "blue", "red", "gray", "secondary").
-    struct PillLook {
-        QString text{};
-        QString symbol{}; // empty while the spinner shows
-        bool showsSpinner = false;
-        QString foreground{};
-        QString fill{};
-        double fillOpacity = 0;
-        QString outline{};
-        double outlineOpacity = 0;
-        bool isEnabled = true;
-
-        bool operator==(const PillLook&) const = default;
-        QVariantMap toVariant() const;
-    };
+    using EditField = ParticipantEditField;
 
     // Turns a new photo or a chosen emoji into the image data URL Korvix receives; none when the
     // image cannot be encoded. The participant pictures' own encoders unless replaced.
@@ -146,16 +134,8 @@ public:
     QString participantIdText() const;
 
     // --- Checklist ---
-    QList<StatusItem> deviceStatusItems() const;
-    QList<StatusItem> participantStatusItems() const;
-    StatusItem recordingStatusItem() const;
-    StatusItem studyInfoStatusItem() const;
-    std::optional<bool> isDeviceOnline() const;
-    StatusState onlineState() const;
-    StatusState sendingDataState() const;
-    StatusItem electrodeStatusItem() const;
-    StatusItem questionnaireStatusItem() const;
-    bool canResendStudyInfo() const;
+    // The rows as they stand now.
+    StatusChecklist checklist() const;
     QVariantList deviceStatusItemValues() const;
     QVariantList participantStatusItemValues() const;
 
@@ -195,9 +175,9 @@ public:
     }
     std::optional<EditField> focusedField() const { return m_focusedEditField; }
     QString activeParticipantEditFieldText() const {
-        return fieldText(m_activeParticipantEditField);
+        return participantEditField::text(m_activeParticipantEditField);
     }
-    QString focusedEditFieldText() const { return fieldText(m_focusedEditField); }
+    QString focusedEditFieldText() const { return participantEditField::text(m_focusedEditField); }
     QString editedParticipantName() const { return m_editedParticipantName; }
     void setEditedParticipantName(const QString& name);
     QString editedEmoji() const { return m_editedEmoji; }
@@ -217,7 +197,7 @@ public:
     void setShowAvatarEditOptions(bool shown);
     bool showEmojiChoices() const { return m_showEmojiChoices; }
     void setShowEmojiChoices(bool shown);
-    static QStringList emojiChoices();
+    static QStringList emojiChoices() { return participantEditField::emojiChoices(); }
 
     // --- Next questionnaire and comments ---
     bool showsNextQuestionnaireButton() const;
@@ -231,9 +211,6 @@ public:
     bool canSendComment() const;
     Q_INVOKABLE void sendComment();
     QCoro::Task<> sendCommentTask();
-
-    // The first `count` user-perceived characters (extended grapheme clusters) of `text`.
-    static QString leadingCharacters(const QString& text, int count);
 
 signals:
     void participantChanged();
@@ -249,8 +226,6 @@ signals:
 private:
     void korvixServiceReplaced() override;
     void modelContextReplaced() override;
-    static QString fieldText(std::optional<EditField> field);
-    static std::optional<EditField> fieldFrom(const QString& text);
     ParticipantReference reference() const;
     void setRecordingAvailability(const RecordingAvailability& availability);
     void changed() { emit stateChanged(); }

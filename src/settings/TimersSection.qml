@@ -18,10 +18,10 @@ ColumnLayout {
 
         Repeater {
             model: [{
-                    "title": qsTr("Cooldown phase"),
+                    "title": section.timers.cooldownTitle,
                     "name": "cooldownTimerRow"
                 }, {
-                    "title": qsTr("Anticipation phase"),
+                    "title": section.timers.anticipationTitle,
                     "name": "anticipationTimerRow"
                 }]
 

@@ -37,6 +37,9 @@ class TimersSettings : public QObject {
     QML_ELEMENT
     Q_PROPERTY(ModelContext* modelContext READ modelContext WRITE setModelContext)
     Q_PROPERTY(PhaseTimerStore* phaseTimerStore READ phaseTimerStore WRITE setPhaseTimerStore)
+    // The two rows' titles: the phases' own.
+    Q_PROPERTY(QString cooldownTitle READ cooldownTitle CONSTANT)
+    Q_PROPERTY(QString anticipationTitle READ anticipationTitle CONSTANT)
     Q_PROPERTY(QString cooldownText READ cooldownText NOTIFY ticked)
     Q_PROPERTY(QString anticipationText READ anticipationText NOTIFY ticked)
     Q_PROPERTY(bool canOpenAnticipationTimer READ canOpenAnticipationTimer NOTIFY ticked)
@@ -52,6 +55,8 @@ public:
     PhaseTimerStore* phaseTimerStore() const;
     void setPhaseTimerStore(PhaseTimerStore* timers);
 
+    static QString cooldownTitle() { return phase::title(Phase::cooldown); }
+    static QString anticipationTitle() { return phase::title(Phase::anticipation); }
     QString cooldownText() const { return rowText(Phase::cooldown); }
     QString anticipationText() const { return rowText(Phase::anticipation); }
     bool canOpenAnticipationTimer() const;

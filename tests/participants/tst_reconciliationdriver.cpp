@@ -1,9 +1,7 @@
 // The reconciliation driver against the real store in a temporary folder and the service double,
 // on the manual clock.
-#include "KorvixServiceDouble.h"
-#include "ManualClock.h"
+#include "ScreenFixture.h"
 #include "StatusFixtures.h"
-#include "TestEnvironment.h"
 #include "participants/ReconciliationDriver.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
@@ -26,18 +24,16 @@ class TestReconciliationDriver : public QObject {
 
 private slots:
     void init() {
-        m_environment = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<SharedManualClock>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
-        m_timers = std::make_unique<PhaseTimerStore>(m_clock.get());
-        m_service = std::make_unique<KorvixServiceDouble>();
+        m_fixture = std::make_unique<ScreenFixture>();
+        m_clock = &m_fixture->clock;
+        m_timers = &m_fixture->timers;
+        m_service = &m_fixture->service;
         m_service->stageMove.answer = true;
         m_driver = std::make_unique<ReconciliationDriver>();
-        m_driver->setModelContext(m_container->mainContext());
-        m_driver->setPhaseTimerStore(m_timers.get());
-        m_driver->setKorvixService(m_service.get());
+        // The service last: it starts the driver's loop.
+        m_driver->setModelContext(&context());
+        m_driver->setPhaseTimerStore(m_timers);
+        m_driver->setKorvixService(m_service);
     }
     void cleanup() {
         // The loop ends at its next wake-up once the driver is gone; held calls end too.
@@ -47,11 +43,10 @@ private slots:
         for (int round = 0; round < 100 && m_clock->sleeperCount() > 0; ++round) {
             m_clock->advance(1h);
         }
-        m_service.reset();
-        m_timers.reset();
-        m_container.reset();
-        m_clock.reset();
-        m_environment.reset();
+        m_service = nullptr;
+        m_timers = nullptr;
+        m_clock = nullptr;
+        m_fixture.reset();
     }
 
     // Every new status mirrors Korvix's participants into the store: wearers appear, and a
@@ -197,7 +192,7 @@ private slots:
         m_driver->setKorvixService(nullptr);
         m_service->publishStatus(statusWithWearers(m_clock->nowMs(), {{3, QStringLiteral("Ada")}}));
         QCOMPARE(names(), QStringList{});
-        m_driver->setKorvixService(m_service.get());
+        m_driver->setKorvixService(m_service);
         QCOMPARE(names(), QStringList{});
         m_driver->runRootTask();
         QCOMPARE(names(), QStringList{"Ada"});
@@ -431,7 +426,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_fixture->context(); }
 
     QStringList names() {
         QStringList result;
@@ -474,11 +469,11 @@ private:
         return ids;
     }
 
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<SharedManualClock> m_clock;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<PhaseTimerStore> m_timers;
-    std::unique_ptr<KorvixServiceDouble> m_service;
+    std::unique_ptr<ScreenFixture> m_fixture;
+    // The fixture's.
+    SharedManualClock* m_clock = nullptr;
+    PhaseTimerStore* m_timers = nullptr;
+    KorvixServiceDouble* m_service = nullptr;
     std::unique_ptr<ReconciliationDriver> m_driver;
 };
 

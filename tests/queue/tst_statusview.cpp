@@ -2,9 +2,8 @@
 // service double: headings, checklist rows, pills, the start result rule, the note's values, the
 // questionnaire button and merge, the comment limit, saving the participant's details and the
 // study-info resend.
-#include "KorvixServiceDouble.h"
+#include "ScreenFixture.h"
 #include "StatusFixtures.h"
-#include "TestEnvironment.h"
 #include "queue/StatusViewController.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
@@ -57,15 +56,11 @@ class TestStatusView : public QObject {
 
 private slots:
     void init() {
-        m_environment = std::make_unique<TestEnvironment>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
-        m_service = std::make_unique<KorvixServiceDouble>();
+        m_fixture = std::make_unique<ScreenFixture>();
+        m_service = &m_fixture->service;
         m_service->setConnectionState(ConnectionState::connected());
         m_sheet = std::make_unique<StatusViewController>();
-        m_sheet->setKorvixService(m_service.get());
-        m_sheet->setModelContext(&context());
+        m_fixture->wire(*m_sheet);
     }
     void cleanup() {
         m_sheet.reset();
@@ -74,9 +69,8 @@ private slots:
         m_service->note.release();
         m_service->availabilityRefresh.release();
         m_service->questionnaireStateRefresh.release();
-        m_service.reset();
-        m_container.reset();
-        m_environment.reset();
+        m_service = nullptr;
+        m_fixture.reset();
     }
 
     // --- Headings ---
@@ -129,7 +123,7 @@ private slots:
         QFETCH(Phase, phase);
         QFETCH(QString, title);
         add(std::nullopt, std::nullopt, std::nullopt)->setPhase(phase);
-        QCOMPARE(m_sheet->participantStatusItems().first(),
+        QCOMPARE(m_sheet->checklist().participantStatusItems().first(),
                  (StatusItem{.title = title, .state = StatusState::good}));
     }
 
@@ -162,7 +156,7 @@ private slots:
         add(4, QStringLiteral("P-1"), 12.0);
         m_service->availabilityRefresh.answer = {recording, canStart, blocking, std::nullopt};
         QCoro::waitFor(m_sheet->refreshRecordingAvailability());
-        QCOMPARE(m_sheet->recordingStatusItem(), row);
+        QCOMPARE(m_sheet->checklist().recordingStatusItem(), row);
     }
 
     // While the first lookup runs, "Checking recording"; once one is stored, later lookups keep
@@ -171,21 +165,24 @@ private slots:
         add(4, QStringLiteral("P-1"), 12.0);
         m_service->availabilityRefresh.holds = true;
         m_sheet->appear();
-        QCOMPARE(m_sheet->recordingStatusItem(), (StatusItem{.title = "Checking recording",
-                                                             .state = StatusState::unknown,
-                                                             .isMuted = true}));
+        QCOMPARE(m_sheet->checklist().recordingStatusItem(),
+                 (StatusItem{.title = "Checking recording",
+                             .state = StatusState::unknown,
+                             .isMuted = true}));
         QVERIFY(!m_sheet->canStartRecordingNow());
         QVERIFY(m_service->availabilityRefresh.resume({false, true, std::nullopt, std::nullopt}));
-        QCOMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Not currently recording"));
+        QCOMPARE(m_sheet->checklist().recordingStatusItem().title,
+                 QStringLiteral("Not currently recording"));
         auto refresh = m_sheet->refreshRecordingAvailability();
         Q_UNUSED(refresh);
-        QCOMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Not currently recording"));
+        QCOMPARE(m_sheet->checklist().recordingStatusItem().title,
+                 QStringLiteral("Not currently recording"));
         m_service->availabilityRefresh.release();
     }
 
     void noDeviceBlocksRecording() {
         add(std::nullopt, QStringLiteral("P-1"), 12.0);
-        QCOMPARE(m_sheet->recordingStatusItem(),
+        QCOMPARE(m_sheet->checklist().recordingStatusItem(),
                  (StatusItem{.title = "Recording not possible",
                              .detail = "No device is assigned to this participant.",
                              .state = StatusState::bad,
@@ -240,7 +237,7 @@ private slots:
         add(4, std::nullopt, 12.0);
         m_service->availabilityRefresh.answer = {false, canStart, std::nullopt, readiness};
         QCoro::waitFor(m_sheet->refreshRecordingAvailability());
-        QCOMPARE(m_sheet->studyInfoStatusItem(), row);
+        QCOMPARE(m_sheet->checklist().studyInfoStatusItem(), row);
     }
 
     void resendOffered_data() {
@@ -271,8 +268,8 @@ private slots:
         QFETCH(OptionalText, code);
         QFETCH(bool, offered);
         add(deviceId, code, distance)->setName(name);
-        QCOMPARE(m_sheet->canResendStudyInfo(), offered);
-        QCOMPARE(m_sheet->studyInfoStatusItem().showsResendStudyInfoButton, offered);
+        QCOMPARE(m_sheet->checklist().canResendStudyInfo(), offered);
+        QCOMPARE(m_sheet->checklist().studyInfoStatusItem().showsResendStudyInfoButton, offered);
     }
 
     // --- The rows from the live device ---
@@ -358,7 +355,7 @@ private slots:
                 .quality = quality,
                 .hrBpm = heartRate,
             }}}.toJson());
-        const QList<StatusItem> rows = m_sheet->deviceStatusItems();
+        const QList<StatusItem> rows = m_sheet->checklist().deviceStatusItems();
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[2], (StatusItem{.title = "Online", .state = online}));
         QCOMPARE(rows[3], (StatusItem{.title = "Sending data", .state = sending}));
@@ -369,12 +366,13 @@ private slots:
         add(9, QStringLiteral("P-1"), 12.0);
         m_service->publishStatus(
             StatusFixture{.tsMs = 1, .devices = {DeviceFixture{.deviceId = 4}}}.toJson());
-        QCOMPARE(m_sheet->onlineState(), StatusState::unknown);
-        QCOMPARE(m_sheet->sendingDataState(), StatusState::unknown);
-        QCOMPARE(m_sheet->electrodeStatusItem(), (StatusItem{.title = "Electrode status",
-                                                             .detail = "Unknown",
-                                                             .state = StatusState::unknown,
-                                                             .isMuted = true}));
+        QCOMPARE(m_sheet->checklist().onlineState(), StatusState::unknown);
+        QCOMPARE(m_sheet->checklist().sendingDataState(), StatusState::unknown);
+        QCOMPARE(m_sheet->checklist().electrodeStatusItem(),
+                 (StatusItem{.title = "Electrode status",
+                             .detail = "Unknown",
+                             .state = StatusState::unknown,
+                             .isMuted = true}));
     }
 
     // --- Questionnaire row and button ---
@@ -423,7 +421,8 @@ private slots:
         ada->setPhase(phase);
         ada->setLatestKorvixQuestionnaireSlotRaw(latest);
         ada->setActiveKorvixQuestionnaireSlotRaw(active);
-        QCOMPARE(m_sheet->questionnaireStatusItem(), (StatusItem{.title = row, .state = state}));
+        QCOMPARE(m_sheet->checklist().questionnaireStatusItem(),
+                 (StatusItem{.title = row, .state = state}));
         QCOMPARE(m_sheet->showsNextQuestionnaireButton(), showsButton);
         QCOMPARE(m_sheet->nextQuestionnaireText(), buttonText);
         QCOMPARE(m_sheet->canStartQuestionnaire(), canStart);
@@ -520,13 +519,13 @@ private slots:
         QVERIFY(m_sheet->lastStartFailed());
         QCOMPARE(m_service->availabilityRefresh.heldCount(), 1);
         QVERIFY(m_sheet->isStartingRecording());
-        QCOMPARE(m_sheet->startPill(), (StatusViewController::PillLook{.text = "Starting",
-                                                                       .showsSpinner = true,
-                                                                       .foreground = "orange",
-                                                                       .fill = "gray",
-                                                                       .fillOpacity = 0.12,
-                                                                       .outline = "orange",
-                                                                       .outlineOpacity = 0.35}));
+        QCOMPARE(m_sheet->startPill(), (PillLook{.text = "Starting",
+                                                 .showsSpinner = true,
+                                                 .foreground = "orange",
+                                                 .fill = "gray",
+                                                 .fillOpacity = 0.12,
+                                                 .outline = "orange",
+                                                 .outlineOpacity = 0.35}));
         QVERIFY(m_service->availabilityRefresh.resume({false, true, std::nullopt, std::nullopt}));
         QVERIFY(!m_sheet->isStartingRecording());
     }
@@ -665,7 +664,7 @@ private slots:
         add(4, QStringLiteral("P-1"), 12.0);
         m_service->wearerUpdate.answer = {false, std::nullopt};
         m_sheet->resendStudyInfo();
-        QCOMPARE(m_sheet->studyInfoStatusItem().detail2,
+        QCOMPARE(m_sheet->checklist().studyInfoStatusItem().detail2,
                  OptionalText("Couldn't resend study info. Try again."));
         QVERIFY(m_service->availabilityRefresh.calls.isEmpty());
         QVERIFY(!m_sheet->isResendingStudyInfo());
@@ -673,11 +672,11 @@ private slots:
         m_sheet->resendStudyInfo();
         m_sheet->resendStudyInfo();
         QCOMPARE(m_service->wearerUpdate.calls.size(), 2);
-        QVERIFY(!m_sheet->studyInfoStatusItem().detail2);
+        QVERIFY(!m_sheet->checklist().studyInfoStatusItem().detail2);
         QCOMPARE(m_sheet->resendPill().text, QStringLiteral("Retrying"));
         QVERIFY(!m_sheet->resendPill().isEnabled);
         QVERIFY(m_service->wearerUpdate.resume({true, std::nullopt}));
-        QVERIFY(!m_sheet->studyInfoStatusItem().detail2);
+        QVERIFY(!m_sheet->checklist().studyInfoStatusItem().detail2);
     }
 
     // --- Comments ---
@@ -1029,7 +1028,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_fixture->context(); }
 
     Participant* add(OptionalDevice deviceId, OptionalText code, OptionalDistance distance) {
         auto* participant =
@@ -1045,9 +1044,8 @@ private:
         return participant;
     }
 
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<KorvixServiceDouble> m_service;
+    std::unique_ptr<ScreenFixture> m_fixture;
+    KorvixServiceDouble* m_service = nullptr; // the fixture's
     std::unique_ptr<StatusViewController> m_sheet;
 };
 

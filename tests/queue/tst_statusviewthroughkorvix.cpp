@@ -106,7 +106,8 @@ private slots:
     }
 
     void startAccepted() {
-        QCOMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Not currently recording"));
+        QCOMPARE(m_sheet->checklist().recordingStatusItem().title,
+                 QStringLiteral("Not currently recording"));
         QVERIFY(m_sheet->canStartRecordingNow());
         m_sheet->startRecording();
         QVERIFY(m_sheet->isStartingRecording());
@@ -162,7 +163,7 @@ private slots:
     // Stop, offered while the device records; a revision that says it stopped ends the row.
     void stop() {
         pushStatus(RecordingFixture{.status = "online", .acquiring = true}, 80, 1);
-        QTRY_COMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Recording"));
+        QTRY_COMPARE(m_sheet->checklist().recordingStatusItem().title, QStringLiteral("Recording"));
         QVERIFY(m_sheet->canStopRecordingNow());
         m_harness->peer.setStatusDocument(adaStatus(RecordingFixture{.status = "online"}, 2));
         m_sheet->stopRecording();
@@ -171,7 +172,8 @@ private slots:
         const auto sent = m_harness->peer.requests(recordingPath());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json()["recording"].get<bool>(), false);
-        QCOMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Not currently recording"));
+        QCOMPARE(m_sheet->checklist().recordingStatusItem().title,
+                 QStringLiteral("Not currently recording"));
     }
 
     void studyInfoResend() {
@@ -191,7 +193,7 @@ private slots:
         m_harness->peer.setReply(wearerPath(), FakeReply::raw(503, "busy"));
         m_sheet->resendStudyInfo();
         QVERIFY(runUntil([&] { return !m_sheet->isResendingStudyInfo(); }));
-        QCOMPARE(m_sheet->studyInfoStatusItem().detail2,
+        QCOMPARE(m_sheet->checklist().studyInfoStatusItem().detail2,
                  std::optional<QString>("Couldn't resend study info. Try again."));
     }
 
@@ -277,19 +279,22 @@ private slots:
 
     // A revision from the stream changes what the open sheet shows, without a lookup.
     void revisionUnderAnOpenSheet() {
-        QCOMPARE(m_sheet->electrodeStatusItem().title, QStringLiteral("Electrode status"));
-        QCOMPARE(m_sheet->onlineState(), StatusState::bad);
+        QCOMPARE(m_sheet->checklist().electrodeStatusItem().title,
+                 QStringLiteral("Electrode status"));
+        QCOMPARE(m_sheet->checklist().onlineState(), StatusState::bad);
         pushStatus(RecordingFixture{.status = "online", .acquiring = true}, 50, 1);
-        QTRY_COMPARE(m_sheet->electrodeStatusItem().title,
+        QTRY_COMPARE(m_sheet->checklist().electrodeStatusItem().title,
                      QStringLiteral("Weak back electrode signal"));
-        QCOMPARE(m_sheet->electrodeStatusItem().detail, std::optional<QString>("50% signal"));
-        QVERIFY(!m_sheet->electrodeStatusItem().isMuted);
-        QCOMPARE(m_sheet->onlineState(), StatusState::good);
-        QCOMPARE(m_sheet->sendingDataState(), StatusState::good);
-        QCOMPARE(m_sheet->recordingStatusItem().title, QStringLiteral("Recording"));
+        QCOMPARE(m_sheet->checklist().electrodeStatusItem().detail,
+                 std::optional<QString>("50% signal"));
+        QVERIFY(!m_sheet->checklist().electrodeStatusItem().isMuted);
+        QCOMPARE(m_sheet->checklist().onlineState(), StatusState::good);
+        QCOMPARE(m_sheet->checklist().sendingDataState(), StatusState::good);
+        QCOMPARE(m_sheet->checklist().recordingStatusItem().title, QStringLiteral("Recording"));
         pushStatus(RecordingFixture{.status = "online", .acquiring = true, .stale = true}, 90, 2);
-        QTRY_COMPARE(m_sheet->onlineState(), StatusState::bad);
-        QCOMPARE(m_sheet->electrodeStatusItem().title, QStringLiteral("Back electrode connected"));
+        QTRY_COMPARE(m_sheet->checklist().onlineState(), StatusState::bad);
+        QCOMPARE(m_sheet->checklist().electrodeStatusItem().title,
+                 QStringLiteral("Back electrode connected"));
     }
 
 private:

@@ -4,12 +4,10 @@
 // own electrode distance), the phase timers, the support mail and the questionnaire sources.
 #include "DiscoveryTestSupport.h"
 #include "HttpResponder.h"
-#include "KorvixServiceDouble.h"
 #include "LogRecorder.h"
 #include "MailStandIn.h"
-#include "ManualClock.h"
+#include "ScreenFixture.h"
 #include "StatusFixtures.h"
-#include "TestEnvironment.h"
 #include "discovery/KorvixDiscoveryTransport.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "platform/AppSettings.h"
@@ -62,13 +60,13 @@ KorvixStatusMessage statusOf(const StatusFixture& fixture) {
 class TestSettingsControllers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<SharedManualClock> m_clock;
-    std::unique_ptr<ModelContainer> m_store;
-    std::unique_ptr<PhaseTimerStore> m_timers;
-    std::unique_ptr<KorvixServiceDouble> m_service;
+    std::unique_ptr<ScreenFixture> m_fixture;
+    // The fixture's.
+    SharedManualClock* m_clock = nullptr;
+    PhaseTimerStore* m_timers = nullptr;
+    KorvixServiceDouble* m_service = nullptr;
 
-    ModelContext& context() { return *m_store->mainContext(); }
+    ModelContext& context() { return m_fixture->context(); }
 
     Participant* addParticipant(const QString& name, Phase phase) {
         auto* participant =
@@ -80,29 +78,23 @@ class TestSettingsControllers : public QObject {
 
     std::unique_ptr<KorvixConnectionSettings> connectionSettings() {
         auto settings = std::make_unique<KorvixConnectionSettings>();
-        settings->setKorvixService(m_service.get());
-        settings->setModelContext(&context());
-        settings->setPhaseTimerStore(m_timers.get());
+        m_fixture->wire(*settings);
         return settings;
     }
 
 private slots:
     void init() {
-        m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<SharedManualClock>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_store = std::move(opened.container);
-        m_timers = std::make_unique<PhaseTimerStore>(m_clock.get());
-        m_service = std::make_unique<KorvixServiceDouble>();
+        m_fixture = std::make_unique<ScreenFixture>();
+        m_clock = &m_fixture->clock;
+        m_timers = &m_fixture->timers;
+        m_service = &m_fixture->service;
     }
     void cleanup() {
         m_clock->advance(60s); // the deadlines of the requests end
-        m_service.reset();
-        m_timers.reset();
-        m_store.reset();
-        m_clock.reset();
-        m_env.reset();
+        m_service = nullptr;
+        m_timers = nullptr;
+        m_clock = nullptr;
+        m_fixture.reset();
     }
 
     // --- Host and port editors ---
@@ -364,7 +356,7 @@ private slots:
     // page keeps its cards while Korvix's values move.
     void cardsFollowTheStatus() {
         AllDevicesSettings devices;
-        devices.setKorvixService(m_service.get());
+        devices.setKorvixService(m_service);
         QVERIFY(devices.deviceIds().isEmpty());
         QSignalSpy idsChanged(&devices, &AllDevicesSettings::deviceIdsChanged);
         StatusFixture fixture;
@@ -412,7 +404,7 @@ private slots:
         m_service->recording.answer = RecordingStartResult{
             .accepted = accepted, .status = status, .message = {}, .errorMessage = {}};
         AllDevicesSettings devices;
-        devices.setKorvixService(m_service.get());
+        devices.setKorvixService(m_service);
         QCOMPARE(devices.cards().first().toMap().value("isRecording").toBool(), acquiring);
         devices.toggleRecording(qint64(3));
         devices.toggleRecording(qint64(3)); // no guard: two taps, two requests
@@ -454,7 +446,7 @@ private slots:
         m_service->wearerUpdate.answer =
             WearerUpdateResult{.didSucceed = true, .studyInfoReadiness = {}};
         AllDevicesSettings devices;
-        devices.setKorvixService(m_service.get());
+        devices.setKorvixService(m_service);
         devices.setModelContext(&context());
         devices.resendStudyInfo(qint64(4));
         QTRY_COMPARE(m_service->wearerUpdate.calls.size(), 1);
@@ -496,7 +488,7 @@ private slots:
         m_service->wearerUpdate.answer =
             WearerUpdateResult{.didSucceed = false, .studyInfoReadiness = {}};
         AllDevicesSettings devices;
-        devices.setKorvixService(m_service.get());
+        devices.setKorvixService(m_service);
         devices.resendStudyInfo(qint64(4));
         QTRY_COMPARE(devices.deviceActionError(), error);
         QCOMPARE(m_service->wearerUpdate.calls.size(), sends ? 1 : 0);
@@ -507,7 +499,7 @@ private slots:
     void timersFollowTheClockAndTheParticipants() {
         TimersSettings timers;
         timers.setModelContext(&context());
-        timers.setPhaseTimerStore(m_timers.get());
+        timers.setPhaseTimerStore(m_timers);
         QCOMPARE(timers.anticipationText(), QStringLiteral("No participant in this phase"));
         QVERIFY(!timers.canOpenAnticipationTimer());
         QCOMPARE(timers.countdownText(), QStringLiteral("No timer"));
@@ -563,7 +555,7 @@ private slots:
         MailStandIn mail;
         m_service->setConnectionState(ConnectionState::error("health check failed on every host"));
         SupportSettings support;
-        support.setKorvixService(m_service.get());
+        support.setKorvixService(m_service);
         QList<QUrl> opened;
         support.setUrlOpener([&](const QUrl& url) {
             opened << url;
