@@ -98,6 +98,16 @@ Scene runnerScene(const char* fileName, const char* slot, int page, const QByteA
             ConnectionState::connected()};
 }
 
+// The ending of q1 to q3 with its settings button, in the state `properties` set.
+QByteArray endingScene(const QByteArray& properties) {
+    return "import QtQuick\nimport Vantaline.Questionnaires\n"
+           "EndingView {\n"
+           "    settingsButton: Component { Loader { source: "
+           "\"qrc:/qt/qml/Vantaline/Settings/SettingsToolbarButton.qml\" } }\n"
+           "    " +
+           properties + "\n}\n";
+}
+
 // The intake's free devices on Korvix: three, the second online and acquiring.
 KorvixStatusMessage intakeStatus() {
     KorvixStatusMessage status;
@@ -868,6 +878,8 @@ QList<Scene> scenes() {
         runnerScene("runner-ending.png", "q1", 0,
                     "        for (let i = 0; i < 6; ++i)\n"
                     "            controller.proceedToNextPage();\n"),
+        {"runner-ending-not-sent.png", endingScene("failed: true"), {}},
+        {"runner-ending-sending.png", endingScene("failed: true; submitting: true"), {}},
         intakeScene("intake-device-list.png", "        controller.selectQ0Device(0);\n"),
         intakeScene("intake-photo-no-camera.png", intakeAnswers(photoConsent)),
         intakeScene("intake-emoji-choice.png",
