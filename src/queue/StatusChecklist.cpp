@@ -5,18 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The trimmed text when it is present and not blank.
-std::optional<QString> nonBlank(const std::optional<QString>& text) {
-    if (text && !text->trimmed().isEmpty()) {
-        return text->trimmed();
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 QList<StatusItem> StatusChecklist::deviceStatusItems() const {
     return {recordingStatusItem(), studyInfoStatusItem(),
             StatusItem{.title = QStringLiteral("Online"), .state = onlineState()},
@@ -163,7 +151,7 @@ bool StatusChecklist::canResendStudyInfo() const {
     const std::optional<double> distance = participant->electrodeDistanceCm();
     return deviceId && *deviceId >= 1 && distance && *distance > 0 &&
            !participant->name().trimmed().isEmpty() &&
-           nonBlank(participant->participantCode()).has_value();
+           participant->givenParticipantCode().has_value();
 }
 
 QVariantList StatusChecklist::toVariants(const QList<StatusItem>& items) {

@@ -10,18 +10,6 @@
 #include <QMetaProperty>
 #include <QTimer>
 
-namespace {
-
-// The trimmed text when it is present and not blank.
-std::optional<QString> nonBlank(const std::optional<QString>& text) {
-    if (text && !text->trimmed().isEmpty()) {
-        return text->trimmed();
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 StatusViewController::StatusViewController(QObject* parent) : ScreenController(parent) {
     m_editing.setEncoders(&ParticipantPictures::photoDataURL,
                           &ParticipantPictures::emojiImageDataURL);
@@ -221,8 +209,7 @@ QString StatusViewController::participantIdText() const {
     if (!m_participant) {
         return {};
     }
-    return nonBlank(m_participant->participantCode())
-        .value_or(uppercaseUuidText(m_participant->id()));
+    return m_participant->displayCode();
 }
 
 // --- Checklist ---

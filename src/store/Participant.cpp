@@ -177,6 +177,13 @@ QColor Participant::color() const {
 }
 
 QString Participant::displayCode() const {
+    return givenParticipantCode().value_or(uppercaseUuidText(m_id));
+}
+
+std::optional<QString> Participant::givenParticipantCode() const {
     const QString code = m_participantCode.value_or(QString()).trimmed();
-    return code.isEmpty() ? uppercaseUuidText(m_id) : code;
+    if (code.isEmpty()) {
+        return std::nullopt;
+    }
+    return code;
 }

@@ -78,6 +78,8 @@ public:
     void setName(const QString& name);
     std::optional<QString> participantCode() const { return m_participantCode; }
     void setParticipantCode(const std::optional<QString>& code);
+    // The participant code, trimmed, when one is given and not blank.
+    std::optional<QString> givenParticipantCode() const;
     // JPEG of the participant's photo (or the picture as Korvix sent it).
     std::optional<QByteArray> pictureData() const { return m_pictureData; }
     void setPictureData(const std::optional<QByteArray>& data);

@@ -6,14 +6,6 @@
 
 namespace {
 
-// The trimmed text when it is present and not blank.
-std::optional<QString> nonBlank(const std::optional<QString>& text) {
-    if (text && !text->trimmed().isEmpty()) {
-        return text->trimmed();
-    }
-    return std::nullopt;
-}
-
 // A whole number of any size, written without a fraction.
 QString wholeNumberText(double value) {
     return QString::number(value, 'f', 0);
@@ -81,7 +73,7 @@ QCoro::Task<ParticipantEditOutcome> ParticipantEditing::save(Participant* record
     JSONValueMap metadata;
     metadata.insert(QStringLiteral("edit_source"),
                     JSONValue::string(QStringLiteral("vantaline_status")));
-    if (const std::optional<QString> code = nonBlank(participant->participantCode())) {
+    if (const std::optional<QString> code = participant->givenParticipantCode()) {
         metadata.insert(QStringLiteral("participant_id"), JSONValue::string(*code));
         metadata.insert(QStringLiteral("participant_code"), JSONValue::string(*code));
     }
@@ -181,7 +173,7 @@ TextMap ParticipantEditing::noteValue(const Participant& participant) {
     value.insert(QStringLiteral("participant_id"), uppercaseUuidText(participant.id()));
     value.insert(QStringLiteral("participant_name"), participant.name());
     value.insert(QStringLiteral("phase"), phase::rawValue(participant.phase()));
-    if (const std::optional<QString> code = nonBlank(participant.participantCode())) {
+    if (const std::optional<QString> code = participant.givenParticipantCode()) {
         value.insert(QStringLiteral("participant_code"), *code);
     }
     return value;
