@@ -571,7 +571,8 @@ private slots:
                                             "host\nFallback host: 192.168.1.20\nPort: 18080"));
         QCOMPARE(mail.arguments(), (QStringList{"--utf8", "--subject", draft.subject, "--body",
                                                 draft.body, "mailto:support@vennoria.org"}));
-        QCOMPARE(support.supportAlert(), QStringLiteral("Support email draft handed to the mail app."));
+        QCOMPARE(support.supportAlert(),
+                 QStringLiteral("Support email draft handed to the mail app."));
         QVERIFY(opened.isEmpty());
     }
 
