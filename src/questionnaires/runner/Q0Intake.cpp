@@ -10,6 +10,7 @@
 #include "service/KorvixServiceInterface.h"
 #include "store/UuidText.h"
 #include "store/WearerRegistrations.h"
+#include "workflows/QuestionnaireSubmission.h"
 
 #include <QSet>
 #include <QVariantMap>
@@ -542,21 +543,15 @@ QCoro::Task<> Q0Intake::runUpload(QPointer<Q0Intake> self, QPointer<KorvixServic
         co_return;
     }
     ActualQuestionnaireController& live = self->runner();
-    QStringList present;
-    for (const Answer* row : answers->answers()) {
-        if (row->answer()) {
-            present.append(row->id());
-        }
-    }
     if (live.participant()) {
         ActualQuestionnaireController::Report report;
         report.deviceId = deviceId;
         report.slot = QStringLiteral("q0");
         report.participantId = reference.participantId;
         report.state = accepted ? QStringLiteral("submitted") : QStringLiteral("failed");
-        report.answeredQuestionIds = present;
+        report.answeredQuestionIds = QuestionnaireSubmission::presentAnswerIds(answers);
         if (!accepted) {
-            report.errorCode = QStringLiteral("submit_rejected");
+            report.errorCode = QuestionnaireSubmission::rejectedCode;
             report.errorMessage = QStringLiteral("Korvix rejected the Q0 submission");
         }
         live.sendReport(std::move(report));
