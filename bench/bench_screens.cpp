@@ -10,9 +10,12 @@
 //
 //   xvfb-run -s "-screen 0 1280x900x24" build/app/bench/bench_screens [--devices 1000]
 //       [--participants 200] [--large-pictures 0] [--seconds 5] [--stall-limit-s 60]
-//       [--sim build/app/tools/korvix-sim/korvix-sim]
+//       [--sim build/app/tools/korvix-sim/korvix-sim] [--board-soak-s 0]
 //
-// With --large-pictures N the first N wearers carry a 5700 × 5700 PNG picture.
+// With --large-pictures N the first N wearers carry a 5700 × 5700 PNG picture. With
+// --board-soak-s S the board is opened once more after the table and kept open for S seconds,
+// statuses streaming; a second table gives its resident memory, CPU share and longest stall each
+// minute, to show whether memory stays flat.
 
 #include "TestEnvironment.h"
 #include "app/StoreSetup.h"
@@ -29,6 +32,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -153,17 +157,27 @@ private:
     std::thread m_watchdog;
 };
 
-// Runs the event loop until `done` holds (checked every 10 ms) or `timeoutMs` passed.
+// Runs the event loop until `done` holds (checked every 10 ms) or `timeoutMs` passed. The loop
+// sleeps between events, so that the process's CPU share is the app's, not this wait's.
 bool spinUntil(const std::function<bool()>& done, qint64 timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (done()) {
+        return true;
     }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start();
+    deadline.start(int(timeoutMs));
+    loop.exec();
+    return done();
 }
 
 void spinFor(qint64 ms) {
@@ -217,11 +231,15 @@ int main(int argc, char** argv) {
         QStringLiteral("stall-limit-s"),
         QStringLiteral("A GUI-thread stall this long ends the run."), QStringLiteral("s"),
         QStringLiteral("60"));
+    const QCommandLineOption soakOption(
+        QStringLiteral("board-soak-s"),
+        QStringLiteral("Seconds the board stays open after the table, sampled each minute."),
+        QStringLiteral("s"), QStringLiteral("0"));
     const QCommandLineOption simOption(
         QStringLiteral("sim"), QStringLiteral("The korvix-sim executable."), QStringLiteral("path"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/korvix-sim/korvix-sim"));
-    parser.addOptions(
-        {devicesOption, participantsOption, picturesOption, secondsOption, limitOption, simOption});
+    parser.addOptions({devicesOption, participantsOption, picturesOption, secondsOption,
+                       limitOption, soakOption, simOption});
     parser.process(app);
     const int devices = parser.value(devicesOption).toInt();
     const int participants = parser.value(participantsOption).toInt();
@@ -384,9 +402,15 @@ int main(int argc, char** argv) {
             return card && card->property("selectedSection").toString() == key &&
                    card->property("appearance").toDouble() == 1;
         };
+        // The card counts as open with its first frame on screen; its 320 ms spring in then
+        // runs on while the row is watched.
         measure(
             QStringLiteral("settings card: Timers"), [] { SettingsPresenter::shared()->present(); },
-            [&] { return pageShown(QStringLiteral("timers")); });
+            [&] {
+                QObject* card = settingsCard();
+                return card && card->property("selectedSection").toString() == "timers" &&
+                       card->property("appearance").toDouble() > 0;
+            });
         for (const auto& [key, title] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"questionnaires", "Questionnaires"},
                  {"korvixConnection", "Korvix connection"},
@@ -397,7 +421,34 @@ int main(int argc, char** argv) {
                 [&] { settingsCard()->setProperty("selectedSection", QLatin1String(key)); },
                 [&] { return pageShown(QLatin1String(key)); });
         }
+        table.print();
+
+        const qint64 soakMs = qint64(parser.value(soakOption).toDouble() * 1000);
+        if (soakMs > 0) {
+            SettingsPresenter::shared()->dismiss();
+            goHome();
+            spinFor(500);
+            openDestination(queueManagement);
+            spinUntil([&] { return isShown(findNamed(window, QStringLiteral("board"))); }, 120'000);
+            std::printf("\nthe board kept open, statuses streaming\n%-8s %9s %7s %9s %10s\n",
+                        "minute", "rss MiB", "cpu %", "frames/s", "stall ms");
+            for (qint64 start = 0; start < soakMs; start += 60'000) {
+                const qint64 span = std::min<qint64>(60'000, soakMs - start);
+                stalls.begin(QStringLiteral("board, minute %1").arg(start / 60'000 + 1));
+                const double cpuStart = processFigures::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+                const int framesStart = frames;
+                spinFor(span);
+                const double seconds = double(span) / 1000;
+                std::printf(
+                    "%-8lld %9.1f %7.1f %9.1f %10lld\n", static_cast<long long>(start / 60'000 + 1),
+                    processFigures::residentMiB(),
+                    100 * (processFigures::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) /
+                        seconds,
+                    double(frames - framesStart) / seconds,
+                    static_cast<long long>(stalls.longestMs()));
+                std::fflush(stdout);
+            }
+        }
+        return exitCode;
     }
-    table.print();
-    return exitCode;
 }

@@ -8,7 +8,14 @@
 #include <QSet>
 #include <algorithm>
 
-ParticipantListModel::ParticipantListModel(QObject* parent) : QAbstractListModel(parent) {}
+ParticipantListModel::ParticipantListModel(QObject* parent) : QAbstractListModel(parent) {
+    // A large picture comes later than its row: the rows ask for their pictures again.
+    connect(&decodedPictures::arrivals(), &decodedPictures::Arrivals::decoded, this, [this] {
+        if (!m_rows.isEmpty()) {
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {PictureRole});
+        }
+    });
+}
 
 void ParticipantListModel::setModelContext(ModelContext* context) {
     if (context == m_context) {

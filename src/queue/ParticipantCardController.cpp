@@ -4,6 +4,12 @@
 #include "store/DecodedPictures.h"
 #include "store/Participant.h"
 
+ParticipantCardController::ParticipantCardController(QObject* parent) : QObject(parent) {
+    // A large picture comes later than its card.
+    connect(&decodedPictures::arrivals(), &decodedPictures::Arrivals::decoded, this,
+            &ParticipantCardController::decodePicture);
+}
+
 void ParticipantCardController::setParticipant(Participant* participant) {
     if (participant == m_participant) {
         return;
@@ -32,7 +38,7 @@ void ParticipantCardController::decodePicture() {
             ? decodedPictures::forView(m_participant->pictureData().value_or(QByteArray()))
             : QImage();
     // Every write announces itself: only a new picture is news.
-    if (decoded.isNull() && m_picture.isNull()) {
+    if (decoded.cacheKey() == m_picture.cacheKey()) {
         return;
     }
     m_picture = decoded;

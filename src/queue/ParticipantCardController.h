@@ -30,7 +30,7 @@ class ParticipantCardController : public QObject {
     Q_PROPERTY(QString emoji READ emoji NOTIFY changed)
     Q_PROPERTY(QColor color READ color NOTIFY changed)
 public:
-    using QObject::QObject;
+    explicit ParticipantCardController(QObject* parent = nullptr);
 
     Participant* participant() const { return m_participant; }
     void setParticipant(Participant* participant);

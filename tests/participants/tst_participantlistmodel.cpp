@@ -134,6 +134,22 @@ private slots:
         QCOMPARE(decodedPictures::decodeCount(), before + 1);
     }
 
+    // A picture too large to decode at once: the row has no picture until it arrives, then its
+    // picture role is redrawn and hands over the picture at a view's size.
+    void largePictureArrivesInItsRow() {
+        Participant* p = add("Ada");
+        QImage image(2400, 2400, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        p->setPicture(image);
+        m_model->setModelContext(&context());
+        QSignalSpy dataChanged(m_model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(m_model->data(m_model->index(0), Role::PictureRole).value<QImage>().isNull());
+        QTRY_VERIFY(!dataChanged.isEmpty());
+        QCOMPARE(dataChanged.last().at(2).value<QList<int>>(), QList<int>{Role::PictureRole});
+        QCOMPARE(m_model->data(m_model->index(0), Role::PictureRole).value<QImage>().size(),
+                 QSize(decodedPictures::viewPictureSide, decodedPictures::viewPictureSide));
+    }
+
     // A change of a shown property redraws that row with the roles it touches.
     void changesRedrawTheirRow_data() {
         QTest::addColumn<Change>("change");

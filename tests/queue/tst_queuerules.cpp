@@ -2,6 +2,7 @@
 // faces, the cooldown countdown and what a participant card shows.
 #include "queue/ParticipantCardController.h"
 #include "queue/QueueRules.h"
+#include "store/DecodedPictures.h"
 #include "store/Participant.h"
 
 #include <QtTest>
@@ -268,6 +269,21 @@ private slots:
         QVERIFY(!card.picture().value<QImage>().isNull());
         p.reset(); // a card outliving its record shows nothing of it
         QCOMPARE(card.displayName(), QStringLiteral("?"));
+    }
+
+    // A picture too large to decode at once shows when its decoding has ended, at a view's size.
+    void cardShowsALargePictureWhenItArrives() {
+        auto p = participant(QStringLiteral("Ada"), Phase::onboarding, std::nullopt);
+        ParticipantCardController card;
+        card.setParticipant(p.get());
+        QSignalSpy pictureChanged(&card, &ParticipantCardController::pictureChanged);
+        QImage photo(2300, 2300, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        p->setPicture(photo);
+        QVERIFY(!card.picture().isValid());
+        QTRY_COMPARE(pictureChanged.count(), 1);
+        QCOMPARE(card.picture().value<QImage>().size(),
+                 QSize(decodedPictures::viewPictureSide, decodedPictures::viewPictureSide));
     }
 };
 

@@ -1,5 +1,6 @@
 // Pictures decoded for views: at most at a view's size (their aspect ratio kept, never enlarged),
-// and once for every view that asks for the same bytes at the same size.
+// and once for every view that asks for the same bytes at the same size; large ones away from
+// the GUI thread.
 #include "store/DecodedPictures.h"
 
 #include <QBuffer>
@@ -66,6 +67,37 @@ private slots:
         QCOMPARE(decodedPictures::decodeCount(), before + 2);
         decodedPictures::forView(encoded({2000, 1000}, "PNG", Qt::darkBlue));
         QCOMPARE(decodedPictures::decodeCount(), before + 3);
+    }
+
+    // A picture of more pixels than is decoded at once is decoded away from the caller: it is
+    // a null image until its arrival is announced, asked for again meanwhile it is not decoded
+    // twice, and once it has arrived every caller gets it at the view's size.
+    void aLargePictureArrivesLater() {
+        const QByteArray photo = encoded({2100, 2100}, "PNG", Qt::darkYellow);
+        QVERIFY(2100 * 2100 > decodedPictures::mostPixelsDecodedAtOnce);
+        QSignalSpy arrived(&decodedPictures::arrivals(), &decodedPictures::Arrivals::decoded);
+        const int before = decodedPictures::decodeCount();
+        QVERIFY(decodedPictures::forView(photo).isNull());
+        QVERIFY(decodedPictures::forView(photo).isNull());
+        QCOMPARE(decodedPictures::decodeCount(), before + 1);
+
+        QTRY_COMPARE(arrived.count(), 1);
+        QCOMPARE(decodedPictures::forView(photo).size(), QSize(256, 256));
+        QCOMPARE(decodedPictures::forView(photo).pixelColor(10, 10), QColor(Qt::darkYellow));
+        QCOMPARE(decodedPictures::decodeCount(), before + 1);
+    }
+
+    // Bytes whose header promises a large picture but that do not decode stay a null image, and
+    // are not decoded again at every ask.
+    void aLargePictureThatDoesNotDecode() {
+        QByteArray broken = encoded({2200, 2200}, "PNG", Qt::darkMagenta);
+        broken.truncate(broken.size() / 2);
+        QSignalSpy arrived(&decodedPictures::arrivals(), &decodedPictures::Arrivals::decoded);
+        const int before = decodedPictures::decodeCount();
+        QVERIFY(decodedPictures::forView(broken).isNull());
+        QTRY_COMPARE(arrived.count(), 1);
+        QVERIFY(decodedPictures::forView(broken).isNull());
+        QCOMPARE(decodedPictures::decodeCount(), before + 1);
     }
 };
 
