@@ -1,9 +1,8 @@
 // The reconciliation driver on the real service talking to the fake Korvix peer on loopback: the
 // whole way of a cooldown's advance, with real requests and real acknowledgements.
-#include "ServiceHarness.h"
 #include "StatusFixtures.h"
+#include "ThroughKorvixFixture.h"
 #include "participants/ReconciliationDriver.h"
-#include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
 #include "store/WearerRegistrations.h"
@@ -24,22 +23,13 @@ class TestReconciliationThroughKorvix : public QObject {
 
 private slots:
     void init() {
-        m_harness = std::make_unique<ServiceHarness>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
-        m_timers = std::make_unique<PhaseTimerStore>(&m_harness->clock);
+        m_harness = std::make_unique<ThroughKorvixFixture>();
         m_driver = std::make_unique<ReconciliationDriver>();
-        m_driver->setModelContext(m_container->mainContext());
-        m_driver->setPhaseTimerStore(m_timers.get());
-        m_driver->setKorvixService(m_harness->service.get());
+        m_harness->wire(*m_driver);
     }
     void cleanup() {
         // The loop ends at its next wake-up once the driver is gone.
         m_driver.reset();
-        m_harness->drainClock();
-        m_timers.reset();
-        m_container.reset();
         m_harness.reset();
     }
 
@@ -129,7 +119,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_harness->context(); }
 
     QStringList names() {
         QStringList result;
@@ -140,9 +130,7 @@ private:
         return result;
     }
 
-    std::unique_ptr<ServiceHarness> m_harness;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<PhaseTimerStore> m_timers;
+    std::unique_ptr<ThroughKorvixFixture> m_harness;
     std::unique_ptr<ReconciliationDriver> m_driver;
 };
 

@@ -3,11 +3,10 @@
 // stage, study information and emoji picture, the intake answers' upload and its report), and
 // the answers of an add Korvix missed, sent after the resend that gets the participant through.
 #include "ControlTesting.h"
-#include "ServiceHarness.h"
 #include "StatusFixtures.h"
+#include "ThroughKorvixFixture.h"
 #include "questionnaires/runner/ActualQuestionnaireController.h"
 #include "questionnaires/runner/Q0Intake.h"
-#include "store/ModelContainer.h"
 #include "store/UuidText.h"
 
 #include <QImage>
@@ -39,16 +38,9 @@ class TestIntakeThroughKorvix : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        m_harness = std::make_unique<ServiceHarness>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
-    }
+    void init() { m_harness = std::make_unique<ThroughKorvixFixture>(); }
     void cleanup() {
         m_runner.reset();
-        m_harness->drainClock();
-        m_container.reset();
         m_harness.reset();
     }
 
@@ -67,7 +59,7 @@ private slots:
         // The recording wait polls on the test's clock: run it to its end.
         QVERIFY(advanceUntil([&] { return intake.q0ShowPostAddControls(); }));
 
-        Participant* p = m_container->mainContext()->fetchAll<Participant>().first();
+        Participant* p = m_harness->context().fetchAll<Participant>().first();
         const Json wearer = lastBody(m_harness->peer, wearerPath);
         QCOMPARE(wearer["participant_id"], Json("0042"));
         QCOMPARE(wearer["wearer_name"], Json("Robin"));
@@ -96,7 +88,7 @@ private slots:
             korvixpath::deviceControlPath(4, QStringLiteral("questionnaire_status"));
         QTRY_VERIFY(!m_harness->peer.requests(statusPath).isEmpty());
         QTRY_COMPARE(lastBody(m_harness->peer, statusPath)["state"], Json("submitted"));
-        QVERIFY(m_container->mainContext()->fetchAll<Answers>().isEmpty());
+        QVERIFY(m_harness->context().fetchAll<Answers>().isEmpty());
         QCOMPARE(p->name(), QString("Robin"));
         QCOMPARE(p->deviceID(), std::optional<qint64>(4));
     }
@@ -120,7 +112,7 @@ private slots:
         QVERIFY(intake.canRetryStudyInfo());
         QVERIFY(!intake.q0ShowPostAddControls());
         QVERIFY(m_harness->peer.requests(answersPath).isEmpty());
-        Participant* p = m_container->mainContext()->fetchAll<Participant>().first();
+        Participant* p = m_harness->context().fetchAll<Participant>().first();
         QCOMPARE(p->questionnaire0(), answers.data());
 
         // It is back: the resend gets the participant through, and the answers follow, once.
@@ -136,7 +128,7 @@ private slots:
         QVERIFY(advanceUntil([&] { return !m_harness->peer.requests(statusPath).isEmpty(); }));
         QCOMPARE(lastBody(m_harness->peer, statusPath)["state"], Json("submitted"));
         QVERIFY(!answers || answers->isDeleted());
-        QVERIFY(m_container->mainContext()->fetchAll<Answers>().isEmpty());
+        QVERIFY(m_harness->context().fetchAll<Answers>().isEmpty());
         advanceUntil([] { return false; });
         QCOMPARE(m_harness->peer.requests(answersPath).size(), 1);
     }
@@ -157,9 +149,9 @@ private:
         m_harness->peer.setAcknowledgesControls(true);
         QVERIFY(m_harness->startConnected(status.toJson()));
 
-        m_runner = std::make_unique<ActualQuestionnaireController>(
-            QuestionnaireSlot::q0, nullptr, false, m_harness->service.get(),
-            m_container->mainContext(), nullptr);
+        m_runner = std::make_unique<ActualQuestionnaireController>(QuestionnaireSlot::q0, nullptr,
+                                                                   false, m_harness->service.get(),
+                                                                   &m_harness->context(), nullptr);
         m_runner->setupQuestionnaire();
         Q0Intake& intake = *m_runner->intake();
         // The status lookup waits a quarter of a second on the test's clock.
@@ -192,8 +184,7 @@ private:
         return done();
     }
 
-    std::unique_ptr<ServiceHarness> m_harness;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ThroughKorvixFixture> m_harness;
     std::unique_ptr<ActualQuestionnaireController> m_runner;
 };
 

@@ -4,10 +4,10 @@
 // device (whose standard-output line names the participant only when private logging is on).
 #include "ControlTesting.h"
 #include "StandardOutputCapture.h"
+#include "ThroughKorvixFixture.h"
 #include "platform/Log.h"
 #include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "questionnaires/runner/ActualQuestionnaireController.h"
-#include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
 
@@ -62,11 +62,8 @@ class TestRunnerThroughKorvix : public QObject {
 
 private slots:
     void init() {
-        m_harness = std::make_unique<ServiceHarness>();
+        m_harness = std::make_unique<ThroughKorvixFixture>();
         m_harness->peer.setAcknowledgesControls(true);
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
         m_cache = std::make_unique<QuestionnaireCacheStore>();
         const Json questions = Json::parse(R"([{"id":"A","text":"A?","type":"open"},
                                                 {"id":"B","text":"B?","type":"open"}])");
@@ -81,10 +78,9 @@ private slots:
     }
     void cleanup() {
         m_runner.reset();
-        m_harness->drainClock();
-        m_cache.reset();
-        m_container.reset();
+        // The runner's last coroutines, drained with the harness, may still read the cache.
         m_harness.reset();
+        m_cache.reset();
         Log::setRevealsPrivateValues(false);
     }
 
@@ -298,7 +294,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_harness->context(); }
 
     Participant* storedAnn(std::optional<qint64> deviceId) {
         auto* ann = new Participant(annId, QStringLiteral("Ann"), Participant::blue(), {});
@@ -326,8 +322,7 @@ private:
         QVERIFY(m_runner->showEndingView());
     }
 
-    std::unique_ptr<ServiceHarness> m_harness;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ThroughKorvixFixture> m_harness;
     std::unique_ptr<QuestionnaireCacheStore> m_cache;
     std::unique_ptr<Controller> m_runner;
 };

@@ -2,10 +2,9 @@
 // clock: a card dragged from anticipation to the active lane sends its stage move under a
 // protection that holds off a stale status, and is undone when Korvix refuses it; a
 // presentation started on the board confirms the main stage and marks its end after 120 s.
-#include "ServiceHarness.h"
 #include "StatusFixtures.h"
+#include "ThroughKorvixFixture.h"
 #include "queue/QueueManagementController.h"
-#include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
 
@@ -28,22 +27,13 @@ class TestQueueBoardThroughKorvix : public QObject {
 
 private slots:
     void init() {
-        m_harness = std::make_unique<ServiceHarness>();
+        m_harness = std::make_unique<ThroughKorvixFixture>();
         m_harness->peer.setAcknowledgesControls(true);
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
-        m_timers = std::make_unique<PhaseTimerStore>(&m_harness->clock);
         m_board = std::make_unique<QueueManagementController>();
-        m_board->setKorvixService(m_harness->service.get());
-        m_board->setModelContext(&context());
-        m_board->setPhaseTimerStore(m_timers.get());
+        m_harness->wire(*m_board);
     }
     void cleanup() {
         m_board.reset();
-        m_harness->drainClock();
-        m_timers.reset();
-        m_container.reset();
         m_harness.reset();
     }
 
@@ -132,7 +122,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_harness->context(); }
 
     Json adaStatus(const QString& stage, qint64 tick) {
         StatusFixture status;
@@ -160,9 +150,7 @@ private:
 
     Participant* onlyParticipant() { return context().fetchAll<Participant>().first(); }
 
-    std::unique_ptr<ServiceHarness> m_harness;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<PhaseTimerStore> m_timers;
+    std::unique_ptr<ThroughKorvixFixture> m_harness;
     std::unique_ptr<QueueManagementController> m_board;
 };
 

@@ -3,10 +3,9 @@
 // stopping the recording, resending the study information, saving an edited name (Korvix
 // accepting, refusing, and the store refusing), comments, and a revision changing what an open
 // sheet shows.
-#include "ServiceHarness.h"
 #include "StatusFixtures.h"
+#include "ThroughKorvixFixture.h"
 #include "queue/StatusViewController.h"
-#include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
 
@@ -74,11 +73,8 @@ class TestStatusViewThroughKorvix : public QObject {
 
 private slots:
     void init() {
-        m_harness = std::make_unique<ServiceHarness>();
+        m_harness = std::make_unique<ThroughKorvixFixture>();
         m_harness->peer.setAcknowledgesControls(true);
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
         m_ada = new Participant(adaId, QStringLiteral("Ada"), Participant::blue(), std::nullopt);
         m_ada->setDeviceID(5);
         m_ada->setParticipantCode(QStringLiteral("P-017"));
@@ -91,8 +87,7 @@ private slots:
         m_harness->peer.setStatusDocument(status);
         QVERIFY(m_harness->startConnected(status));
         m_sheet = std::make_unique<StatusViewController>();
-        m_sheet->setKorvixService(m_harness->service.get());
-        m_sheet->setModelContext(&context());
+        m_harness->wire(*m_sheet);
         m_sheet->setParticipant(m_ada);
         const auto appeared = std::make_shared<bool>(false);
         finish(m_sheet->appearanceTask(), appeared);
@@ -100,8 +95,6 @@ private slots:
     }
     void cleanup() {
         m_sheet.reset();
-        m_harness->drainClock();
-        m_container.reset();
         m_harness.reset();
     }
 
@@ -231,7 +224,7 @@ private slots:
     // The store refuses the save: the record goes back to what the store holds and nothing is
     // sent; a later unrelated save does not write the refused name.
     void failedLocalSaveIsRolledBack() {
-        BrokenParticipantTable broken(m_container->path());
+        BrokenParticipantTable broken(m_harness->container->path());
         m_sheet->beginEditing(StatusViewController::EditField::name);
         m_sheet->setEditedParticipantName(QStringLiteral("Bea"));
         m_sheet->editOrSave(QStringLiteral("name"));
@@ -298,7 +291,7 @@ private slots:
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_harness->context(); }
     static QString recordingPath() { return korvixpath::deviceControlPath(5, "recording"); }
     static QString wearerPath() { return korvixpath::deviceControlPath(5, "wearer"); }
     static QString notesPath() { return korvixpath::deviceControlPath(5, "notes"); }
@@ -339,8 +332,7 @@ private:
         return done();
     }
 
-    std::unique_ptr<ServiceHarness> m_harness;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ThroughKorvixFixture> m_harness;
     std::unique_ptr<StatusViewController> m_sheet;
     Participant* m_ada = nullptr;
 };

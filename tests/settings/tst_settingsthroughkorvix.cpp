@@ -5,16 +5,14 @@
 // device cards; the study-info resend with the wearer's own electrode distance.
 #include "DiscoveryFakes.h"
 #include "DiscoveryTestSupport.h"
-#include "ServiceHarness.h"
 #include "StatusFixtures.h"
+#include "ThroughKorvixFixture.h"
 #include "UdpProbeResponder.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "discovery/LiveKorvixDiscoveryTransport.h"
 #include "settings/AllDevicesSettings.h"
 #include "settings/KorvixConnectionSettings.h"
-#include "store/ModelContainer.h"
 #include "store/Participant.h"
-#include "store/PhaseTimerStore.h"
 
 #include <QtTest>
 
@@ -35,11 +33,9 @@ WearerFixture wearer(const QString& id, const QString& name) {
 class TestSettingsThroughKorvix : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ServiceHarness> m_harness;
-    std::unique_ptr<ModelContainer> m_store;
-    std::unique_ptr<PhaseTimerStore> m_timers;
+    std::unique_ptr<ThroughKorvixFixture> m_harness;
 
-    ModelContext& context() { return *m_store->mainContext(); }
+    ModelContext& context() { return m_harness->context(); }
 
     Json statusWith(QList<DeviceFixture> devices, QList<ParticipantFixture> participants) {
         StatusFixture status;
@@ -66,19 +62,10 @@ class TestSettingsThroughKorvix : public QObject {
 
 private slots:
     void init() {
-        m_harness = std::make_unique<ServiceHarness>();
+        m_harness = std::make_unique<ThroughKorvixFixture>();
         m_harness->peer.setAcknowledgesControls(true);
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_store = std::move(opened.container);
-        m_timers = std::make_unique<PhaseTimerStore>(&m_harness->clock);
     }
-    void cleanup() {
-        m_harness->drainClock();
-        m_timers.reset();
-        m_store.reset();
-        m_harness.reset();
-    }
+    void cleanup() { m_harness.reset(); }
 
     // The UDP probe's answer and the HTTP probe's host are listed with their badges; using the
     // second host reconnects the service to it, and "Attempt reconnection" goes there again.
@@ -150,9 +137,7 @@ private slots:
         QVERIFY(m_harness->startConnected(status));
 
         KorvixConnectionSettings settings;
-        settings.setKorvixService(m_harness->service.get());
-        settings.setModelContext(&context());
-        settings.setPhaseTimerStore(m_timers.get());
+        m_harness->wire(settings);
         QVERIFY(runToEnd([&] { return settings.syncParticipantsWithKorvix(); }));
         QCOMPARE(settings.networkMessage(),
                  QStringLiteral("Vantaline now matches Korvix: 2 added, 1 removed"));
