@@ -75,8 +75,11 @@ private:
 
     QList<PersistentModel*> fetchEntity(Entity entity);
     bool loadRows(Entity entity, const QString& error);
+    // Takes a record just read from the row `rowId` of the file into the context.
+    void takeFromFile(PersistentModel* model, qint64 rowId);
     Answers* answersForRow(qint64 row);
-    bool loadAnswersOf(Answers* answers);
+    // The answers of the set at row `setRow`, read from the file when not yet in memory.
+    QList<Answer*> answersOfSet(qint64 setRow);
 
     QString checkRelationships() const;
     QString writeChanges(QHash<PersistentModel*, qint64>& newRows);
