@@ -198,20 +198,19 @@ QHash<qint64, PersistentModel*>& ModelContext::rows(Entity entity) {
 }
 
 bool ModelContext::isLive(const PersistentModel* model) const {
-    return model != nullptr && model->m_context == this && !model->isDeleted();
+    return model != nullptr && model->modelContext() == this && !model->isDeleted();
 }
 
 void ModelContext::insert(PersistentModel* model) {
-    if (model == nullptr || model->m_context == this) {
+    if (model == nullptr || model->modelContext() == this) {
         return;
     }
-    if (model->m_context != nullptr) {
+    if (model->modelContext() != nullptr) {
         qCWarning(lcStore, "ModelContext: a record of another context cannot be inserted");
         return;
     }
     noteEdit();
-    model->m_context = this;
-    model->m_state = PersistentModel::State::inserted;
+    model->attach(this, PersistentModel::State::inserted);
     model->setParent(this);
     m_inserted.append(model);
     for (PersistentModel* owned : model->ownedModels()) {
@@ -224,12 +223,12 @@ void ModelContext::remove(PersistentModel* model) {
         return;
     }
     noteEdit();
-    if (model->m_state == PersistentModel::State::inserted) {
+    if (model->storeState() == PersistentModel::State::inserted) {
         m_inserted.removeOne(model);
     } else {
         m_deleted.append(model);
     }
-    model->m_state = PersistentModel::State::deleted;
+    model->markDeleted();
 
     for (PersistentModel* owned : model->ownedModels()) {
         remove(owned);
@@ -412,9 +411,7 @@ bool ModelContext::loadRows(Entity entity, const QString& error) {
 
 void ModelContext::takeFromFile(PersistentModel* model, qint64 rowId) {
     model->setParent(this);
-    model->m_context = this;
-    model->m_state = PersistentModel::State::saved;
-    model->m_rowId = rowId;
+    model->attach(this, PersistentModel::State::saved, rowId);
     rows(entityOf(model)).insert(rowId, model);
 }
 
@@ -495,16 +492,15 @@ SaveResult ModelContext::save() {
     // The file now holds everything. Deleted rows go first: SQLite may have given their
     // numbers to the records inserted in the same save.
     for (PersistentModel* model : std::as_const(m_deleted)) {
-        rows(entityOf(model)).remove(model->m_rowId);
-        model->m_rowId = 0;
+        rows(entityOf(model)).remove(model->rowId());
+        model->markSaved(0);
     }
     for (PersistentModel* model : std::as_const(m_inserted)) {
-        model->m_rowId = newRows.value(model);
-        model->m_state = PersistentModel::State::saved;
-        rows(entityOf(model)).insert(model->m_rowId, model);
+        model->markSaved(newRows.value(model));
+        rows(entityOf(model)).insert(model->rowId(), model);
     }
     for (PersistentModel* model : std::as_const(m_changed)) {
-        model->m_changed = false;
+        model->markSaved(model->rowId());
     }
     m_inserted.clear();
     m_changed.clear();
@@ -520,7 +516,7 @@ QString ModelContext::checkRelationships() const {
             continue;
         }
         for (const PersistentModel* owned : model->ownedModels()) {
-            if (owned->m_context != this) {
+            if (owned->modelContext() != this) {
                 return QStringLiteral("Could not save: a record refers to a record of another "
                                       "store");
             }
@@ -541,7 +537,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
             }
             QSqlQuery& query =
                 statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(tableOf(entity)));
-            query.bindValue(0, model->m_rowId);
+            query.bindValue(0, model->rowId());
             const bool ok = query.exec();
             query.finish();
             if (!ok) {
@@ -558,7 +554,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
         for (PersistentModel* model : std::as_const(m_changed)) {
             if (entityOf(model) == entity && !model->isDeleted()) {
                 QSqlQuery& query = statement(updateSql(entity));
-                query.bindValue(int(valueColumnsOf(entity).size()), model->m_rowId);
+                query.bindValue(int(valueColumnsOf(entity).size()), model->rowId());
                 if (QString error = bindAndRun(query, model, newRows); !error.isEmpty()) {
                     return error;
                 }
@@ -630,8 +626,8 @@ QString ModelContext::releaseChangedIds(Entity entity) {
         }
         QSqlQuery& release = statement(
             QStringLiteral("UPDATE %1 SET id = ? WHERE pk = ? AND id <> ?").arg(tableOf(entity)));
-        release.bindValue(0, QStringLiteral("moving-%1").arg(model->m_rowId));
-        release.bindValue(1, model->m_rowId);
+        release.bindValue(0, QStringLiteral("moving-%1").arg(model->rowId()));
+        release.bindValue(1, model->rowId());
         release.bindValue(2, uuidColumn(*id));
         const bool ok = release.exec();
         release.finish();
@@ -656,7 +652,7 @@ std::optional<QUuid> ModelContext::uniqueIdOf(const PersistentModel* model) {
 
 qint64 ModelContext::rowOf(const PersistentModel* model,
                            const QHash<PersistentModel*, qint64>& newRows) {
-    return model->m_rowId != 0 ? model->m_rowId
+    return model->rowId() != 0 ? model->rowId()
                                : newRows.value(const_cast<PersistentModel*>(model));
 }
 
