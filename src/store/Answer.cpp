@@ -6,39 +6,42 @@
 Answer::Answer(QString id, QString questionText, std::optional<QStringList> answerOptions,
                std::optional<AnswerRange> answerRange, std::optional<QString> answerType,
                std::optional<QString> answer, QObject* parent)
-    : PersistentModel(parent), m_id(std::move(id)), m_questionText(std::move(questionText)),
-      m_answerOptions(std::move(answerOptions)), m_answerRange(answerRange),
-      m_answerType(std::move(answerType)), m_answer(std::move(answer)) {}
+    : Answer(Stored{std::move(id), std::move(questionText), std::move(answerOptions), answerRange,
+                    std::move(answerType), std::move(answer)},
+             parent) {}
+
+Answer::Answer(Stored values, QObject* parent)
+    : PersistentModel(parent), m_stored(std::move(values)) {}
 
 void Answer::setId(const QString& id) {
-    write(m_id, id, &Answer::idChanged);
+    write(m_stored.id, id, &Answer::idChanged);
 }
 
 void Answer::setQuestionText(const QString& text) {
-    write(m_questionText, text, &Answer::questionTextChanged);
+    write(m_stored.questionText, text, &Answer::questionTextChanged);
 }
 
 void Answer::setAnswerOptions(const std::optional<QStringList>& options) {
-    write(m_answerOptions, options, &Answer::answerOptionsChanged);
+    write(m_stored.answerOptions, options, &Answer::answerOptionsChanged);
 }
 
 void Answer::setAnswerRange(const std::optional<AnswerRange>& range) {
-    write(m_answerRange, range, &Answer::answerRangeChanged);
+    write(m_stored.answerRange, range, &Answer::answerRangeChanged);
 }
 
 void Answer::setAnswerType(const std::optional<QString>& type) {
-    write(m_answerType, type, &Answer::answerTypeChanged);
+    write(m_stored.answerType, type, &Answer::answerTypeChanged);
 }
 
 void Answer::setAnswer(const std::optional<QString>& answer) {
-    write(m_answer, answer, &Answer::answerChanged);
+    write(m_stored.answer, answer, &Answer::answerChanged);
 }
 
 QVariant Answer::answerRangeValue() const {
-    if (!m_answerRange) {
+    if (!m_stored.answerRange) {
         return {};
     }
-    return QVariantList{m_answerRange->lower, m_answerRange->upper};
+    return QVariantList{m_stored.answerRange->lower, m_stored.answerRange->upper};
 }
 
 namespace {
@@ -67,12 +70,12 @@ QList<qint64> Answer::selectedCodes(const QString& text) const {
     if (text.isEmpty()) {
         return {};
     }
-    if (m_answerRange) {
+    if (m_stored.answerRange) {
         if (auto number = wholeNumber(text)) {
             return {*number};
         }
     }
-    if (!m_answerOptions || m_answerOptions->isEmpty()) {
+    if (!m_stored.answerOptions || m_stored.answerOptions->isEmpty()) {
         return {};
     }
     QList<qint64> codes;
@@ -81,7 +84,7 @@ QList<qint64> Answer::selectedCodes(const QString& text) const {
         if (piece.isEmpty()) {
             continue;
         }
-        const qsizetype index = m_answerOptions->indexOf(piece);
+        const qsizetype index = m_stored.answerOptions->indexOf(piece);
         if (index >= 0) {
             codes.append(index + 1);
         }
@@ -91,14 +94,14 @@ QList<qint64> Answer::selectedCodes(const QString& text) const {
 
 JSONValue Answer::optionsJSON() const {
     QList<JSONValue> options;
-    for (const QString& option : m_answerOptions.value_or(QStringList())) {
+    for (const QString& option : m_stored.answerOptions.value_or(QStringList())) {
         options.append(JSONValue::string(option));
     }
     return JSONValue::array(options);
 }
 
 JSONValue Answer::submissionJSON() const {
-    const QString text = m_answer.value_or(QString()).trimmed();
+    const QString text = m_stored.answer.value_or(QString()).trimmed();
     const QList<qint64> codes = selectedCodes(text);
     const bool unanswered = text.isEmpty();
 
@@ -111,9 +114,10 @@ JSONValue Answer::submissionJSON() const {
         selectedCodesValue = JSONValue::array(numbers);
     }
     return JSONValue::object({
-        {QStringLiteral("id"), JSONValue::string(m_id)},
-        {QStringLiteral("question"), JSONValue::string(m_questionText)},
-        {QStringLiteral("type"), JSONValue::string(m_answerType.value_or(QStringLiteral("Open")))},
+        {QStringLiteral("id"), JSONValue::string(m_stored.id)},
+        {QStringLiteral("question"), JSONValue::string(m_stored.questionText)},
+        {QStringLiteral("type"),
+         JSONValue::string(m_stored.answerType.value_or(QStringLiteral("Open")))},
         {QStringLiteral("options"), optionsJSON()},
         {QStringLiteral("selected_text"), unanswered ? JSONValue::null() : JSONValue::string(text)},
         {QStringLiteral("selected_codes"), selectedCodesValue},

@@ -27,22 +27,38 @@ class Answer final : public PersistentModel {
     Q_PROPERTY(QVariant answerType READ answerTypeValue NOTIFY answerTypeChanged)
     Q_PROPERTY(QVariant answer READ answerValue NOTIFY answerChanged)
 public:
+    // The persisted values, in their stored order: what the store writes and reads back.
+    struct Stored {
+        QString id;
+        QString questionText;
+        std::optional<QStringList> answerOptions;
+        std::optional<AnswerRange> answerRange;
+        std::optional<QString> answerType;
+        std::optional<QString> answer;
+    };
+
     Answer(QString id, QString questionText, std::optional<QStringList> answerOptions,
            std::optional<AnswerRange> answerRange, std::optional<QString> answerType,
            std::optional<QString> answer, QObject* parent = nullptr);
+    // An answer holding `values`, not yet in any context; the store builds the ones it reads
+    // this way.
+    explicit Answer(Stored values, QObject* parent = nullptr);
+
+    // Every persisted value at once, as the store writes them.
+    const Stored& stored() const { return m_stored; }
 
     // The id of the question this answers; every set holds its own answer to a question.
-    QString id() const { return m_id; }
+    QString id() const { return m_stored.id; }
     void setId(const QString& id);
-    QString questionText() const { return m_questionText; }
+    QString questionText() const { return m_stored.questionText; }
     void setQuestionText(const QString& text);
-    std::optional<QStringList> answerOptions() const { return m_answerOptions; }
+    std::optional<QStringList> answerOptions() const { return m_stored.answerOptions; }
     void setAnswerOptions(const std::optional<QStringList>& options);
-    std::optional<AnswerRange> answerRange() const { return m_answerRange; }
+    std::optional<AnswerRange> answerRange() const { return m_stored.answerRange; }
     void setAnswerRange(const std::optional<AnswerRange>& range);
-    std::optional<QString> answerType() const { return m_answerType; }
+    std::optional<QString> answerType() const { return m_stored.answerType; }
     void setAnswerType(const std::optional<QString>& type);
-    std::optional<QString> answer() const { return m_answer; }
+    std::optional<QString> answer() const { return m_stored.answer; }
     void setAnswer(const std::optional<QString>& answer);
 
     // The answer as the questionnaire submission sends it: id, question, type, options, the
@@ -55,10 +71,10 @@ public:
     QList<qint64> selectedCodes(const QString& text) const;
 
     // For QML: a list of strings, [lower, upper], or empty for none.
-    QVariant answerOptionsValue() const { return optionalVariant(m_answerOptions); }
+    QVariant answerOptionsValue() const { return optionalVariant(m_stored.answerOptions); }
     QVariant answerRangeValue() const;
-    QVariant answerTypeValue() const { return optionalVariant(m_answerType); }
-    QVariant answerValue() const { return optionalVariant(m_answer); }
+    QVariant answerTypeValue() const { return optionalVariant(m_stored.answerType); }
+    QVariant answerValue() const { return optionalVariant(m_stored.answer); }
 
 signals:
     void idChanged();
@@ -69,16 +85,8 @@ signals:
     void answerChanged();
 
 private:
-    friend class ModelContext;
-    Answer() = default; // for rows read from the store
-
     QList<PersistentModel*> ownedModels() const override { return {}; }
     void forgetDeleted(PersistentModel*) override {}
 
-    QString m_id;
-    QString m_questionText;
-    std::optional<QStringList> m_answerOptions;
-    std::optional<AnswerRange> m_answerRange;
-    std::optional<QString> m_answerType;
-    std::optional<QString> m_answer;
+    Stored m_stored;
 };

@@ -1,28 +1,31 @@
 #include "store/Answers.h"
 
 Answers::Answers(const QUuid& id, const QList<Answer*>& answers, QObject* parent)
-    : PersistentModel(parent), m_id(id), m_answers(answers) {
+    : Answers(Stored{id, answers}, parent) {}
+
+Answers::Answers(Stored values, QObject* parent)
+    : PersistentModel(parent), m_stored(std::move(values)) {
     takeOwnership();
 }
 
 void Answers::setId(const QUuid& id) {
-    write(m_id, id, &Answers::idChanged);
+    write(m_stored.id, id, &Answers::idChanged);
 }
 
 void Answers::setAnswers(const QList<Answer*>& answers) {
-    write(m_answers, answers, &Answers::answersChanged);
+    write(m_stored.answers, answers, &Answers::answersChanged);
     takeOwnership();
 }
 
 void Answers::takeOwnership() {
-    for (Answer* answer : std::as_const(m_answers)) {
+    for (Answer* answer : std::as_const(m_stored.answers)) {
         adopt(answer);
     }
 }
 
 QList<PersistentModel*> Answers::ownedModels() const {
     QList<PersistentModel*> owned;
-    for (Answer* answer : m_answers) {
+    for (Answer* answer : m_stored.answers) {
         if (answer != nullptr) {
             owned.append(answer);
         }
@@ -32,8 +35,8 @@ QList<PersistentModel*> Answers::ownedModels() const {
 
 void Answers::forgetDeleted(PersistentModel* gone) {
     auto* answer = qobject_cast<Answer*>(gone);
-    if (answer != nullptr && m_answers.contains(answer)) {
-        QList<Answer*> kept = m_answers;
+    if (answer != nullptr && m_stored.answers.contains(answer)) {
+        QList<Answer*> kept = m_stored.answers;
         kept.removeAll(answer);
         setAnswers(kept);
     }

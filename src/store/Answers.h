@@ -13,12 +13,24 @@ class Answers final : public PersistentModel {
     Q_PROPERTY(QUuid id READ id WRITE setId NOTIFY idChanged)
     Q_PROPERTY(QList<Answer*> answers READ answers WRITE setAnswers NOTIFY answersChanged)
 public:
+    // The persisted values: what the store writes and reads back.
+    struct Stored {
+        QUuid id;
+        QList<Answer*> answers;
+    };
+
     // Answers without a parent become children of the set until it joins a context.
     Answers(const QUuid& id, const QList<Answer*>& answers, QObject* parent = nullptr);
+    // A set holding `values`, adopting its answers as above; the store builds the ones it reads
+    // this way.
+    explicit Answers(Stored values, QObject* parent = nullptr);
 
-    QUuid id() const { return m_id; }
+    // Every persisted value at once, as the store writes them.
+    const Stored& stored() const { return m_stored; }
+
+    QUuid id() const { return m_stored.id; }
     void setId(const QUuid& id);
-    QList<Answer*> answers() const { return m_answers; }
+    QList<Answer*> answers() const { return m_stored.answers; }
     void setAnswers(const QList<Answer*>& answers);
 
 signals:
@@ -26,13 +38,9 @@ signals:
     void answersChanged();
 
 private:
-    friend class ModelContext;
-    Answers() = default; // for rows read from the store
-
     void takeOwnership();
     QList<PersistentModel*> ownedModels() const override;
     void forgetDeleted(PersistentModel* gone) override;
 
-    QUuid m_id;
-    QList<Answer*> m_answers;
+    Stored m_stored;
 };

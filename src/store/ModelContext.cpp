@@ -137,6 +137,15 @@ std::optional<AnswerRange> readRange(const QVariant& v) {
     return AnswerRange{array[0].get<double>(), array[1].get<double>()};
 }
 
+Answer::Stored readAnswer(const QVariantList& v) {
+    return {readText(v[0]).value_or(QString()),
+            readText(v[1]).value_or(QString()),
+            readOptions(v[2]),
+            readRange(v[3]),
+            readText(v[4]),
+            readText(v[5])};
+}
+
 QString failure(const QString& what, const QSqlQuery& query) {
     return QStringLiteral("%1: %2").arg(what, Log::bounded(query.lastError().text()));
 }
@@ -189,20 +198,19 @@ QHash<qint64, PersistentModel*>& ModelContext::rows(Entity entity) {
 }
 
 bool ModelContext::isLive(const PersistentModel* model) const {
-    return model != nullptr && model->m_context == this && !model->isDeleted();
+    return model != nullptr && model->modelContext() == this && !model->isDeleted();
 }
 
 void ModelContext::insert(PersistentModel* model) {
-    if (model == nullptr || model->m_context == this) {
+    if (model == nullptr || model->modelContext() == this) {
         return;
     }
-    if (model->m_context != nullptr) {
+    if (model->modelContext() != nullptr) {
         qCWarning(lcStore, "ModelContext: a record of another context cannot be inserted");
         return;
     }
     noteEdit();
-    model->m_context = this;
-    model->m_state = PersistentModel::State::inserted;
+    model->attach(this, PersistentModel::State::inserted);
     model->setParent(this);
     m_inserted.append(model);
     for (PersistentModel* owned : model->ownedModels()) {
@@ -215,12 +223,12 @@ void ModelContext::remove(PersistentModel* model) {
         return;
     }
     noteEdit();
-    if (model->m_state == PersistentModel::State::inserted) {
+    if (model->storeState() == PersistentModel::State::inserted) {
         m_inserted.removeOne(model);
     } else {
         m_deleted.append(model);
     }
-    model->m_state = PersistentModel::State::deleted;
+    model->markDeleted();
 
     for (PersistentModel* owned : model->ownedModels()) {
         remove(owned);
@@ -354,68 +362,57 @@ bool ModelContext::loadRows(Entity entity, const QString& error) {
         PersistentModel* model = nullptr;
         switch (entity) {
         case Entity::participant: {
-            auto* p = new Participant();
-            p->m_id = QUuid::fromString(v[0].toString());
-            p->m_name = readText(v[1]).value_or(QString());
-            p->m_participantCode = readText(v[2]);
+            Participant::Stored p;
+            p.id = QUuid::fromString(v[0].toString());
+            p.name = readText(v[1]).value_or(QString());
+            p.participantCode = readText(v[2]);
             if (!v[3].isNull()) {
-                p->m_pictureData = v[3].toByteArray();
+                p.pictureData = v[3].toByteArray();
             }
-            p->m_emoji = readText(v[4]);
-            p->m_colorRed = v[5].toDouble();
-            p->m_colorGreen = v[6].toDouble();
-            p->m_colorBlue = v[7].toDouble();
-            p->m_colorOpacity = v[8].toDouble();
-            p->m_currentPhase = readText(v[9]).value_or(QString());
-            p->m_deviceID = readInteger(v[10]);
-            p->m_queuePosition = readInteger(v[11]);
-            p->m_latestKorvixQuestionnaireSlotRaw = readText(v[12]);
-            p->m_activeKorvixQuestionnaireSlotRaw = readText(v[13]);
-            p->m_electrodeDistanceCm = readReal(v[14]);
-            p->m_phaseEnteredAtMs = readInteger(v[15]);
-            p->m_presentationStartedAtMs = readInteger(v[16]);
-            p->m_recoveryTimerStartedAtMs = readInteger(v[17]);
-            p->m_studyInfoReadinessProvisioningStatusRaw = readText(v[18]);
+            p.emoji = readText(v[4]);
+            p.colorRed = v[5].toDouble();
+            p.colorGreen = v[6].toDouble();
+            p.colorBlue = v[7].toDouble();
+            p.colorOpacity = v[8].toDouble();
+            p.currentPhase = readText(v[9]).value_or(QString());
+            p.deviceID = readInteger(v[10]);
+            p.queuePosition = readInteger(v[11]);
+            p.latestKorvixQuestionnaireSlotRaw = readText(v[12]);
+            p.activeKorvixQuestionnaireSlotRaw = readText(v[13]);
+            p.electrodeDistanceCm = readReal(v[14]);
+            p.phaseEnteredAtMs = readInteger(v[15]);
+            p.presentationStartedAtMs = readInteger(v[16]);
+            p.recoveryTimerStartedAtMs = readInteger(v[17]);
+            p.studyInfoReadinessProvisioningStatusRaw = readText(v[18]);
             if (!v[19].isNull()) {
-                p->m_studyInfoReadinessCanStartRecording = v[19].toLongLong() != 0;
+                p.studyInfoReadinessCanStartRecording = v[19].toLongLong() != 0;
             }
-            p->m_studyInfoReadinessVerifiedAtMs = readInteger(v[20]);
+            p.studyInfoReadinessVerifiedAtMs = readInteger(v[20]);
             for (int slot = 0; slot < 5; ++slot) {
                 if (auto set = readInteger(v[21 + slot])) {
-                    p->m_questionnaire[slot] = answersForRow(*set);
+                    p.questionnaire[slot] = answersForRow(*set);
                 }
             }
-            model = p;
+            model = new Participant(p);
             break;
         }
-        case Entity::answers: {
-            auto* a = new Answers();
-            a->m_id = QUuid::fromString(v[0].toString());
-            model = a;
+        case Entity::answers:
+            model = new Answers(
+                Answers::Stored{QUuid::fromString(v[0].toString()), answersOfSet(row.pk)});
+            break;
+        case Entity::answer:
+            model = new Answer(readAnswer(v));
             break;
         }
-        case Entity::answer: {
-            auto* a = new Answer();
-            a->m_id = readText(v[0]).value_or(QString());
-            a->m_questionText = readText(v[1]).value_or(QString());
-            a->m_answerOptions = readOptions(v[2]);
-            a->m_answerRange = readRange(v[3]);
-            a->m_answerType = readText(v[4]);
-            a->m_answer = readText(v[5]);
-            model = a;
-            break;
-        }
-        }
-        model->setParent(this);
-        model->m_context = this;
-        model->m_state = PersistentModel::State::saved;
-        model->m_rowId = row.pk;
-        known.insert(row.pk, model);
-        if (entity == Entity::answers) {
-            loadAnswersOf(static_cast<Answers*>(model));
-        }
+        takeFromFile(model, row.pk);
     }
     return true;
+}
+
+void ModelContext::takeFromFile(PersistentModel* model, qint64 rowId) {
+    model->setParent(this);
+    model->attach(this, PersistentModel::State::saved, rowId);
+    rows(entityOf(model)).insert(rowId, model);
 }
 
 Answers* ModelContext::answersForRow(qint64 row) {
@@ -431,29 +428,23 @@ Answers* ModelContext::answersForRow(qint64 row) {
         if (!id) {
             return nullptr;
         }
-        auto* answers = new Answers();
-        answers->m_id = *id;
-        answers->setParent(this);
-        answers->m_context = this;
-        answers->m_state = PersistentModel::State::saved;
-        answers->m_rowId = row;
-        m_answersRows.insert(row, answers);
-        loadAnswersOf(answers);
+        takeFromFile(new Answers(Answers::Stored{*id, answersOfSet(row)}), row);
     }
     PersistentModel* model = m_answersRows.value(row);
     return model->isDeleted() ? nullptr : static_cast<Answers*>(model);
 }
 
-bool ModelContext::loadAnswersOf(Answers* answers) {
+QList<Answer*> ModelContext::answersOfSet(qint64 setRow) {
     QSqlQuery& query =
         statement(QStringLiteral("SELECT pk, %1 FROM %2 WHERE answersPk = ? ORDER BY position, pk")
                       .arg(valueColumnsOf(Entity::answer).join(u", "), storeSchema::answerTable));
-    query.bindValue(0, answers->m_rowId);
+    query.bindValue(0, setRow);
     if (!query.exec()) {
         qCWarning(lcStore).noquote() << "ModelContext:" << failure("reading answers failed", query);
         query.finish();
-        return false;
+        return {};
     }
+    const int columnCount = int(valueColumnsOf(Entity::answer).size());
     QList<Answer*> list;
     while (query.next()) {
         const qint64 pk = query.value(0).toLongLong();
@@ -463,23 +454,16 @@ bool ModelContext::loadAnswersOf(Answers* answers) {
             }
             continue;
         }
-        auto* a = new Answer();
-        a->m_id = readText(query.value(1)).value_or(QString());
-        a->m_questionText = readText(query.value(2)).value_or(QString());
-        a->m_answerOptions = readOptions(query.value(3));
-        a->m_answerRange = readRange(query.value(4));
-        a->m_answerType = readText(query.value(5));
-        a->m_answer = readText(query.value(6));
-        a->setParent(this);
-        a->m_context = this;
-        a->m_state = PersistentModel::State::saved;
-        a->m_rowId = pk;
-        m_answerRows.insert(pk, a);
-        list.append(a);
+        QVariantList values;
+        for (int i = 1; i <= columnCount; ++i) {
+            values.append(query.value(i));
+        }
+        auto* answer = new Answer(readAnswer(values));
+        takeFromFile(answer, pk);
+        list.append(answer);
     }
     query.finish();
-    answers->m_answers = list;
-    return true;
+    return list;
 }
 
 // Writing.
@@ -508,16 +492,15 @@ SaveResult ModelContext::save() {
     // The file now holds everything. Deleted rows go first: SQLite may have given their
     // numbers to the records inserted in the same save.
     for (PersistentModel* model : std::as_const(m_deleted)) {
-        rows(entityOf(model)).remove(model->m_rowId);
-        model->m_rowId = 0;
+        rows(entityOf(model)).remove(model->rowId());
+        model->markSaved(0);
     }
     for (PersistentModel* model : std::as_const(m_inserted)) {
-        model->m_rowId = newRows.value(model);
-        model->m_state = PersistentModel::State::saved;
-        rows(entityOf(model)).insert(model->m_rowId, model);
+        model->markSaved(newRows.value(model));
+        rows(entityOf(model)).insert(model->rowId(), model);
     }
     for (PersistentModel* model : std::as_const(m_changed)) {
-        model->m_changed = false;
+        model->markSaved(model->rowId());
     }
     m_inserted.clear();
     m_changed.clear();
@@ -533,7 +516,7 @@ QString ModelContext::checkRelationships() const {
             continue;
         }
         for (const PersistentModel* owned : model->ownedModels()) {
-            if (owned->m_context != this) {
+            if (owned->modelContext() != this) {
                 return QStringLiteral("Could not save: a record refers to a record of another "
                                       "store");
             }
@@ -554,7 +537,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
             }
             QSqlQuery& query =
                 statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(tableOf(entity)));
-            query.bindValue(0, model->m_rowId);
+            query.bindValue(0, model->rowId());
             const bool ok = query.exec();
             query.finish();
             if (!ok) {
@@ -571,7 +554,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
         for (PersistentModel* model : std::as_const(m_changed)) {
             if (entityOf(model) == entity && !model->isDeleted()) {
                 QSqlQuery& query = statement(updateSql(entity));
-                query.bindValue(int(valueColumnsOf(entity).size()), model->m_rowId);
+                query.bindValue(int(valueColumnsOf(entity).size()), model->rowId());
                 if (QString error = bindAndRun(query, model, newRows); !error.isEmpty()) {
                     return error;
                 }
@@ -607,7 +590,7 @@ QString ModelContext::writeChanges(QHash<PersistentModel*, qint64>& newRows) {
             if (!released) {
                 return failure(QStringLiteral("Could not save an answer set"), release);
             }
-            const QList<Answer*> answers = static_cast<Answers*>(model)->m_answers;
+            const QList<Answer*> answers = static_cast<Answers*>(model)->answers();
             QSqlQuery& claim =
                 statement(QStringLiteral("UPDATE %1 SET answersPk = ?, position = ? WHERE pk = ?")
                               .arg(storeSchema::answerTable));
@@ -643,8 +626,8 @@ QString ModelContext::releaseChangedIds(Entity entity) {
         }
         QSqlQuery& release = statement(
             QStringLiteral("UPDATE %1 SET id = ? WHERE pk = ? AND id <> ?").arg(tableOf(entity)));
-        release.bindValue(0, QStringLiteral("moving-%1").arg(model->m_rowId));
-        release.bindValue(1, model->m_rowId);
+        release.bindValue(0, QStringLiteral("moving-%1").arg(model->rowId()));
+        release.bindValue(1, model->rowId());
         release.bindValue(2, uuidColumn(*id));
         const bool ok = release.exec();
         release.finish();
@@ -669,7 +652,7 @@ std::optional<QUuid> ModelContext::uniqueIdOf(const PersistentModel* model) {
 
 qint64 ModelContext::rowOf(const PersistentModel* model,
                            const QHash<PersistentModel*, qint64>& newRows) {
-    return model->m_rowId != 0 ? model->m_rowId
+    return model->rowId() != 0 ? model->rowId()
                                : newRows.value(const_cast<PersistentModel*>(model));
 }
 
@@ -683,48 +666,48 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
     QString kind;
     switch (entityOf(model)) {
     case Entity::participant: {
-        const auto* p = static_cast<const Participant*>(model);
+        const Participant::Stored& p = static_cast<const Participant*>(model)->stored();
         kind = QStringLiteral("participant");
-        values = {uuidColumn(p->m_id),
-                  text(p->m_name),
-                  optionalText(p->m_participantCode),
-                  optionalBytes(p->m_pictureData),
-                  optionalText(p->m_emoji),
-                  p->m_colorRed,
-                  p->m_colorGreen,
-                  p->m_colorBlue,
-                  p->m_colorOpacity,
-                  text(p->m_currentPhase),
-                  optionalVariant(p->m_deviceID),
-                  optionalVariant(p->m_queuePosition),
-                  optionalText(p->m_latestKorvixQuestionnaireSlotRaw),
-                  optionalText(p->m_activeKorvixQuestionnaireSlotRaw),
-                  optionalVariant(p->m_electrodeDistanceCm),
-                  optionalVariant(p->m_phaseEnteredAtMs),
-                  optionalVariant(p->m_presentationStartedAtMs),
-                  optionalVariant(p->m_recoveryTimerStartedAtMs),
-                  optionalText(p->m_studyInfoReadinessProvisioningStatusRaw),
-                  optionalVariant(p->m_studyInfoReadinessCanStartRecording),
-                  optionalVariant(p->m_studyInfoReadinessVerifiedAtMs)};
-        for (const Answers* set : p->m_questionnaire) {
+        values = {uuidColumn(p.id),
+                  text(p.name),
+                  optionalText(p.participantCode),
+                  optionalBytes(p.pictureData),
+                  optionalText(p.emoji),
+                  p.colorRed,
+                  p.colorGreen,
+                  p.colorBlue,
+                  p.colorOpacity,
+                  text(p.currentPhase),
+                  optionalVariant(p.deviceID),
+                  optionalVariant(p.queuePosition),
+                  optionalText(p.latestKorvixQuestionnaireSlotRaw),
+                  optionalText(p.activeKorvixQuestionnaireSlotRaw),
+                  optionalVariant(p.electrodeDistanceCm),
+                  optionalVariant(p.phaseEnteredAtMs),
+                  optionalVariant(p.presentationStartedAtMs),
+                  optionalVariant(p.recoveryTimerStartedAtMs),
+                  optionalText(p.studyInfoReadinessProvisioningStatusRaw),
+                  optionalVariant(p.studyInfoReadinessCanStartRecording),
+                  optionalVariant(p.studyInfoReadinessVerifiedAtMs)};
+        for (const Answers* set : p.questionnaire) {
             values.append(link(set));
         }
         break;
     }
     case Entity::answers: {
-        const auto* a = static_cast<const Answers*>(model);
+        const Answers::Stored& a = static_cast<const Answers*>(model)->stored();
         kind = QStringLiteral("answer set");
-        values = {uuidColumn(a->m_id)};
+        values = {uuidColumn(a.id)};
         break;
     }
     case Entity::answer: {
-        const auto* a = static_cast<const Answer*>(model);
-        values = {text(a->m_id),
-                  text(a->m_questionText),
-                  optionsColumn(a->m_answerOptions),
-                  rangeColumn(a->m_answerRange),
-                  optionalText(a->m_answerType),
-                  optionalText(a->m_answer)};
+        const Answer::Stored& a = static_cast<const Answer*>(model)->stored();
+        values = {text(a.id),
+                  text(a.questionText),
+                  optionsColumn(a.answerOptions),
+                  rangeColumn(a.answerRange),
+                  optionalText(a.answerType),
+                  optionalText(a.answer)};
         break;
     }
     }

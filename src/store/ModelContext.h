@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ModelTracker.h"
 #include "store/PersistentModel.h"
 #include "store/StoreSchema.h"
 
@@ -30,14 +31,16 @@ struct SaveResult {
 // still linked to it, and deleting a set deletes its answers; a set unlinked before the delete
 // stays. Deleted records stay valid objects (marked `isDeleted()`) until the context goes away.
 // Main thread only.
-class ModelContext final : public QObject {
+class ModelContext final : public QObject, public ModelTracker {
     Q_OBJECT
 public:
+    // Made by `ModelContainer` once it has opened the connection named `connectionName`.
+    explicit ModelContext(const QString& connectionName, QObject* parent = nullptr);
     ~ModelContext() override;
 
     // Takes the record (and the detached records it owns) into the context; it is written by
     // the next save. A record of another context is refused with a warning.
-    void insert(PersistentModel* model);
+    void insert(PersistentModel* model) override;
     // Deletes the record and, by the cascade rules, what it owns; the next save removes them
     // from the file.
     void remove(PersistentModel* model);
@@ -56,18 +59,17 @@ public:
     template <typename Model>
     QList<Model*> fetchAll();
 
+    // What the records of this context report to it (see `ModelTracker`); `PersistentModel`
+    // calls these.
+    ModelContext* context() override { return this; }
+    void noteEdit() override { ++m_revision; }
+    void noteChanged(PersistentModel* model) override;
+
 private:
-    friend class ModelContainer;
-    friend class PersistentModel;
-
     using Entity = storeSchema::Entity;
-
-    ModelContext(const QString& connectionName, QObject* parent = nullptr);
 
     QSqlDatabase database() const;
     QSqlQuery& statement(const QString& sql);
-    void noteChanged(PersistentModel* model);
-    void noteEdit() { ++m_revision; }
 
     static Entity entityOf(const PersistentModel* model);
     QHash<qint64, PersistentModel*>& rows(Entity entity);
@@ -75,8 +77,11 @@ private:
 
     QList<PersistentModel*> fetchEntity(Entity entity);
     bool loadRows(Entity entity, const QString& error);
+    // Takes a record just read from the row `rowId` of the file into the context.
+    void takeFromFile(PersistentModel* model, qint64 rowId);
     Answers* answersForRow(qint64 row);
-    bool loadAnswersOf(Answers* answers);
+    // The answers of the set at row `setRow`, read from the file when not yet in memory.
+    QList<Answer*> answersOfSet(qint64 setRow);
 
     QString checkRelationships() const;
     QString writeChanges(QHash<PersistentModel*, qint64>& newRows);

@@ -64,77 +64,114 @@ class Participant final : public PersistentModel {
     Q_PROPERTY(QString displayCode READ displayCode NOTIFY displayCodeChanged)
 
 public:
+    // The persisted values, in their stored order: what the store writes and reads back.
+    struct Stored {
+        QUuid id;
+        QString name;
+        std::optional<QString> participantCode;
+        std::optional<QByteArray> pictureData;
+        std::optional<QString> emoji;
+        double colorRed = 0;
+        double colorGreen = 0;
+        double colorBlue = 0;
+        double colorOpacity = 0;
+        QString currentPhase = phase::rawValue(Phase::onboarding);
+        std::optional<qint64> deviceID;
+        std::optional<qint64> queuePosition;
+        std::optional<QString> latestKorvixQuestionnaireSlotRaw;
+        std::optional<QString> activeKorvixQuestionnaireSlotRaw;
+        std::optional<double> electrodeDistanceCm;
+        std::optional<qint64> phaseEnteredAtMs;
+        std::optional<qint64> presentationStartedAtMs;
+        std::optional<qint64> recoveryTimerStartedAtMs;
+        std::optional<QString> studyInfoReadinessProvisioningStatusRaw;
+        std::optional<bool> studyInfoReadinessCanStartRecording;
+        std::optional<qint64> studyInfoReadinessVerifiedAtMs;
+        std::array<Answers*, 5> questionnaire{};
+    };
+
     // A new participant in onboarding with no code, picture, device or answers, not yet in any
     // context; the caller inserts it. `emoji` is kept as given (not trimmed).
     Participant(const QUuid& id, const QString& name, const QColor& color,
                 const std::optional<QString>& emoji, QObject* parent = nullptr);
 
+    // A participant holding `values`, not yet in any context; the store builds the ones it reads
+    // this way. Linked answer sets without a parent become its children, as with the setters.
+    explicit Participant(const Stored& values, QObject* parent = nullptr);
+
     // The colour every new participant is given.
     static QColor blue();
 
-    QUuid id() const { return m_id; }
+    // Every persisted value at once, as the store writes them.
+    const Stored& stored() const { return m_stored; }
+
+    QUuid id() const { return m_stored.id; }
     void setId(const QUuid& id);
-    QString name() const { return m_name; }
+    QString name() const { return m_stored.name; }
     void setName(const QString& name);
-    std::optional<QString> participantCode() const { return m_participantCode; }
+    std::optional<QString> participantCode() const { return m_stored.participantCode; }
     void setParticipantCode(const std::optional<QString>& code);
     // The participant code, trimmed, when one is given and not blank.
     std::optional<QString> givenParticipantCode() const;
     // JPEG of the participant's photo (or the picture as Korvix sent it).
-    std::optional<QByteArray> pictureData() const { return m_pictureData; }
+    std::optional<QByteArray> pictureData() const { return m_stored.pictureData; }
     void setPictureData(const std::optional<QByteArray>& data);
-    std::optional<QString> emoji() const { return m_emoji; }
+    std::optional<QString> emoji() const { return m_stored.emoji; }
     void setEmoji(const std::optional<QString>& emoji);
-    double colorRed() const { return m_colorRed; }
+    double colorRed() const { return m_stored.colorRed; }
     void setColorRed(double value);
-    double colorGreen() const { return m_colorGreen; }
+    double colorGreen() const { return m_stored.colorGreen; }
     void setColorGreen(double value);
-    double colorBlue() const { return m_colorBlue; }
+    double colorBlue() const { return m_stored.colorBlue; }
     void setColorBlue(double value);
-    double colorOpacity() const { return m_colorOpacity; }
+    double colorOpacity() const { return m_stored.colorOpacity; }
     void setColorOpacity(double value);
     // The stored text of the phase; see `phase()` for the phase itself.
-    QString currentPhase() const { return m_currentPhase; }
+    QString currentPhase() const { return m_stored.currentPhase; }
     void setCurrentPhase(const QString& raw);
-    std::optional<qint64> deviceID() const { return m_deviceID; }
+    std::optional<qint64> deviceID() const { return m_stored.deviceID; }
     void setDeviceID(std::optional<qint64> deviceId);
-    std::optional<qint64> queuePosition() const { return m_queuePosition; }
+    std::optional<qint64> queuePosition() const { return m_stored.queuePosition; }
     void setQueuePosition(std::optional<qint64> position);
     std::optional<QString> latestKorvixQuestionnaireSlotRaw() const {
-        return m_latestKorvixQuestionnaireSlotRaw;
+        return m_stored.latestKorvixQuestionnaireSlotRaw;
     }
     void setLatestKorvixQuestionnaireSlotRaw(const std::optional<QString>& slot);
     std::optional<QString> activeKorvixQuestionnaireSlotRaw() const {
-        return m_activeKorvixQuestionnaireSlotRaw;
+        return m_stored.activeKorvixQuestionnaireSlotRaw;
     }
     void setActiveKorvixQuestionnaireSlotRaw(const std::optional<QString>& slot);
-    std::optional<double> electrodeDistanceCm() const { return m_electrodeDistanceCm; }
+    std::optional<double> electrodeDistanceCm() const { return m_stored.electrodeDistanceCm; }
     void setElectrodeDistanceCm(std::optional<double> distance);
-    std::optional<qint64> phaseEnteredAtMs() const { return m_phaseEnteredAtMs; }
+    std::optional<qint64> phaseEnteredAtMs() const { return m_stored.phaseEnteredAtMs; }
     void setPhaseEnteredAtMs(std::optional<qint64> ms);
-    std::optional<qint64> presentationStartedAtMs() const { return m_presentationStartedAtMs; }
+    std::optional<qint64> presentationStartedAtMs() const {
+        return m_stored.presentationStartedAtMs;
+    }
     void setPresentationStartedAtMs(std::optional<qint64> ms);
-    std::optional<qint64> recoveryTimerStartedAtMs() const { return m_recoveryTimerStartedAtMs; }
+    std::optional<qint64> recoveryTimerStartedAtMs() const {
+        return m_stored.recoveryTimerStartedAtMs;
+    }
     void setRecoveryTimerStartedAtMs(std::optional<qint64> ms);
     std::optional<QString> studyInfoReadinessProvisioningStatusRaw() const {
-        return m_studyInfoReadinessProvisioningStatusRaw;
+        return m_stored.studyInfoReadinessProvisioningStatusRaw;
     }
     void setStudyInfoReadinessProvisioningStatusRaw(const std::optional<QString>& status);
     std::optional<bool> studyInfoReadinessCanStartRecording() const {
-        return m_studyInfoReadinessCanStartRecording;
+        return m_stored.studyInfoReadinessCanStartRecording;
     }
     void setStudyInfoReadinessCanStartRecording(std::optional<bool> canStart);
     std::optional<qint64> studyInfoReadinessVerifiedAtMs() const {
-        return m_studyInfoReadinessVerifiedAtMs;
+        return m_stored.studyInfoReadinessVerifiedAtMs;
     }
     void setStudyInfoReadinessVerifiedAtMs(std::optional<qint64> ms);
     // The answer-set links. A set linked here is deleted with the participant. The runner links
     // q1 to q3 by slot; slots 0 and 4 are only ever cleared.
-    Answers* questionnaire0() const { return m_questionnaire[0]; }
-    Answers* questionnaire1() const { return m_questionnaire[1]; }
-    Answers* questionnaire2() const { return m_questionnaire[2]; }
-    Answers* questionnaire3() const { return m_questionnaire[3]; }
-    Answers* questionnaire4() const { return m_questionnaire[4]; }
+    Answers* questionnaire0() const { return m_stored.questionnaire[0]; }
+    Answers* questionnaire1() const { return m_stored.questionnaire[1]; }
+    Answers* questionnaire2() const { return m_stored.questionnaire[2]; }
+    Answers* questionnaire3() const { return m_stored.questionnaire[3]; }
+    Answers* questionnaire4() const { return m_stored.questionnaire[4]; }
     void setQuestionnaire0(Answers* answers) { setQuestionnaire(0, answers); }
     void setQuestionnaire1(Answers* answers) { setQuestionnaire(1, answers); }
     void setQuestionnaire2(Answers* answers) { setQuestionnaire(2, answers); }
@@ -195,33 +232,35 @@ public:
                                  bool clearsWhenMissing);
 
     // For QML.
-    QVariant participantCodeValue() const { return optionalVariant(m_participantCode); }
-    QVariant pictureDataValue() const { return optionalVariant(m_pictureData); }
-    QVariant emojiValue() const { return optionalVariant(m_emoji); }
-    QVariant deviceIDValue() const { return optionalVariant(m_deviceID); }
-    QVariant queuePositionValue() const { return optionalVariant(m_queuePosition); }
+    QVariant participantCodeValue() const { return optionalVariant(m_stored.participantCode); }
+    QVariant pictureDataValue() const { return optionalVariant(m_stored.pictureData); }
+    QVariant emojiValue() const { return optionalVariant(m_stored.emoji); }
+    QVariant deviceIDValue() const { return optionalVariant(m_stored.deviceID); }
+    QVariant queuePositionValue() const { return optionalVariant(m_stored.queuePosition); }
     QVariant latestKorvixQuestionnaireSlotRawValue() const {
-        return optionalVariant(m_latestKorvixQuestionnaireSlotRaw);
+        return optionalVariant(m_stored.latestKorvixQuestionnaireSlotRaw);
     }
     QVariant activeKorvixQuestionnaireSlotRawValue() const {
-        return optionalVariant(m_activeKorvixQuestionnaireSlotRaw);
+        return optionalVariant(m_stored.activeKorvixQuestionnaireSlotRaw);
     }
-    QVariant electrodeDistanceCmValue() const { return optionalVariant(m_electrodeDistanceCm); }
-    QVariant phaseEnteredAtMsValue() const { return optionalVariant(m_phaseEnteredAtMs); }
+    QVariant electrodeDistanceCmValue() const {
+        return optionalVariant(m_stored.electrodeDistanceCm);
+    }
+    QVariant phaseEnteredAtMsValue() const { return optionalVariant(m_stored.phaseEnteredAtMs); }
     QVariant presentationStartedAtMsValue() const {
-        return optionalVariant(m_presentationStartedAtMs);
+        return optionalVariant(m_stored.presentationStartedAtMs);
     }
     QVariant recoveryTimerStartedAtMsValue() const {
-        return optionalVariant(m_recoveryTimerStartedAtMs);
+        return optionalVariant(m_stored.recoveryTimerStartedAtMs);
     }
     QVariant studyInfoReadinessProvisioningStatusRawValue() const {
-        return optionalVariant(m_studyInfoReadinessProvisioningStatusRaw);
+        return optionalVariant(m_stored.studyInfoReadinessProvisioningStatusRaw);
     }
     QVariant studyInfoReadinessCanStartRecordingValue() const {
-        return optionalVariant(m_studyInfoReadinessCanStartRecording);
+        return optionalVariant(m_stored.studyInfoReadinessCanStartRecording);
     }
     QVariant studyInfoReadinessVerifiedAtMsValue() const {
-        return optionalVariant(m_studyInfoReadinessVerifiedAtMs);
+        return optionalVariant(m_stored.studyInfoReadinessVerifiedAtMs);
     }
 
 signals:
@@ -255,33 +294,9 @@ signals:
     void displayCodeChanged();
 
 private:
-    friend class ModelContext;
-    Participant() = default; // for rows read from the store
-
     void setQuestionnaire(int slot, Answers* answers);
     QList<PersistentModel*> ownedModels() const override;
     void forgetDeleted(PersistentModel* gone) override;
 
-    QUuid m_id;
-    QString m_name;
-    std::optional<QString> m_participantCode;
-    std::optional<QByteArray> m_pictureData;
-    std::optional<QString> m_emoji;
-    double m_colorRed = 0;
-    double m_colorGreen = 0;
-    double m_colorBlue = 0;
-    double m_colorOpacity = 0;
-    QString m_currentPhase = phase::rawValue(Phase::onboarding);
-    std::optional<qint64> m_deviceID;
-    std::optional<qint64> m_queuePosition;
-    std::optional<QString> m_latestKorvixQuestionnaireSlotRaw;
-    std::optional<QString> m_activeKorvixQuestionnaireSlotRaw;
-    std::optional<double> m_electrodeDistanceCm;
-    std::optional<qint64> m_phaseEnteredAtMs;
-    std::optional<qint64> m_presentationStartedAtMs;
-    std::optional<qint64> m_recoveryTimerStartedAtMs;
-    std::optional<QString> m_studyInfoReadinessProvisioningStatusRaw;
-    std::optional<bool> m_studyInfoReadinessCanStartRecording;
-    std::optional<qint64> m_studyInfoReadinessVerifiedAtMs;
-    std::array<Answers*, 5> m_questionnaire{};
+    Stored m_stored;
 };

@@ -80,21 +80,21 @@ bool Participant::applyKorvixIdentity(const std::optional<QString>& wearerId,
 
     const auto code = resolveParticipantCode(wearerId, studyId, metadata);
     if (code) {
-        if (m_participantCode != code) {
+        if (m_stored.participantCode != code) {
             setParticipantCode(code);
             changed = true;
         }
-    } else if (clearsWhenMissing && m_participantCode) {
+    } else if (clearsWhenMissing && m_stored.participantCode) {
         setParticipantCode(std::nullopt);
         changed = true;
     }
 
     if (electrodeDistanceCm) {
-        if (m_electrodeDistanceCm != electrodeDistanceCm) {
+        if (m_stored.electrodeDistanceCm != electrodeDistanceCm) {
             setElectrodeDistanceCm(electrodeDistanceCm);
             changed = true;
         }
-    } else if (clearsWhenMissing && m_electrodeDistanceCm) {
+    } else if (clearsWhenMissing && m_stored.electrodeDistanceCm) {
         setElectrodeDistanceCm(std::nullopt);
         changed = true;
     }
@@ -107,11 +107,11 @@ bool Participant::applyKorvixIdentity(const std::optional<QString>& wearerId,
     const QString visualIdentity =
         KorvixWearer::lookup(metadata, u"visual_identity").value_or(QString()).trimmed().toLower();
     const auto useEmoji = [&] {
-        if (m_emoji != emoji) {
+        if (m_stored.emoji != emoji) {
             setEmoji(emoji);
             changed = true;
         }
-        if (m_pictureData) {
+        if (m_stored.pictureData) {
             setPictureData(std::nullopt);
             changed = true;
         }
@@ -120,22 +120,22 @@ bool Participant::applyKorvixIdentity(const std::optional<QString>& wearerId,
     if (visualIdentity == u"emoji" && hasEmoji) {
         useEmoji();
     } else if (const auto picture = dataUrlBytes(profileImageDataUrl)) {
-        if (m_pictureData != picture) {
+        if (m_stored.pictureData != picture) {
             setPictureData(picture);
             changed = true;
         }
-        if (m_emoji) {
+        if (m_stored.emoji) {
             setEmoji(std::nullopt);
             changed = true;
         }
     } else if (hasEmoji) {
         useEmoji();
     } else if (clearsWhenMissing) {
-        if (m_pictureData) {
+        if (m_stored.pictureData) {
             setPictureData(std::nullopt);
             changed = true;
         }
-        if (m_emoji) {
+        if (m_stored.emoji) {
             setEmoji(std::nullopt);
             changed = true;
         }
@@ -163,15 +163,15 @@ bool Participant::applyStudyInfoReadiness(const std::optional<KorvixStudyInfoRea
     }
 
     bool changed = false;
-    if (m_studyInfoReadinessProvisioningStatusRaw != status) {
+    if (m_stored.studyInfoReadinessProvisioningStatusRaw != status) {
         setStudyInfoReadinessProvisioningStatusRaw(status);
         changed = true;
     }
-    if (m_studyInfoReadinessCanStartRecording != canStart) {
+    if (m_stored.studyInfoReadinessCanStartRecording != canStart) {
         setStudyInfoReadinessCanStartRecording(canStart);
         changed = true;
     }
-    if (m_studyInfoReadinessVerifiedAtMs != verifiedAt) {
+    if (m_stored.studyInfoReadinessVerifiedAtMs != verifiedAt) {
         setStudyInfoReadinessVerifiedAtMs(verifiedAt);
         changed = true;
     }

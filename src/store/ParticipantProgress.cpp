@@ -5,13 +5,13 @@
 
 int Participant::latestCompletedQuestionnaireNumber() const {
     // An empty code still links the participant to Korvix.
-    const bool hostLinked = m_deviceID.has_value() || m_participantCode.has_value();
+    const bool hostLinked = m_stored.deviceID.has_value() || m_stored.participantCode.has_value();
     if (hostLinked) {
-        const auto slot = questionnaireSlot::fromLoose(m_latestKorvixQuestionnaireSlotRaw);
+        const auto slot = questionnaireSlot::fromLoose(m_stored.latestKorvixQuestionnaireSlotRaw);
         return slot ? questionnaireSlot::number(*slot) : 0;
     }
     for (int slot = 4; slot >= 1; --slot) {
-        if (m_questionnaire[slot] != nullptr) {
+        if (m_stored.questionnaire[slot] != nullptr) {
             return slot;
         }
     }
@@ -36,17 +36,17 @@ std::optional<QuestionnaireSlot> Participant::pendingQuestionnaireSlot() const {
 
 bool Participant::resetQuestionnaireState(bool clearingAnswers) {
     bool changed = false;
-    if (m_latestKorvixQuestionnaireSlotRaw) {
+    if (m_stored.latestKorvixQuestionnaireSlotRaw) {
         setLatestKorvixQuestionnaireSlotRaw(std::nullopt);
         changed = true;
     }
-    if (m_activeKorvixQuestionnaireSlotRaw) {
+    if (m_stored.activeKorvixQuestionnaireSlotRaw) {
         setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
         changed = true;
     }
     if (clearingAnswers) {
-        for (int slot = 0; slot < int(m_questionnaire.size()); ++slot) {
-            if (m_questionnaire[slot] != nullptr) {
+        for (int slot = 0; slot < int(m_stored.questionnaire.size()); ++slot) {
+            if (m_stored.questionnaire[slot] != nullptr) {
                 setQuestionnaire(slot, nullptr);
                 changed = true;
             }
@@ -71,25 +71,25 @@ bool Participant::applyKorvixQuestionnaire(const std::optional<KorvixQuestionnai
     const QString raw = questionnaireSlot::rawValue(*slot);
     switch (normalizedQuestionnaireStatus(payload->status)) {
     case KorvixQuestionnaireStatusClass::inProgress:
-        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+        if (m_stored.activeKorvixQuestionnaireSlotRaw == raw) {
             return false;
         }
         setActiveKorvixQuestionnaireSlotRaw(raw);
         return true;
     case KorvixQuestionnaireStatusClass::completed: {
         bool changed = false;
-        if (m_latestKorvixQuestionnaireSlotRaw != raw) {
+        if (m_stored.latestKorvixQuestionnaireSlotRaw != raw) {
             setLatestKorvixQuestionnaireSlotRaw(raw);
             changed = true;
         }
-        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+        if (m_stored.activeKorvixQuestionnaireSlotRaw == raw) {
             setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
             changed = true;
         }
         return changed;
     }
     case KorvixQuestionnaireStatusClass::other:
-        if (!payload->isCompleted() || m_latestKorvixQuestionnaireSlotRaw == raw) {
+        if (!payload->isCompleted() || m_stored.latestKorvixQuestionnaireSlotRaw == raw) {
             return false;
         }
         setLatestKorvixQuestionnaireSlotRaw(raw);
@@ -107,7 +107,8 @@ bool Participant::ownsKorvixQuestionnaire(const KorvixQuestionnairePayload& payl
     const QString participantId = trimmed(payload.participantId);
     if (!participantId.isEmpty()) {
         // The display code is one of these two already.
-        for (const QString& own : {uppercaseUuidText(m_id), trimmed(m_participantCode)}) {
+        for (const QString& own :
+             {uppercaseUuidText(m_stored.id), trimmed(m_stored.participantCode)}) {
             if (!own.isEmpty() && own == participantId) {
                 return true;
             }
@@ -116,7 +117,7 @@ bool Participant::ownsKorvixQuestionnaire(const KorvixQuestionnairePayload& payl
     }
     const QString participantName = trimmed(payload.participantName);
     if (!participantName.isEmpty()) {
-        return participantName == m_name.trimmed() || participantName == trimmed(wearerName);
+        return participantName == m_stored.name.trimmed() || participantName == trimmed(wearerName);
     }
     return false;
 }
@@ -133,14 +134,14 @@ bool Participant::applyKorvixQuestionnaireStatus(
     const QString raw = questionnaireSlot::rawValue(*slot);
     switch (projection->state) {
     case KorvixQuestionnaireStatusState::inProgress:
-        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+        if (m_stored.activeKorvixQuestionnaireSlotRaw == raw) {
             return false;
         }
         setActiveKorvixQuestionnaireSlotRaw(raw);
         return true;
     case KorvixQuestionnaireStatusState::submitted:
     case KorvixQuestionnaireStatusState::failed:
-        if (m_activeKorvixQuestionnaireSlotRaw == raw) {
+        if (m_stored.activeKorvixQuestionnaireSlotRaw == raw) {
             setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
             return true;
         }

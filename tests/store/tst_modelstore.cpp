@@ -64,6 +64,25 @@ Answers* makeSet(int answerCount) {
     return new Answers(QUuid::createUuid(), answers);
 }
 
+// The records of one kind, in the order the context gives them.
+QList<PersistentModel*> recordsOf(ModelContext& context, const QString& kind) {
+    QList<PersistentModel*> records;
+    if (kind == u"participant") {
+        for (Participant* p : context.fetchAll<Participant>()) {
+            records.append(p);
+        }
+    } else if (kind == u"answer set") {
+        for (Answers* set : context.fetchAll<Answers>()) {
+            records.append(set);
+        }
+    } else {
+        for (Answer* answer : context.fetchAll<Answer>()) {
+            records.append(answer);
+        }
+    }
+    return records;
+}
+
 } // namespace
 
 class TestModelStore : public QObject {
@@ -261,6 +280,51 @@ private slots:
         QCOMPARE(codes.size(), 1);
         QVERIFY(context.save().ok());
         QVERIFY(!context.hasChanges());
+    }
+
+    // Reading a record announces no change and leaves nothing to save; its first real change is
+    // written to its own row.
+    void recordsReadFromTheFileHaveNothingToSave_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("participant") << "participant" << QByteArray("name") << QVariant("Cleo");
+        QTest::newRow("answer set")
+            << "answer set" << QByteArray("id") << QVariant::fromValue(QUuid::createUuid());
+        QTest::newRow("answer") << "answer" << QByteArray("questionText") << QVariant("Sleep?");
+    }
+    void recordsReadFromTheFileHaveNothingToSave() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        TemporaryStore store;
+        QVERIFY(store.container);
+        for (const char* name : {"Ada", "Bea"}) {
+            addParticipant(store.context(), name)->setQuestionnaire1(makeSet(2));
+        }
+        QVERIFY(store.context().save().ok());
+        store.reopen();
+        QVERIFY(store.container);
+
+        ModelContext& context = store.context();
+        const quint64 revision = context.revision();
+        const QList<PersistentModel*> records = recordsOf(context, kind);
+        QVERIFY(records.size() >= 2);
+        QCOMPARE(context.revision(), revision);
+        QVERIFY(!context.hasChanges());
+        const QVariant untouched = records[1]->property(property);
+        QVERIFY(records[0]->setProperty(property, records[0]->property(property)));
+        QVERIFY(!context.hasChanges());
+        QVERIFY(records[0]->setProperty(property, value));
+        QVERIFY(context.hasChanges());
+        QVERIFY(context.save().ok());
+
+        store.reopen();
+        QVERIFY(store.container);
+        const QList<PersistentModel*> reread = recordsOf(store.context(), kind);
+        QCOMPARE(reread.size(), records.size());
+        QCOMPARE(reread[0]->property(property), value);
+        QCOMPARE(reread[1]->property(property), untouched);
     }
 
     void uniqueIdIsRefusedAtSave_data() {
