@@ -286,6 +286,40 @@ TestCase {
         verify(sameColor(findChild(button, "buttonText").color, Theme.tertiaryLabel));
     }
 
+    // A symbol stands before the text in the text's colour; the two stay one group, centred,
+    // and only the text gives way when room runs short. Without one, nothing changes.
+    function test_textButtonSymbol() {
+        const plain = createTemporaryObject(textButtonComponent, testCase, {
+                "style": TextButton.Bordered
+            });
+        verify(!findChild(plain, "buttonSymbol").visible);
+        compare(findChild(plain, "buttonText").leftPadding, 0);
+
+        const button = createTemporaryObject(textButtonComponent, testCase, {
+                "style": TextButton.Bordered,
+                "symbol": "arrow.clockwise"
+            });
+        const icon = findChild(button, "buttonSymbol");
+        const label = findChild(button, "buttonText");
+        verify(icon.visible);
+        verify(icon.isAvailable);
+        compare(icon.size, button.font.pixelSize);
+        compare(button.implicitWidth, plain.implicitWidth + icon.size + button.spacing);
+        verify(sameColor(icon.color, label.color));
+
+        button.width = 300;
+        const iconX = icon.mapToItem(button, 0, 0).x;
+        const textEnd = iconX + icon.size + button.spacing + label.contentWidth;
+        fuzzyCompare(iconX, button.width - textEnd, 1);
+
+        button.width = 90;
+        verify(label.truncated);
+        verify(icon.mapToItem(button, 0, 0).x >= button.leftPadding - 0.5);
+
+        button.enabled = false;
+        verify(sameColor(icon.color, Theme.tertiaryLabel));
+    }
+
     function test_symbolButtonLooks() {
         const button = createTemporaryObject(symbolButtonComponent, testCase, {
                 "symbolColor": Theme.red,
