@@ -172,17 +172,29 @@ Item {
             anchors.bottomMargin: 30
             spacing: 48
 
-            PickerBottomButton {
+            TextButton {
                 objectName: "backButton"
+                width: 220
+                topPadding: 16
+                bottomPadding: 16
+                style: TextButton.Prominent
                 text: qsTr("Back")
                 symbol: "chevron.backward"
+                symbolAfterText: true
+                symbolSize: 16
                 onClicked: view.goBack()
             }
 
-            PickerBottomButton {
+            TextButton {
                 objectName: "nextButton"
+                width: 220
+                topPadding: 16
+                bottomPadding: 16
+                style: TextButton.Prominent
                 text: qsTr("Next")
                 symbol: "chevron.forward"
+                symbolAfterText: true
+                symbolSize: 16
                 enabled: controller.canStart
                 onClicked: controller.startSelectedQuestionnaire()
             }

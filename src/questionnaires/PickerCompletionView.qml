@@ -48,13 +48,17 @@ Rectangle {
         }
     }
 
-    PickerBottomButton {
+    TextButton {
         objectName: "completionBackButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 30
+        width: 220
+        topPadding: 16
+        bottomPadding: 16
+        style: TextButton.Prominent
+        font: Theme.font(Theme.textSize.body)
         text: qsTr("Back")
-        fontWeight: Font.Normal
         onClicked: screen.back()
     }
 }

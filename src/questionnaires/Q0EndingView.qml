@@ -183,12 +183,18 @@ Rectangle {
                     font: Theme.font(Theme.textSize.footnote, Font.Medium)
                     color: Theme.red
                 }
-                ResendButton {
+                TextButton {
                     objectName: "retryStudyInfoLarge"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(280, implicitWidth + 40)
                     visible: view.intake.canRetryStudyInfo
-                    large: true
-                    retrying: view.intake.isResendingQ0StudyInfo
+                    style: TextButton.Prominent
+                    tint: Theme.orange
+                    symbol: "arrow.clockwise.circle.fill"
+                    symbolSize: 18
+                    busy: view.intake.isResendingQ0StudyInfo
+                    enabled: !busy
+                    text: busy ? qsTr("Retrying…") : qsTr("Retry sending study info")
                     onClicked: view.intake.resendQ0StudyInfo()
                 }
             }
@@ -287,11 +293,18 @@ Rectangle {
             font: Theme.font(Theme.textSize.caption)
             color: Theme.red
         }
-        ResendButton {
+        TextButton {
             objectName: "retryStudyInfo"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: view.intake.showPostAddControls && view.intake.canRetryStudyInfo
-            retrying: view.intake.isResendingQ0StudyInfo
+            style: TextButton.Bordered
+            tint: Theme.orange
+            font: Theme.font(Theme.textSize.subheadline, Font.Medium)
+            symbol: "arrow.clockwise.circle"
+            symbolSize: 18
+            busy: view.intake.isResendingQ0StudyInfo
+            enabled: !busy
+            text: busy ? qsTr("Retrying…") : qsTr("Retry sending study info")
             onClicked: view.intake.resendQ0StudyInfo()
         }
         TextButton {

@@ -182,12 +182,16 @@ Flickable {
                 choosesDeviceRows: true
             }
 
-            RefreshDevicesButton {
+            TextButton {
                 id: refreshList
                 objectName: "refreshDevices"
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: devices.y + devices.height + 2
                 visible: devices.visible
+                font: Theme.font(Theme.textSize.footnote, Font.DemiBold)
+                symbolSize: 15
+                text: qsTr("Refresh devices")
+                symbol: "arrow.clockwise"
                 onClicked: devicesArea.intake.loadQ0Devices(true)
             }
 
@@ -205,10 +209,14 @@ Flickable {
                     font: Theme.font(Theme.textSize.body, Font.DemiBold)
                     color: Theme.secondaryLabel
                 }
-                RefreshDevicesButton {
+                TextButton {
                     objectName: "refreshDevicesProminent"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    prominent: true
+                    style: TextButton.Prominent
+                    font: Theme.font(Theme.textSize.footnote, Font.DemiBold)
+                    symbolSize: 15
+                    text: qsTr("Refresh devices")
+                    symbol: "arrow.clockwise"
                     onClicked: devicesArea.intake.loadQ0Devices(true)
                 }
             }

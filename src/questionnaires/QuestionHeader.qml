@@ -57,9 +57,14 @@ Item {
         }
     }
 
-    QuestionInfoButton {
+    SymbolButton {
         id: infoButton
         objectName: "questionInfoButton"
+        // Its circle is 24 points across.
+        symbol: "questionmark.circle.fill"
+        symbolSize: 29
+        text: qsTr("More information")
+        Accessible.description: qsTr("Shows an explanation for this question")
         x: texts.x + texts.width + 8 - (width - 24) / 2
         // Its circle on the first line of the texts.
         y: (fontMetrics.height - height) / 2

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Vantaline.Ui
 import Vantaline.Questionnaires
 
 // "Back" and "Next" ("Done" on the last page, or when nothing is to be answered) under the
@@ -11,11 +12,16 @@ RowLayout {
 
     spacing: 0
 
-    RunnerNavigationButton {
+    TextButton {
         objectName: "backButton"
+        Layout.maximumWidth: 220
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         Layout.bottomMargin: 30
+        topPadding: 16
+        bottomPadding: 16
+        style: TextButton.Prominent
+        symbolAfterText: true
         text: qsTr("Back")
         symbol: "chevron.backward"
         onClicked: bar.controller.goToPreviousPage()
@@ -25,11 +31,16 @@ RowLayout {
         Layout.fillWidth: true
     }
 
-    RunnerNavigationButton {
+    TextButton {
         objectName: "nextButton"
+        Layout.maximumWidth: 220
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         Layout.bottomMargin: 30
+        topPadding: 16
+        bottomPadding: 16
+        style: TextButton.Prominent
+        symbolAfterText: true
         // "Done" on the last page, and where there is nothing to answer.
         text: bar.controller.visibleQuestionCount <= bar.controller.currentPageLast + 1 ? qsTr("Done") : qsTr("Next")
         symbol: "chevron.forward"

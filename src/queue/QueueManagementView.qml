@@ -156,8 +156,14 @@ Item {
             }
 
             // The lane buttons, at the right end of their lanes above the title row.
-            LaneActionButton {
+            TextButton {
                 objectName: "startPresentingButton"
+                width: 190
+                height: 60
+                horizontalPadding: 10
+                style: TextButton.Outlined
+                font: Theme.font(Theme.textSize.body, Font.Medium)
+                symbolSize: 20
                 visible: controller.showsPresentingButton
                 enabled: controller.canStartPresenting
                 text: controller.presentingButtonText
@@ -167,8 +173,14 @@ Item {
                 onClicked: controller.startPresentingFirst()
             }
 
-            LaneActionButton {
+            TextButton {
                 objectName: "startRestingButton"
+                width: 190
+                height: 60
+                horizontalPadding: 10
+                style: TextButton.Outlined
+                font: Theme.font(Theme.textSize.body, Font.Medium)
+                symbolSize: 20
                 visible: controller.showsRestingButton
                 enabled: controller.canStartResting
                 text: controller.restingButtonText

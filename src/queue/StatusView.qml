@@ -29,35 +29,6 @@ Item {
 
     readonly property alias controller: controller
 
-    // The next-questionnaire button's face: its own component, so that the ids inside it do not
-    // make the content item immediate.
-    component NextQuestionnaireFace: Item {
-        id: face
-        required property bool canStart
-        required property string text
-
-        implicitHeight: Math.max(24, nextText.implicitHeight) + 4
-
-        Icon {
-            y: 3
-            name: face.canStart ? "arrow.forward.circle.fill" : "minus.circle"
-            color: face.canStart ? Theme.blue : Theme.secondaryLabel
-            size: 22
-        }
-
-        PlainLabel {
-            id: nextText
-            x: 36
-            y: 3
-            width: face.width - 36
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            text: face.text
-            color: face.canStart ? Theme.blue : Theme.secondaryLabel
-            Accessible.ignored: true
-        }
-    }
-
     StatusViewController {
         id: controller
         objectName: "statusViewController"
@@ -124,7 +95,16 @@ Item {
                     avatarEmojiOverride: controller.editedEmoji
                 }
 
-                ButtonBase {
+                // The badge's white ring, which sets it off the avatar.
+                Rectangle {
+                    anchors.centerIn: avatarBadge
+                    width: 28
+                    height: 28
+                    radius: 14
+                    color: Theme.white
+                }
+
+                SymbolButton {
                     id: avatarBadge
                     objectName: "avatarBadge"
                     readonly property bool isEditing: controller.activeParticipantEditField === "avatar"
@@ -132,27 +112,10 @@ Item {
                     y: parent.height / 2 + 6 - height / 2
                     enabled: !isEditing || controller.canSaveParticipantDetails
                     text: isEditing ? qsTr("Save participant picture or emoji") : qsTr("Edit participant picture or emoji")
+                    // Its circle is 24 points across, inside the ring.
+                    symbol: isEditing ? "checkmark.circle.fill" : "pencil.circle.fill"
+                    symbolSize: 29
                     onClicked: controller.avatarButtonTapped()
-                    contentItem: Item {
-                        Rectangle {
-                            anchors.centerIn: parent
-                            width: 28
-                            height: 28
-                            radius: 14
-                            color: Theme.blue
-                            border.color: Theme.white
-                            border.width: 2
-                            opacity: avatarBadge.enabled ? 1 : 0.45
-
-                            Icon {
-                                anchors.centerIn: parent
-                                name: avatarBadge.isEditing ? "checkmark" : "pencil"
-                                color: Theme.white
-                                size: 13
-                            }
-                        }
-                    }
-                    background: Item {}
                 }
             }
 
@@ -288,32 +251,17 @@ Item {
                                 }
                             }
 
-                            ButtonBase {
+                            SymbolButton {
                                 id: nameButton
                                 objectName: "editNameButton"
                                 anchors.right: parent.right
                                 y: -11
                                 enabled: !nameRow.isEditing || controller.canSaveParticipantDetails
                                 text: nameRow.isEditing ? qsTr("Save edit participant name") : qsTr("Edit participant name")
+                                symbol: nameRow.isEditing ? "checkmark" : "pencil"
+                                symbolSize: 14
+                                busy: nameRow.isEditing && controller.isSavingParticipantDetails
                                 onClicked: controller.editOrSave("name")
-                                contentItem: Item {
-                                    opacity: nameButton.enabled ? 1 : 0.45
-                                    BusyIndicator {
-                                        anchors.centerIn: parent
-                                        visible: nameRow.isEditing && controller.isSavingParticipantDetails
-                                        running: visible
-                                        size: 16
-                                        Accessible.ignored: true
-                                    }
-                                    Icon {
-                                        anchors.centerIn: parent
-                                        visible: !(nameRow.isEditing && controller.isSavingParticipantDetails)
-                                        name: nameRow.isEditing ? "checkmark" : "pencil"
-                                        color: Theme.blue
-                                        size: 14
-                                    }
-                                }
-                                background: Item {}
                             }
                         }
 
@@ -340,19 +288,24 @@ Item {
                         }
                     }
 
-                    ButtonBase {
+                    // Laid out as the rows above it: the symbol under theirs, the text under
+                    // their texts, on their first line's level.
+                    TextButton {
                         id: nextButton
                         objectName: "nextQuestionnaireButton"
                         visible: controller.showsNextQuestionnaireButton
                         width: parent.width
+                        leftPadding: 0
+                        rightPadding: 0
+                        bottomPadding: 17
+                        spacing: 14
+                        horizontalAlignment: Text.AlignLeft
+                        maximumLineCount: 2
                         enabled: controller.canStartQuestionnaire
                         text: controller.nextQuestionnaireText
+                        symbol: enabled ? "arrow.forward.circle.fill" : "minus.circle"
+                        symbolSize: 22
                         onClicked: controller.startDueQuestionnaire()
-                        contentItem: NextQuestionnaireFace {
-                            canStart: controller.canStartQuestionnaire
-                            text: controller.nextQuestionnaireText
-                        }
-                        background: Item {}
                     }
                 }
             }
@@ -413,7 +366,7 @@ Item {
                         }
                     }
 
-                    ButtonBase {
+                    SymbolButton {
                         id: sendButton
                         objectName: "sendCommentButton"
                         anchors.right: parent.right
@@ -421,24 +374,10 @@ Item {
                         anchors.bottomMargin: -5
                         enabled: controller.canSendComment
                         text: qsTr("Send comment")
+                        symbol: "paperplane.fill"
+                        symbolSize: 24
+                        busy: controller.isSendingComment
                         onClicked: controller.sendComment()
-                        contentItem: Item {
-                            BusyIndicator {
-                                anchors.centerIn: parent
-                                visible: controller.isSendingComment
-                                running: visible
-                                size: 18
-                                Accessible.ignored: true
-                            }
-                            Icon {
-                                anchors.centerIn: parent
-                                visible: !controller.isSendingComment
-                                name: "paperplane.fill"
-                                color: controller.canSendComment ? Theme.blue : Theme.secondaryLabel
-                                size: 24
-                            }
-                        }
-                        background: Item {}
                     }
                 }
             }
@@ -496,24 +435,19 @@ Item {
 
             Repeater {
                 model: controller.emojiChoices
-                ButtonBase {
+                TextButton {
                     id: emojiButton
                     required property string modelData
                     required property int index
                     objectName: "emoji_" + index
+                    horizontalPadding: 0
+                    font: Theme.font(28)
+                    tint: Theme.label
                     text: modelData
                     onClicked: {
                         view.controller.chooseEmoji(emojiButton.modelData);
                         emojiDialog.close();
                     }
-                    contentItem: PlainLabel {
-                        text: emojiButton.modelData
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        font: Theme.font(28)
-                        Accessible.ignored: true
-                    }
-                    background: Item {}
                 }
             }
         }

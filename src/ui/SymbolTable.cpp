@@ -36,6 +36,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("pencil"), QStringLiteral("pencil.svg")},
         {QStringLiteral("pencil.and.list.clipboard"),
          QStringLiteral("pencil.and.list.clipboard.svg")},
+        {QStringLiteral("pencil.circle.fill"), QStringLiteral("pencil.circle.fill.svg")},
         {QStringLiteral("person.3.sequence"), QStringLiteral("person.3.sequence.svg")},
         {QStringLiteral("play.fill"), QStringLiteral("play.fill.svg")},
         {QStringLiteral("plus.circle"), QStringLiteral("plus.circle.svg")},

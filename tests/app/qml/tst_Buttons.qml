@@ -93,6 +93,14 @@ TestCase {
                 },
                 "name": "Delete"
             }, {
+                "tag": "outlined text button with a symbol",
+                "component": textButtonComponent,
+                "properties": {
+                    "style": TextButton.Outlined,
+                    "symbol": "play.fill"
+                },
+                "name": "Start"
+            }, {
                 "tag": "symbol button",
                 "component": symbolButtonComponent,
                 "properties": {},
@@ -268,6 +276,23 @@ TestCase {
                 "style": TextButton.Destructive,
                 "text": Theme.red,
                 "filled": true
+            }, {
+                "tag": "outlined",
+                "style": TextButton.Outlined,
+                "text": Theme.blue,
+                "filled": true
+            }, {
+                "tag": "bordered in orange",
+                "style": TextButton.Bordered,
+                "tint": Theme.orange,
+                "text": Theme.orange,
+                "filled": true
+            }, {
+                "tag": "prominent in orange",
+                "style": TextButton.Prominent,
+                "tint": Theme.orange,
+                "text": Theme.white,
+                "filled": true
             }];
     }
     // As drawn: colours made from fractions may differ below what a pixel shows.
@@ -276,14 +301,146 @@ TestCase {
     }
 
     function test_textButtonStyles(data) {
-        const button = createTemporaryObject(textButtonComponent, testCase, {
-                "style": data.style
-            });
+        const properties = {
+            "style": data.style
+        };
+        if (data.tint !== undefined)
+            properties.tint = data.tint;
+        const button = createTemporaryObject(textButtonComponent, testCase, properties);
         verify(sameColor(findChild(button, "buttonText").color, data.text));
         compare(findChild(button, "buttonBackground").visible, data.filled);
+        // An outline is drawn in the text's colour, on no fill.
+        const background = findChild(button, "buttonBackground");
+        compare(background.border.width > 0, data.style === TextButton.Outlined);
+        if (data.style === TextButton.Outlined) {
+            verify(sameColor(background.border.color, data.text));
+            compare(background.color.a, 0);
+        } else if (data.tint !== undefined) {
+            verify(sameColor(Qt.rgba(background.color.r, background.color.g, background.color.b, 1), data.tint));
+        }
         // Disabled, every style greys its text.
         button.enabled = false;
         verify(sameColor(findChild(button, "buttonText").color, Theme.tertiaryLabel));
+    }
+
+    // A symbol stands before the text in the text's colour; the two stay one group, centred,
+    // and only the text gives way when room runs short. Without one, nothing changes.
+    function test_textButtonSymbol() {
+        const plain = createTemporaryObject(textButtonComponent, testCase, {
+                "style": TextButton.Bordered
+            });
+        verify(!findChild(plain, "buttonSymbol").visible);
+        compare(findChild(plain, "buttonText").leftPadding, 0);
+
+        const button = createTemporaryObject(textButtonComponent, testCase, {
+                "style": TextButton.Bordered,
+                "symbol": "arrow.clockwise"
+            });
+        const icon = findChild(button, "buttonSymbol");
+        const label = findChild(button, "buttonText");
+        verify(icon.visible);
+        verify(icon.isAvailable);
+        compare(icon.size, button.font.pixelSize);
+        compare(button.implicitWidth, plain.implicitWidth + icon.size + button.spacing);
+        verify(sameColor(icon.color, label.color));
+
+        button.width = 300;
+        const iconX = icon.mapToItem(button, 0, 0).x;
+        const textEnd = iconX + icon.size + button.spacing + label.contentWidth;
+        fuzzyCompare(iconX, button.width - textEnd, 1);
+
+        button.width = 90;
+        verify(label.truncated);
+        verify(icon.mapToItem(button, 0, 0).x >= button.leftPadding - 0.5);
+
+        button.enabled = false;
+        verify(sameColor(icon.color, Theme.tertiaryLabel));
+    }
+
+    function test_textButtonSymbolPlacement_data() {
+        return [{
+                "tag": "before the text, centred",
+                "after": false,
+                "alignment": Text.AlignHCenter
+            }, {
+                "tag": "after the text, centred",
+                "after": true,
+                "alignment": Text.AlignHCenter
+            }, {
+                "tag": "before the text, at the leading edge",
+                "after": false,
+                "alignment": Text.AlignLeft
+            }];
+    }
+    function test_textButtonSymbolPlacement(data) {
+        const button = createTemporaryObject(textButtonComponent, testCase, {
+                "width": 300,
+                "style": TextButton.Prominent,
+                "symbol": "chevron.forward",
+                "symbolAfterText": data.after,
+                "horizontalAlignment": data.alignment
+            });
+        const icon = findChild(button, "buttonSymbol");
+        const label = findChild(button, "buttonText");
+        const groupWidth = icon.size + button.spacing + label.contentWidth;
+        const groupX = data.alignment === Text.AlignHCenter ? (button.width - groupWidth) / 2 : button.leftPadding;
+        const iconX = icon.mapToItem(button, 0, 0).x;
+        fuzzyCompare(iconX, data.after ? groupX + groupWidth - icon.size : groupX, 1);
+    }
+
+    // The text wraps onto as many lines as it is given, then elides.
+    function test_textButtonLines() {
+        const button = createTemporaryObject(textButtonComponent, testCase, {
+                "width": 150,
+                "text": "Start the questionnaire of the second phase of the study",
+                "maximumLineCount": 2
+            });
+        const label = findChild(button, "buttonText");
+        compare(label.lineCount, 2);
+        verify(label.truncated);
+        verify(button.height >= label.implicitHeight);
+        button.maximumLineCount = 1;
+        compare(label.lineCount, 1);
+    }
+
+    function test_busy_data() {
+        return [{
+                "tag": "text button",
+                "component": textButtonComponent,
+                "properties": {
+                    "symbol": "arrow.clockwise"
+                },
+                "symbol": "buttonSymbol"
+            }, {
+                "tag": "text button without a symbol",
+                "component": textButtonComponent,
+                "properties": {},
+                "symbol": ""
+            }, {
+                "tag": "symbol button",
+                "component": symbolButtonComponent,
+                "properties": {},
+                "symbol": "symbolIcon"
+            }];
+    }
+    // While busy, a wheel turns where the symbol was; the button is still read by its name alone,
+    // and the screen alone decides whether it can be used.
+    function test_busy(data) {
+        const button = makeButton(data, {
+                "busy": true
+            });
+        const wheel = findChild(button, "busyIndicator");
+        verify(wheel.visible);
+        verify(wheel.running);
+        if (data.symbol !== "")
+            verify(!findChild(button, data.symbol).visible);
+        compare(TestSupport.accessibleChildNames(button), []);
+        mouseClick(button);
+        compare(clicks.count, 1);
+        button.busy = false;
+        verify(!wheel.visible);
+        if (data.symbol !== "")
+            verify(findChild(button, data.symbol).visible);
     }
 
     function test_symbolButtonLooks() {

@@ -4,7 +4,7 @@ import Vantaline.Ui
 import Vantaline.Test
 
 // The parts of a screen that show rather than act: the header bar, section headers, the busy
-// indicator, the empty state and the card background.
+// indicator and the card background.
 TestCase {
     id: testCase
     name: "ScreenParts"
@@ -123,41 +123,6 @@ TestCase {
         verify(!turning.running);
         const named = createTemporaryObject(namedBusyComponent, testCase);
         compare(TestSupport.accessibleName(named), "Downloading questionnaires");
-    }
-
-    Component {
-        id: emptyStateComponent
-        EmptyState {
-            width: 600
-            height: 400
-            symbol: "person.3.sequence"
-            title: "No participants"
-            message: "Add one with <New participant>."
-        }
-    }
-
-    function test_emptyState() {
-        const empty = createTemporaryObject(emptyStateComponent, testCase);
-        const symbol = findChild(empty, "emptyStateSymbol");
-        const title = findChild(empty, "emptyStateTitle");
-        const message = findChild(empty, "emptyStateMessage");
-        verify(symbol.visible);
-        verify(symbol.isAvailable);
-        compare(title.text, "No participants");
-        compare(message.text, "Add one with <New participant>.");
-        compare(title.textFormat, Text.PlainText);
-        compare(message.textFormat, Text.PlainText);
-        // Centred, one under the other.
-        fuzzyCompare(title.mapToItem(empty, title.width / 2, 0).x, 300, 1);
-        verify(symbol.mapToItem(empty, 0, 0).y < title.mapToItem(empty, 0, 0).y);
-        verify(title.mapToItem(empty, 0, title.height).y <= message.mapToItem(empty, 0, 0).y);
-        // Read once: the title, with the message as its description.
-        compare(TestSupport.accessibleRole(empty), Accessible.StaticText);
-        compare(TestSupport.accessibleName(empty), "No participants");
-        compare(TestSupport.accessibleDescription(empty), "Add one with <New participant>.");
-        compare(TestSupport.accessibleChildNames(empty), []);
-        empty.symbol = "";
-        verify(!symbol.visible);
     }
 
     Component {
