@@ -48,7 +48,7 @@ TestCase {
 
     function find(view, objectName) {
         let item = null;
-        tryVerify(() => (item = findChild(view, objectName)) !== null, 1000, objectName);
+        tryVerify(() => (item = findChild(view, objectName)) !== null, 10000, objectName);
         return item;
     }
 

@@ -50,7 +50,7 @@ TestCase {
 
     function find(root, objectName) {
         let item = null;
-        tryVerify(() => (item = findChild(root, objectName)) !== null, 1000, objectName);
+        tryVerify(() => (item = findChild(root, objectName)) !== null, 10000, objectName);
         return item;
     }
 

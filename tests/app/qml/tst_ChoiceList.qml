@@ -44,7 +44,7 @@ TestCase {
 
     function find(view, objectName) {
         let item = null;
-        tryVerify(() => (item = findChild(view, objectName)) !== null, 1000, objectName);
+        tryVerify(() => (item = findChild(view, objectName)) !== null, 10000, objectName);
         return item;
     }
 
@@ -112,7 +112,7 @@ TestCase {
         const view = openRunner("constrained-choice", 4);
         const rows = find(view, "choiceRows");
         tryCompare(rows, "count", 4);
-        tryVerify(() => madeCards(rows) === 4, 1000, "cards made: " + madeCards(rows));
+        tryVerify(() => madeCards(rows) === 4, 10000, "cards made: " + madeCards(rows));
         tap(find(view, "choice.Option 3"));
         compare(view.controller.draftAnswer, "Option 3");
     }

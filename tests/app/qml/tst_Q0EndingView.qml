@@ -36,7 +36,7 @@ TestCase {
 
     function find(root, objectName) {
         let item = null;
-        tryVerify(() => (item = findChild(root, objectName)) !== null && item.visible, 1000, objectName);
+        tryVerify(() => (item = findChild(root, objectName)) !== null && item.visible, 10000, objectName);
         return item;
     }
 

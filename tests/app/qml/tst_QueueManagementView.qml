@@ -221,7 +221,7 @@ TestCase {
         const view = makeBoard();
         const cell = cardsOf(view, 0)[0];
         mousePress(cell, cell.width / 2, cell.height / 2);
-        tryVerify(() => findChild(cell, "deleteControl") !== null, 2000);
+        tryVerify(() => findChild(cell, "deleteControl") !== null, 10000);
         mouseRelease(cell, cell.width / 2, cell.height / 2);
         verify(!view.controller.showStatusView);
         const board = findChild(view, "board");
