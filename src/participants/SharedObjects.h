@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/PhaseTimerStore.h"

@@ -5,8 +5,8 @@
 #include "ControlTesting.h"
 #include "ServiceHarness.h"
 #include "StatusFixtures.h"
-#include "questionnaires/runner/ActualQuestionnaireController.h"
-#include "questionnaires/runner/Q0Intake.h"
+#include "runner/ActualQuestionnaireController.h"
+#include "runner/Q0Intake.h"
 #include "store/ModelContainer.h"
 #include "store/UuidText.h"
 

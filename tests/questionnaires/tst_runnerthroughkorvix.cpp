@@ -4,9 +4,9 @@
 // device (whose standard-output line names the participant only when private logging is on).
 #include "ControlTesting.h"
 #include "StandardOutputCapture.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "platform/Log.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "runner/ActualQuestionnaireController.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"

@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/QuestionnaireDependency.h"
+#include "catalogue/QuestionnaireDependency.h"
 
 #include "protocol/JsonWriting.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalogue/Question.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "protocol/QuestionnaireSlot.h"
-#include "questionnaires/catalogue/Question.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QList>
 

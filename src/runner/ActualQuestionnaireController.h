@@ -1,12 +1,12 @@
 #pragma once
 
+#include "catalogue/Question.h"
+#include "catalogue/QuestionInfoPopup.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "protocol/KorvixDevice.h"
 #include "protocol/QuestionnaireSlot.h"
-#include "questionnaires/catalogue/Question.h"
-#include "questionnaires/catalogue/QuestionInfoPopup.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/runner/AnswerKind.h"
-#include "questionnaires/runner/Q0Intake.h"
+#include "runner/AnswerKind.h"
+#include "runner/Q0Intake.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/Answers.h"
 #include "store/ModelContext.h"

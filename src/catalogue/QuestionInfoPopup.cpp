@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/QuestionInfoPopup.h"
+#include "catalogue/QuestionInfoPopup.h"
 
 QuestionInfoPopup QuestionInfoPopup::forQuestion(const Question& question) {
     QuestionInfoPopup popup;

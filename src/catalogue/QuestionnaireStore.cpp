@@ -1,11 +1,11 @@
-#include "questionnaires/catalogue/QuestionnaireStore.h"
+#include "catalogue/QuestionnaireStore.h"
 
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/NetworkReplies.h"
 #include "platform/PrivateFiles.h"
 #include "protocol/JsonReading.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/QuestionnaireQuestionType.h"
+#include "catalogue/QuestionnaireQuestionType.h"
 
 namespace questionnaireQuestionType {
 

@@ -1,7 +1,7 @@
-#include "questionnaires/catalogue/QuestionnairePayload.h"
+#include "catalogue/QuestionnairePayload.h"
 
+#include "catalogue/InternetDateTime.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/catalogue/InternetDateTime.h"
 
 QuestionnairePayloadSlot QuestionnairePayloadSlot::fromJson(const Json& j) {
     const jsonread::Object o(j);

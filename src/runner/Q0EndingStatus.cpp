@@ -1,4 +1,4 @@
-#include "questionnaires/runner/Q0EndingStatus.h"
+#include "runner/Q0EndingStatus.h"
 
 namespace q0EndingStatus {
 namespace {

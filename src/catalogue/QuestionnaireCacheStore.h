@@ -1,7 +1,7 @@
 #pragma once
 
-#include "questionnaires/catalogue/QuestionnairePayload.h"
-#include "questionnaires/catalogue/QuestionnaireStore.h"
+#include "catalogue/QuestionnairePayload.h"
+#include "catalogue/QuestionnaireStore.h"
 
 #include <QCoroTask>
 #include <QDateTime>

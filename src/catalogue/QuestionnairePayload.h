@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalogue/QuestionnaireQuestion.h"
+#include "catalogue/QuestionnaireTextMap.h"
 #include "protocol/JsonReading.h"
-#include "questionnaires/catalogue/QuestionnaireQuestion.h"
-#include "questionnaires/catalogue/QuestionnaireTextMap.h"
 
 #include <QDateTime>
 #include <QList>

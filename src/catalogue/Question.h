@@ -1,7 +1,7 @@
 #pragma once
 
-#include "questionnaires/catalogue/QuestionnaireDependency.h"
-#include "questionnaires/catalogue/QuestionnaireQuestion.h"
+#include "catalogue/QuestionnaireDependency.h"
+#include "catalogue/QuestionnaireQuestion.h"
 
 #include <QList>
 #include <QString>

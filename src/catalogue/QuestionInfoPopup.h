@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/catalogue/Question.h"
+#include "catalogue/Question.h"
 
 #include <QString>
 

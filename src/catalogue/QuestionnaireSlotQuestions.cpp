@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
+#include "catalogue/QuestionnaireSlotQuestions.h"
 
 namespace questionnaireSlot {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/catalogue/QuestionnairePayload.h"
+#include "catalogue/QuestionnairePayload.h"
 
 #include <QCoroTask>
 #include <QString>

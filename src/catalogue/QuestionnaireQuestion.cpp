@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/QuestionnaireQuestion.h"
+#include "catalogue/QuestionnaireQuestion.h"
 
 #include "protocol/JsonWriting.h"
 

@@ -1,9 +1,9 @@
-#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "runner/ActualQuestionnaireController.h"
 
+#include "catalogue/QuestionnaireSlotQuestions.h"
 #include "platform/Log.h"
-#include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
-#include "questionnaires/runner/AnswerText.h"
-#include "questionnaires/runner/QuestionnaireExporter.h"
+#include "runner/AnswerText.h"
+#include "runner/QuestionnaireExporter.h"
 #include "store/Phase.h"
 #include "store/UuidText.h"
 #include "workflows/QuestionnaireStatusSequence.h"

@@ -1,9 +1,9 @@
-#include "questionnaires/runner/QuestionnaireExporter.h"
+#include "runner/QuestionnaireExporter.h"
 
+#include "catalogue/InternetDateTime.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
-#include "questionnaires/catalogue/InternetDateTime.h"
 #include "store/Answers.h"
 #include "store/Participant.h"
 #include "store/StoreLogging.h"

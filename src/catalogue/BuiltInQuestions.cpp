@@ -1,5 +1,5 @@
 // The built-in question tables of `Question`.
-#include "questionnaires/catalogue/Question.h"
+#include "catalogue/Question.h"
 
 namespace {
 

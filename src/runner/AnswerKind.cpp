@@ -1,6 +1,6 @@
-#include "questionnaires/runner/AnswerKind.h"
+#include "runner/AnswerKind.h"
 
-#include "questionnaires/catalogue/QuestionnaireQuestionType.h"
+#include "catalogue/QuestionnaireQuestionType.h"
 
 namespace answerKind {
 

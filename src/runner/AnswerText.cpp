@@ -1,6 +1,6 @@
-#include "questionnaires/runner/AnswerText.h"
+#include "runner/AnswerText.h"
 
-#include "questionnaires/runner/AnswerKind.h"
+#include "runner/AnswerKind.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

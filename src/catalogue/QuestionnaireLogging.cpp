@@ -1,3 +1,3 @@
-#include "questionnaires/catalogue/QuestionnaireLogging.h"
+#include "catalogue/QuestionnaireLogging.h"
 
 Q_LOGGING_CATEGORY(lcQuestionnaires, "com.zub.korvix.vantaline.Questionnaires", QtInfoMsg)

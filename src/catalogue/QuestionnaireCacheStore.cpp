@@ -1,9 +1,9 @@
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 
+#include "catalogue/QuestionnaireLogging.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
-#include "questionnaires/catalogue/QuestionnaireLogging.h"
 
 #include <QDir>
 #include <QPointer>

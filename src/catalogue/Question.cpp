@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/Question.h"
+#include "catalogue/Question.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "questionnaires/catalogue/InternetDateTime.h"
+#include "catalogue/InternetDateTime.h"
 
 #include <QDate>
 #include <QTime>

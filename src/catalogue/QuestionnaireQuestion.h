@@ -1,9 +1,9 @@
 #pragma once
 
+#include "catalogue/QuestionnaireDependency.h"
+#include "catalogue/QuestionnaireQuestionType.h"
+#include "catalogue/QuestionnaireTextMap.h"
 #include "protocol/JsonReading.h"
-#include "questionnaires/catalogue/QuestionnaireDependency.h"
-#include "questionnaires/catalogue/QuestionnaireQuestionType.h"
-#include "questionnaires/catalogue/QuestionnaireTextMap.h"
 
 #include <QList>
 #include <QString>
