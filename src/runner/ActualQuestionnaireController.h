@@ -5,8 +5,11 @@
 #include "catalogue/QuestionnaireCacheStore.h"
 #include "protocol/KorvixDevice.h"
 #include "protocol/QuestionnaireSlot.h"
+#include "runner/AnswerDrafts.h"
 #include "runner/AnswerKind.h"
 #include "runner/Q0Intake.h"
+#include "runner/RunnerPages.h"
+#include "runner/RunnerRecords.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/Answers.h"
 #include "store/ModelContext.h"
@@ -23,16 +26,14 @@
 #include <QVariantMap>
 #include <optional>
 
-// The questionnaire runner's logic: one slot answered page by page for one participant. It holds
-// the screen's state (position, drafts of the open page, the answer set being filled), derives
-// the page model from the stored answers, writes a page's drafts into the answer set when the
-// page is left and reads them back when it is entered. QML lays its state out and forwards
-// gestures; tests drive it without a display.
+// The questionnaire runner's screen: one slot answered page by page for one participant. The
+// page model (RunnerPages) and the drafts of the open page (AnswerDrafts) over the records being
+// filled (RunnerRecords) hold the state; the runner sets them up, moves between pages (storing a
+// page's drafts when it is left and loading them when it is entered), reports to Korvix and
+// finishes. QML lays its state out and forwards gestures; tests drive it without a display.
 //
-// Records are held through the store's deleted check: a reconciliation may delete the
-// participant (or the intake's answer set) while the runner is open, and from then on the runner
-// acts as if it had none. Reports to Korvix run in tasks that hold values only, so they may
-// outlive the runner. Main thread only.
+// Reports to Korvix run in tasks that hold values only, so they may outlive the runner. Main
+// thread only.
 class ActualQuestionnaireController : public QObject {
     Q_OBJECT
     // Construction parameters (set once, before the question page first appears).
@@ -129,12 +130,7 @@ public:
     };
     Q_ENUM(AnswerControl)
 
-    // The first and last index, both inclusive, of a page of the visible questions.
-    struct PageRange {
-        int first = 0;
-        int last = 0;
-        bool operator==(const PageRange&) const = default;
-    };
+    using PageRange = RunnerPages::PageRange;
 
     // For QML, which sets the parameters as properties.
     explicit ActualQuestionnaireController(QObject* parent = nullptr);
@@ -147,19 +143,19 @@ public:
                                   QObject* parent = nullptr);
 
     // --- Parameters ---
-    QuestionnaireSlot slot() const { return m_slot; }
+    QuestionnaireSlot slot() const { return m_pages.slot(); }
     QString slotText() const;
     // "q0" to "q3"; any other text is refused with a warning.
     void setSlotText(const QString& text);
-    Participant* existingParticipant() const { return m_existingParticipant; }
+    Participant* existingParticipant() const { return m_records.existingParticipant(); }
     void setExistingParticipant(Participant* participant);
     bool isTestMode() const { return m_isTestMode; }
     void setTestMode(bool isTestMode);
     KorvixServiceInterface* korvixService() const { return m_service; }
     void setKorvixService(KorvixServiceInterface* service);
-    ModelContext* modelContext() const { return m_context; }
+    ModelContext* modelContext() const { return m_records.modelContext(); }
     void setModelContext(ModelContext* context);
-    QuestionnaireCacheStore* questionnaireCache() const { return m_cache; }
+    QuestionnaireCacheStore* questionnaireCache() const { return m_pages.questionnaireCache(); }
     void setQuestionnaireCache(QuestionnaireCacheStore* cache);
 
     // --- Lifecycle ---
@@ -172,13 +168,13 @@ public:
 
     // --- State ---
     // The participant answered for; null before the setup and once it has been deleted.
-    Participant* participant() const;
+    Participant* participant() const { return m_records.participant(); }
     // The answer set being filled; null before the setup and once it has been deleted.
-    Answers* questionnaireToSave() const;
-    int currentQuestion() const { return m_currentQuestion; }
+    Answers* questionnaireToSave() const { return m_records.answers(); }
+    int currentQuestion() const { return m_pages.currentQuestion(); }
     // The navigation's position; never negative.
-    void setCurrentQuestion(int index);
-    bool showEndingView() const { return m_showEndingView; }
+    void setCurrentQuestion(int index) { m_pages.setCurrentQuestion(index); }
+    bool showEndingView() const { return m_pages.showsEnding(); }
     bool skipAlertIsPresented() const { return m_skipAlertIsPresented; }
     void setSkipAlertIsPresented(bool presented);
     bool showCamera() const { return m_showCamera; }
@@ -196,39 +192,41 @@ public:
     // The sequence number last used by this runner per report key (device id, "-", slot text).
     // The numbers themselves continue from earlier runners (QuestionnaireStatusSequence).
     const QHash<QString, qint64>& questionnaireStatusSeq() const { return m_statusSeq; }
-    const QList<KorvixDevice>& q0Devices() const { return m_q0Devices; }
-    void setQ0Devices(const QList<KorvixDevice>& devices);
-    const QImage& capturedCameraImage() const { return m_capturedCameraImage; }
+    const QList<KorvixDevice>& q0Devices() const { return m_drafts.offeredDevices(); }
+    void setQ0Devices(const QList<KorvixDevice>& devices) { m_drafts.setOfferedDevices(devices); }
+    const QImage& capturedCameraImage() const { return m_drafts.photo(); }
     // The camera cover's photo; a null image clears it.
-    Q_INVOKABLE void setCapturedCameraImage(const QImage& image);
-    Q0Intake* intake() const;
-    bool hasCapturedCameraImage() const { return !m_capturedCameraImage.isNull(); }
-    const QSet<QString>& touchedRangeQuestionIDs() const { return m_touchedRangeQuestionIDs; }
+    Q_INVOKABLE void setCapturedCameraImage(const QImage& image) { m_drafts.setPhoto(image); }
+    Q0Intake* intake() const { return m_intake; }
+    bool hasCapturedCameraImage() const { return m_drafts.hasPhoto(); }
+    const QSet<QString>& touchedRangeQuestionIDs() const {
+        return m_drafts.touchedRangeQuestionIDs();
+    }
+
+    // The page model and the drafts of the open page.
+    RunnerPages& pages() { return m_pages; }
+    AnswerDrafts& drafts() { return m_drafts; }
 
     // --- Page model ---
-    // Every question of the slot, in the active questionnaire language.
-    const QList<Question>& slotQuestions() const;
-    // The slot's questions whose dependencies hold against the stored answers (without an answer
-    // set, those without dependencies).
-    QList<Question> visibleQuestions() const;
-    int visibleQuestionCount() const { return int(visibleIndexes().size()); }
-    bool hasVisibleQuestion() const { return visibleQuestionCount() > 0; }
-    // The current index clamped into the visible questions.
-    int clampedCurrentQuestion() const;
-    // Writes the clamped index back.
-    void clampCurrentQuestion();
-    // The question at the clamped index; an empty question when none is visible.
-    const Question& currentQuestionData() const;
-    PageRange currentPageRange() const;
+    const QList<Question>& slotQuestions() const { return m_pages.slotQuestions(); }
+    QList<Question> visibleQuestions() const { return m_pages.visibleQuestions(); }
+    int visibleQuestionCount() const { return m_pages.visibleQuestionCount(); }
+    bool hasVisibleQuestion() const { return m_pages.hasVisibleQuestion(); }
+    int clampedCurrentQuestion() const { return m_pages.clampedCurrentQuestion(); }
+    void clampCurrentQuestion() { m_pages.clampCurrentQuestion(); }
+    const Question& currentQuestionData() const { return m_pages.currentQuestionData(); }
+    PageRange currentPageRange() const { return m_pages.currentPageRange(); }
     int currentPageLast() const { return currentPageRange().last; }
-    QString progressText() const;
-    bool isDigitsOnlyQuestion() const;
-    std::optional<QString> digitsOnlyValidationMessage() const;
+    QString progressText() const { return m_pages.progressText(); }
+    bool isDigitsOnlyQuestion() const { return m_pages.isDigitsOnlyQuestion(); }
+    std::optional<QString> digitsOnlyValidationMessage() const {
+        return m_drafts.digitsOnlyValidationMessage();
+    }
     QString digitsOnlyValidationMessageText() const {
         return digitsOnlyValidationMessage().value_or(QString());
     }
     QStringList q0DeviceLabels() const;
-    bool isCurrentPageAnswered() const;
+    bool isCurrentPageAnswered() const { return m_drafts.isOpenPageAnswered(); }
 
     QString questionId() const { return currentQuestionData().id; }
     QString questionText() const { return currentQuestionData().questionText; }
@@ -248,49 +246,35 @@ public:
     QString rangeReadout() const;
 
     // --- Drafts ---
-    QString draftAnswer() const { return m_draftAnswer; }
-    void setDraftAnswer(const QString& text);
-    const QSet<QString>& draftSelectedOptions() const { return m_draftSelectedOptions; }
+    QString draftAnswer() const { return m_drafts.answer(); }
+    void setDraftAnswer(const QString& text) { m_drafts.setAnswer(text); }
+    const QSet<QString>& draftSelectedOptions() const { return m_drafts.selectedOptions(); }
     QStringList draftSelectedOptionList() const;
-    QString draftOpenText() const { return m_draftOpenText; }
-    void setDraftOpenText(const QString& text);
-    const QHash<QString, QString>& draftOpenTexts() const { return m_draftOpenTexts; }
+    QString draftOpenText() const { return m_drafts.openText(); }
+    void setDraftOpenText(const QString& text) { m_drafts.setOpenText(text); }
+    const QHash<QString, QString>& draftOpenTexts() const { return m_drafts.openTexts(); }
     QVariantMap draftOpenTextMap() const;
-    double draftRangeValue() const { return m_draftRangeValue; }
+    double draftRangeValue() const { return m_drafts.rangeValue(); }
 
     // --- Storing ---
     // Writes the current question's drafts into its row, then renames the participant from the
     // first page of q1 and reports the intake's progress. Nothing in test mode.
     Q_INVOKABLE void saveCurrentAnswer();
-    // Sets the answer of the question's row, appending a row (with the question's options, range
-    // and type) when it has none.
-    void storeAnswer(const std::optional<QString>& text, const Question& question);
-    // Empties the drafts and fills them from the stored answer of the visible question at
-    // `index`.
-    Q_INVOKABLE void loadDrafts(int index);
-    Q_INVOKABLE void resetDrafts();
-    // One row per question of the slot; rows of hidden questions lose their answer; empty rows
-    // that belong to no question of the slot go.
-    Q_INVOKABLE void syncAnswerRows();
-    // The stored text of a question's row, when it is not blank.
-    bool hasAnswer(const Question& question) const;
-    // The row of a question in a set: the first with its id and its text.
-    static Answer* answerRow(const Question& question, const Answers* answers);
-    // The ids of the rows with a non-blank answer, sorted.
-    static QStringList answeredQuestionIDs(const Answers* answers);
-    // The stored answer of a question id, trimmed; absent without a row or an answer.
-    std::optional<QString> answerText(const QString& questionId) const;
-    // The stored text the drafts give for a question.
-    std::optional<QString> storedText(const Question& question) const;
-    // The device id the intake's device label names: an offered device's label, "Device <n>"
-    // or a plain id.
-    std::optional<qint64> deviceID(const QString& label) const;
-    // The device question's draft: the device of the row tapped, else the one its text names.
-    std::optional<qint64> draftDeviceID() const;
+    void storeAnswer(const std::optional<QString>& text, const Question& question) {
+        m_drafts.storeAnswer(text, question);
+    }
+    Q_INVOKABLE void loadDrafts(int index) { m_drafts.load(index); }
+    Q_INVOKABLE void resetDrafts() { m_drafts.reset(); }
+    Q_INVOKABLE void syncAnswerRows() { m_drafts.syncAnswerRows(); }
+    static QStringList answeredQuestionIDs(const Answers* answers) {
+        return AnswerDrafts::answeredQuestionIDs(answers);
+    }
     // A tap on the device list's row `index`: that row's device is chosen.
-    Q_INVOKABLE void selectQ0Device(int index);
-    Q_INVOKABLE bool isQ0DeviceSelected(int index) const;
-    int selectedQ0DeviceRow() const;
+    Q_INVOKABLE void selectQ0Device(int index) { m_drafts.selectDevice(index); }
+    Q_INVOKABLE bool isQ0DeviceSelected(int index) const {
+        return m_drafts.isDeviceSelected(index);
+    }
+    int selectedQ0DeviceRow() const { return m_drafts.selectedDeviceRow(); }
 
     // --- Navigation ---
     // "Next": moves on when the page counts as answered (or closes the text), else asks first.
@@ -361,11 +345,15 @@ public:
     Q_INVOKABLE void toggleMultipleChoiceOption(const QString& option);
     Q_INVOKABLE void selectSingleChoiceOption(const QString& option);
     // The typed text of a multiple-choice "Other" option.
-    Q_INVOKABLE QString openText(const QString& option) const;
-    Q_INVOKABLE void setOpenText(const QString& option, const QString& text);
+    Q_INVOKABLE QString openText(const QString& option) const {
+        return m_drafts.openTexts().value(option);
+    }
+    Q_INVOKABLE void setOpenText(const QString& option, const QString& text) {
+        m_drafts.setOpenText(option, text);
+    }
     Q_INVOKABLE void requestOpenFieldScroll(const QString& option);
-    Q_INVOKABLE void markRangeTouched();
-    void setRangeValue(double value);
+    Q_INVOKABLE void markRangeTouched() { m_drafts.markRangeTouched(); }
+    void setRangeValue(double value) { m_drafts.setRangeValue(value); }
     // The slider value under a touch at `x` on a track `width` points wide.
     Q_INVOKABLE double rangeValueForDragAt(double x, double width) const;
     Q_INVOKABLE void showQuestionInfo();
@@ -393,13 +381,8 @@ private:
         qint64 sequence = 0;
     };
 
-    const QList<int>& visibleIndexes() const;
-    // Every change of the answer rows goes through here: the visible questions follow them.
-    void invalidatePage();
     void changed();
     void setOpenFieldScrollTarget(const std::optional<QString>& target);
-    void removeRow(Answers* answers, Answer* row);
-    void appendRow(Answers* answers, Answer* row);
     // The intake's progress report while its participant has a device.
     void sendIntakeProgress(Participant* participant, const QStringList& answered,
                             const std::optional<QString>& lastQuestionId);
@@ -414,31 +397,12 @@ private:
     static QCoro::Task<> awaitSubmission(QPointer<ActualQuestionnaireController> runner,
                                          QCoro::Task<SubmissionOutcome> attempt);
 
-    QuestionnaireSlot m_slot = QuestionnaireSlot::q1;
-    QPointer<Participant> m_existingParticipant;
     bool m_isTestMode = false;
     QPointer<KorvixServiceInterface> m_service;
-    QPointer<ModelContext> m_context;
-    QPointer<QuestionnaireCacheStore> m_cache;
 
     bool m_isSetUp = false;
-    int m_currentQuestion = 0;
-    bool m_showEndingView = false;
     QHash<QString, qint64> m_statusSeq;
-    QPointer<Participant> m_participant;
-    QPointer<Answers> m_questionnaireToSave;
-    QString m_draftAnswer;
-    // The device of the device-list row tapped on the open page.
-    std::optional<qint64> m_draftDeviceID;
-    QSet<QString> m_draftSelectedOptions;
-    QString m_draftOpenText;
-    QHash<QString, QString> m_draftOpenTexts;
-    double m_draftRangeValue = 0;
-    QSet<QString> m_touchedRangeQuestionIDs;
     std::optional<QString> m_openFieldScrollTarget;
-    QList<KorvixDevice> m_q0Devices;
-    Q0Intake* m_intake = nullptr;
-    QImage m_capturedCameraImage;
     bool m_showCamera = false;
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
     bool m_skipAlertIsPresented = false;
@@ -454,8 +418,9 @@ private:
     // The page index on which the last banner came up; it stays for that page.
     int m_sectionBannerIndex = -1;
 
-    // Derived, recomputed when the questions or the stored answers change.
-    mutable std::optional<QList<Question>> m_questions;
-    mutable std::optional<QList<int>> m_visibleIndexes;
-    mutable bool m_visibleIndexesHadAnswers = false;
+    RunnerRecords m_records{this};
+    RunnerPages m_pages{m_records, this};
+    AnswerDrafts m_drafts{m_records, m_pages, this};
+    // Last: it works on the objects above and goes first.
+    Q0Intake* m_intake;
 };

@@ -66,11 +66,11 @@ Q0Intake::Q0Intake(ActualQuestionnaireController* runner) : QObject(runner), m_r
 }
 
 KorvixServiceInterface* Q0Intake::service() const {
-    return runner().m_service;
+    return runner().korvixService();
 }
 
 bool Q0Intake::isIntake() const {
-    return runner().m_slot == QuestionnaireSlot::q0;
+    return runner().slot() == QuestionnaireSlot::q0;
 }
 
 void Q0Intake::watchService() {
@@ -108,7 +108,7 @@ void Q0Intake::forgetDeviceGoneOnceChosen() {
 // --- Device choice ---
 
 void Q0Intake::appeared() {
-    if (isIntake() && runner().m_q0Devices.isEmpty()) {
+    if (isIntake() && runner().q0Devices().isEmpty()) {
         loadQ0Devices(false);
     }
 }
@@ -166,7 +166,7 @@ void Q0Intake::validateSelectedQ0Device(const QList<KorvixDevice>& devices) {
     }
     // The choice is read against the list it was made from.
     const std::optional<qint64> selected = selectedQ0DeviceID();
-    runner().m_q0Devices = unique;
+    runner().drafts().setOfferedDevices(unique);
     if (!selected) {
         runner().changed();
         return;
@@ -181,8 +181,7 @@ void Q0Intake::validateSelectedQ0Device(const QList<KorvixDevice>& devices) {
     }
     if (runner().currentQuestionData().id == deviceQuestion) {
         // A renamed device shows its new label; the row chosen stays chosen.
-        runner().m_draftAnswer = kept->displayName();
-        runner().m_draftDeviceID = kept->deviceId;
+        runner().drafts().selectDevice(int(kept - unique.begin()));
     }
     runner().changed();
 }
@@ -192,11 +191,11 @@ std::optional<qint64> Q0Intake::selectedQ0DeviceID() const {
         return std::nullopt;
     }
     if (runner().hasVisibleQuestion() && runner().currentQuestionData().id == deviceQuestion) {
-        if (const auto id = runner().draftDeviceID()) {
+        if (const auto id = runner().drafts().deviceID()) {
             return id;
         }
     }
-    const std::optional<QString> stored = runner().answerText(deviceQuestion);
+    const std::optional<QString> stored = runner().drafts().answerText(deviceQuestion);
     return stored ? answerText::storedDeviceID(*stored) : std::nullopt;
 }
 
@@ -216,39 +215,27 @@ std::optional<KorvixDevice> Q0Intake::selectedQ0Device() const {
 
 void Q0Intake::clearQ0DeviceSelection() {
     if (runner().hasVisibleQuestion() && runner().currentQuestionData().id == deviceQuestion) {
-        runner().m_draftAnswer.clear();
-        runner().m_draftDeviceID.reset();
+        runner().drafts().clearDevice();
     }
-    Answers* answers = runner().questionnaireToSave();
-    if (!answers) {
-        return;
-    }
-    for (const Question& question : runner().slotQuestions()) {
-        if (question.id == deviceQuestion) {
-            if (Answer* row = ActualQuestionnaireController::answerRow(question, answers)) {
-                row->setAnswer(std::nullopt);
-            }
-            break;
-        }
-    }
+    runner().drafts().clearStoredAnswer(deviceQuestion);
 }
 
 // --- Adding ---
 
 bool Q0Intake::hasQ0PictureChoice() const {
-    const std::optional<QString> consent = runner().answerText(consentQuestion);
+    const std::optional<QString> consent = runner().drafts().answerText(consentQuestion);
     if (consent == photoConsent) {
         return runner().hasCapturedCameraImage();
     }
     if (consent == emojiConsent) {
-        const std::optional<QString> emoji = runner().answerText(emojiQuestion);
+        const std::optional<QString> emoji = runner().drafts().answerText(emojiQuestion);
         return emoji && !emoji->isEmpty();
     }
     return false;
 }
 
 std::optional<QString> Q0Intake::q0ElectrodeDistanceText() const {
-    const std::optional<QString> answer = runner().answerText(distanceQuestion);
+    const std::optional<QString> answer = runner().drafts().answerText(distanceQuestion);
     if (!answer || answer->isEmpty()) {
         return std::nullopt;
     }
@@ -263,8 +250,8 @@ bool Q0Intake::canAddQ0Participant() const {
     if (!selectedQ0DeviceID()) {
         return false;
     }
-    const std::optional<QString> code = runner().answerText(participantIdQuestion);
-    const std::optional<QString> nickname = runner().answerText(nicknameQuestion);
+    const std::optional<QString> code = runner().drafts().answerText(participantIdQuestion);
+    const std::optional<QString> nickname = runner().drafts().answerText(nicknameQuestion);
     return code && !code->isEmpty() && nickname && !nickname->isEmpty() && hasQ0PictureChoice() &&
            q0ElectrodeDistanceText().has_value();
 }
@@ -299,15 +286,15 @@ std::optional<Q0Intake::AddBlocker> Q0Intake::addBlocker() const {
                                                             : chooseDeviceMessage,
                           deviceQuestion};
     }
-    const ActualQuestionnaireController& runner = this->runner();
-    if (runner.answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
+    ActualQuestionnaireController& runner = this->runner();
+    if (runner.drafts().answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
         return AddBlocker{idAndNicknameMessage, participantIdQuestion};
     }
-    if (runner.answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
+    if (runner.drafts().answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
         return AddBlocker{idAndNicknameMessage, nicknameQuestion};
     }
     if (!hasQ0PictureChoice()) {
-        const std::optional<QString> consent = runner.answerText(consentQuestion);
+        const std::optional<QString> consent = runner.drafts().answerText(consentQuestion);
         const QString page = consent == photoConsent   ? photoQuestion
                              : consent == emojiConsent ? emojiQuestion
                                                        : consentQuestion;
@@ -348,7 +335,7 @@ void Q0Intake::returnToPages(const QString& questionId) {
             break;
         }
     }
-    runner.m_showEndingView = false;
+    runner.pages().setShowsEnding(false);
     runner.setCurrentQuestion(int(index));
     // On the page it lands on, and from the first question of that page.
     runner.clampCurrentQuestion();
@@ -379,8 +366,8 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
         self->setAddError(chooseDeviceMessage);
         co_return;
     }
-    const QString code = runner.answerText(participantIdQuestion).value_or(QString());
-    const QString nickname = runner.answerText(nicknameQuestion).value_or(QString());
+    const QString code = runner.drafts().answerText(participantIdQuestion).value_or(QString());
+    const QString nickname = runner.drafts().answerText(nicknameQuestion).value_or(QString());
     if (code.isEmpty() || nickname.isEmpty()) {
         self->setAddError(idAndNicknameMessage);
         co_return;
@@ -398,10 +385,10 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     if (!participant) {
         participant = new Participant(QUuid::createUuid(), nickname, Participant::blue(),
                                       std::nullopt, &runner);
-        runner.m_participant = participant;
+        runner.m_records.setParticipant(participant);
     }
     Participant* p = participant;
-    const std::optional<QString> distanceAnswer = runner.answerText(distanceQuestion);
+    const std::optional<QString> distanceAnswer = runner.drafts().answerText(distanceQuestion);
     p->setName(nickname);
     p->setParticipantCode(code);
     p->setDeviceID(*deviceId);
@@ -421,13 +408,13 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     }
     std::optional<QString> pictureDataUrl;
     const QImage photo = runner.capturedCameraImage();
-    if (runner.answerText(consentQuestion) == photoConsent && !photo.isNull()) {
+    if (runner.drafts().answerText(consentQuestion) == photoConsent && !photo.isNull()) {
         p->setPicture(photo);
         p->setEmoji(std::nullopt);
         metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("photo"));
         pictureDataUrl = ParticipantPictures::photoDataURL(photo);
     } else {
-        const QString emoji = runner.answerText(emojiQuestion).value_or(QString());
+        const QString emoji = runner.drafts().answerText(emojiQuestion).value_or(QString());
         p->setPictureData(std::nullopt);
         p->setEmoji(emoji);
         metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("emoji"));
@@ -443,7 +430,7 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
         co_return;
     }
 
-    ModelContext* context = runner.m_context;
+    ModelContext* context = runner.modelContext();
     if (!context) {
         self->m_q0AddError = QStringLiteral("Could not save participant: ") +
                              QStringLiteral("the store is not open.");
@@ -703,16 +690,15 @@ void Q0Intake::judge(const RecordingOutcome& outcome) {
 
 void Q0Intake::discardQuestionnaireAnswers() {
     ActualQuestionnaireController& runner = this->runner();
-    if (Answers* answers = runner.questionnaireToSave(); answers && runner.m_context) {
-        runner.m_context->remove(answers);
-        runner.m_context->save();
+    if (Answers* answers = runner.questionnaireToSave(); answers && runner.modelContext()) {
+        runner.modelContext()->remove(answers);
+        runner.modelContext()->save();
     }
-    runner.m_questionnaireToSave = nullptr;
-    runner.m_participant = nullptr;
-    runner.m_capturedCameraImage = QImage();
+    runner.m_records.setAnswers(nullptr);
+    runner.m_records.setParticipant(nullptr);
+    runner.drafts().setPhoto(QImage());
     m_q0AddError.reset();
     m_q0StudyInfoReadiness.reset();
-    runner.invalidatePage();
     runner.changed();
     emit runner.exitRequested();
 }
@@ -723,7 +709,7 @@ QString Q0Intake::nickname() const {
     if (m_addedNickname) {
         return *m_addedNickname;
     }
-    return runner().answerText(nicknameQuestion).value_or(QString());
+    return runner().drafts().answerText(nicknameQuestion).value_or(QString());
 }
 
 QString Q0Intake::headline() const {
