@@ -1,13 +1,9 @@
 #include "runner/ActualQuestionnaireController.h"
 
-#include "catalogue/QuestionnaireSlotQuestions.h"
-#include "platform/Log.h"
 #include "runner/AnswerText.h"
 #include "runner/IntakeQuestions.h"
 #include "runner/QuestionnaireExporter.h"
-#include "store/Phase.h"
 #include "store/UuidText.h"
-#include "workflows/QuestionnaireStatusSequence.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -19,11 +15,12 @@ const QString textblockEndID = QStringLiteral("textblock_end");
 
 } // namespace
 
-ActualQuestionnaireController::ActualQuestionnaireController(QObject* parent)
-    : QObject(parent), m_intake(new Q0Intake(this)) {
+ActualQuestionnaireController::ActualQuestionnaireController(QObject* parent) : QObject(parent) {
     m_submission->setExporter(&QuestionnaireExporter::exportAnswers);
     connect(&m_pages, &RunnerPages::changed, this, &ActualQuestionnaireController::changed);
     connect(&m_drafts, &AnswerDrafts::changed, this, &ActualQuestionnaireController::changed);
+    connect(m_intake, &Q0Intake::exitRequested, this,
+            &ActualQuestionnaireController::exitRequested);
 }
 
 ActualQuestionnaireController::ActualQuestionnaireController(
@@ -34,7 +31,7 @@ ActualQuestionnaireController::ActualQuestionnaireController(
     m_pages.setSlot(slot);
     m_records.setExistingParticipant(existingParticipant);
     m_records.setModelContext(modelContext);
-    m_isTestMode = isTestMode;
+    setTestMode(isTestMode);
     setKorvixService(korvixService);
     setQuestionnaireCache(questionnaireCache);
 }
@@ -68,13 +65,15 @@ void ActualQuestionnaireController::setExistingParticipant(Participant* particip
 void ActualQuestionnaireController::setTestMode(bool isTestMode) {
     if (m_isTestMode != isTestMode) {
         m_isTestMode = isTestMode;
+        m_intake->setTestMode(isTestMode);
         emit parametersChanged();
     }
 }
 
 void ActualQuestionnaireController::setKorvixService(KorvixServiceInterface* service) {
-    if (m_service != service) {
-        m_service = service;
+    if (korvixService() != service) {
+        m_reports.setKorvixService(service);
+        m_intake->setKorvixService(service);
         emit parametersChanged();
     }
 }
@@ -100,29 +99,10 @@ void ActualQuestionnaireController::setupQuestionnaire() {
         return;
     }
     m_isSetUp = true;
-    QList<Answer*> rows;
-    for (const Question& question : slotQuestions()) {
-        rows.append(new Answer(question.id, question.questionText, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt));
-    }
-    // Detached, the set (and a new participant) belong to the runner until the store takes them.
-    auto* answers = new Answers(QUuid::createUuid(), rows, this);
-    if (slot() == QuestionnaireSlot::q0 && modelContext()) {
-        modelContext()->insert(answers);
-    }
-    Participant* participant = existingParticipant();
-    if (participant == nullptr) {
-        participant = new Participant(QUuid::createUuid(), QString(), Participant::blue(),
-                                      std::nullopt, this);
-    }
-    m_records.setParticipant(participant);
-    m_records.setAnswers(answers);
+    m_records.open(slotQuestions(), slot() == QuestionnaireSlot::q0);
     syncAnswerRows();
     loadDrafts(0);
     if (slot() == QuestionnaireSlot::q0) {
-        if (Participant* live = this->participant()) {
-            sendIntakeProgress(live, {}, std::nullopt);
-        }
         m_intake->appeared();
     } else {
         sendQuestionnaireStarted();
@@ -265,8 +245,11 @@ void ActualQuestionnaireController::saveCurrentAnswer() {
     if (m_isTestMode) {
         return;
     }
-    const std::optional<Question> saved = m_drafts.saveOpenPage();
-    if (!saved) {
+    if (slot() == QuestionnaireSlot::q0) {
+        m_intake->saveOpenPage();
+        return;
+    }
+    if (!m_drafts.saveOpenPage()) {
         return;
     }
     Participant* participant = this->participant();
@@ -274,11 +257,6 @@ void ActualQuestionnaireController::saveCurrentAnswer() {
     if (slot() == QuestionnaireSlot::q1 && clampedCurrentQuestion() == 0 && participant &&
         !draftAnswer().isEmpty()) {
         participant->setName(draftAnswer());
-    }
-    if (slot() == QuestionnaireSlot::q0 && participant) {
-        sendIntakeProgress(participant,
-                           QuestionnaireSubmission::presentAnswerIds(questionnaireToSave()),
-                           saved->id);
     }
 }
 
@@ -340,18 +318,11 @@ void ActualQuestionnaireController::sendQuestionnaireStarted() {
     }
     m_didSendQuestionnaireStart = true;
     live->setActiveKorvixQuestionnaireSlotRaw(slotText());
+    // A failed save only loses the mirror, which Korvix's status restores.
     if (modelContext()) {
-        modelContext()
-            ->save(); // a failed save only loses the mirror, which Korvix's status restores
+        modelContext()->save();
     }
-    Report report;
-    report.deviceId = *live->deviceID();
-    report.slot = slotText();
-    report.participantId = uppercaseUuidText(live->id());
-    report.state = QStringLiteral("in_progress");
-    report.answeredQuestionIds = answeredQuestionIDs(questionnaireToSave());
-    report.lastQuestionId = lastQuestionId();
-    sendReport(std::move(report));
+    m_reports.send(report(*live, QStringLiteral("in_progress")));
 }
 
 void ActualQuestionnaireController::sendQuestionnaireStatus(const QString& state,
@@ -371,18 +342,24 @@ void ActualQuestionnaireController::sendQuestionnaireStatus(const QString& state
             modelContext()->save();
         }
     }
-    Report report;
-    report.deviceId = *live->deviceID();
+    QuestionnaireStatusReport closing = report(*live, state);
+    if (errorCode && message) {
+        closing.errorCode = errorCode;
+        closing.errorMessage = message;
+    }
+    m_reports.send(closing);
+}
+
+QuestionnaireStatusReport ActualQuestionnaireController::report(const Participant& participant,
+                                                                const QString& state) const {
+    QuestionnaireStatusReport report;
+    report.deviceId = participant.deviceID().value_or(0);
     report.slot = slotText();
-    report.participantId = uppercaseUuidText(live->id());
+    report.participantId = uppercaseUuidText(participant.id());
     report.state = state;
     report.answeredQuestionIds = answeredQuestionIDs(questionnaireToSave());
     report.lastQuestionId = lastQuestionId();
-    if (errorCode && message) {
-        report.errorCode = errorCode;
-        report.errorMessage = message;
-    }
-    sendReport(std::move(report));
+    return report;
 }
 
 void ActualQuestionnaireController::closeBeforeFinalSubmission() {
@@ -429,7 +406,7 @@ void ActualQuestionnaireController::finishQuestionnaire() {
         return;
     }
     m_isFinishing = true;
-    m_submission->setKorvixService(m_service);
+    m_submission->setKorvixService(korvixService());
     m_submission->setModelContext(modelContext());
     std::optional<SubmittedQuestionnaire> submission =
         m_submission->finish(live, answers, slot(), existingParticipant() == nullptr);
@@ -450,7 +427,7 @@ void ActualQuestionnaireController::tryAgainSubmission() {
     }
     m_isSubmitting = true;
     changed();
-    m_submission->setKorvixService(m_service);
+    m_submission->setKorvixService(korvixService());
     awaitSubmission(this, m_submission->resubmit(*m_pendingSubmission));
 }
 
@@ -471,7 +448,7 @@ ActualQuestionnaireController::awaitSubmission(QPointer<ActualQuestionnaireContr
         co_return;
     }
     if (!outcome.reportKey.isEmpty()) {
-        runner->m_statusSeq.insert(outcome.reportKey, outcome.reportSequence);
+        runner->m_reports.recordSequence(outcome.reportKey, outcome.reportSequence);
     }
     runner->m_isSubmitting = false;
     runner->m_submissionFailed = !outcome.succeeded();
@@ -622,41 +599,4 @@ void ActualQuestionnaireController::dismissQuestionInfo() {
 
 void ActualQuestionnaireController::changed() {
     emit stateChanged();
-}
-
-void ActualQuestionnaireController::sendIntakeProgress(
-    Participant* participant, const QStringList& answered,
-    const std::optional<QString>& lastQuestionId) {
-    if (!participant->deviceID()) {
-        return;
-    }
-    Report report;
-    report.deviceId = *participant->deviceID();
-    report.slot = slotText();
-    report.participantId = uppercaseUuidText(participant->id());
-    report.state = QStringLiteral("in_progress");
-    report.answeredQuestionIds = answered;
-    report.lastQuestionId = lastQuestionId;
-    sendReport(std::move(report));
-}
-
-void ActualQuestionnaireController::sendReport(Report report) {
-    const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
-    // Numbered past every earlier report of the key, also those of earlier runners and runs of
-    // the app: Korvix drops a report whose idempotency key (which holds the number) it has seen.
-    report.sequence = questionnaireStatusSequence::take(key);
-    m_statusSeq.insert(key, report.sequence);
-    runReport(m_service, std::move(report));
-}
-
-QCoro::Task<> ActualQuestionnaireController::runReport(QPointer<KorvixServiceInterface> service,
-                                                       Report report) {
-    if (!service) {
-        co_return;
-    }
-    // The outcome is the service's to log and publish; the runner may be gone by now.
-    co_await service->sendQuestionnaireStatus(report.deviceId, report.slot, report.participantId,
-                                              report.state, report.answeredQuestionIds,
-                                              report.lastQuestionId, report.errorCode,
-                                              report.errorMessage, report.sequence);
 }

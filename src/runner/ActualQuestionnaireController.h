@@ -14,6 +14,7 @@
 #include "store/Answers.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
+#include "workflows/QuestionnaireStatusReports.h"
 #include "workflows/QuestionnaireSubmission.h"
 
 #include <QHash>
@@ -151,7 +152,7 @@ public:
     void setExistingParticipant(Participant* participant);
     bool isTestMode() const { return m_isTestMode; }
     void setTestMode(bool isTestMode);
-    KorvixServiceInterface* korvixService() const { return m_service; }
+    KorvixServiceInterface* korvixService() const { return m_reports.korvixService(); }
     void setKorvixService(KorvixServiceInterface* service);
     ModelContext* modelContext() const { return m_records.modelContext(); }
     void setModelContext(ModelContext* context);
@@ -191,7 +192,7 @@ public:
     QString questionInfoMessage() const;
     // The sequence number last used by this runner per report key (device id, "-", slot text).
     // The numbers themselves continue from earlier runners (QuestionnaireStatusSequence).
-    const QHash<QString, qint64>& questionnaireStatusSeq() const { return m_statusSeq; }
+    const QHash<QString, qint64>& questionnaireStatusSeq() const { return m_reports.sequences(); }
     const QList<KorvixDevice>& q0Devices() const { return m_drafts.offeredDevices(); }
     void setQ0Devices(const QList<KorvixDevice>& devices) { m_drafts.setOfferedDevices(devices); }
     const QImage& capturedCameraImage() const { return m_drafts.photo(); }
@@ -202,10 +203,6 @@ public:
     const QSet<QString>& touchedRangeQuestionIDs() const {
         return m_drafts.touchedRangeQuestionIDs();
     }
-
-    // The page model and the drafts of the open page.
-    RunnerPages& pages() { return m_pages; }
-    AnswerDrafts& drafts() { return m_drafts; }
 
     // --- Page model ---
     const QList<Question>& slotQuestions() const { return m_pages.slotQuestions(); }
@@ -367,41 +364,21 @@ signals:
     void exitRequested();
 
 private:
-    friend class Q0Intake;
-
-    struct Report {
-        qint64 deviceId = 0;
-        QString slot;
-        QString participantId;
-        QString state;
-        QStringList answeredQuestionIds;
-        std::optional<QString> lastQuestionId;
-        std::optional<QString> errorCode;
-        std::optional<QString> errorMessage;
-        qint64 sequence = 0;
-    };
-
     void changed();
     void setOpenFieldScrollTarget(const std::optional<QString>& target);
-    // The intake's progress report while its participant has a device.
-    void sendIntakeProgress(Participant* participant, const QStringList& answered,
-                            const std::optional<QString>& lastQuestionId);
-    // Takes the report's sequence number and starts its task without waiting for it.
-    void sendReport(Report report);
+    // A report of q1 to q3 on where the participant's questionnaire stands now.
+    QuestionnaireStatusReport report(const Participant& participant, const QString& state) const;
     // The current question's id when a question is visible.
     std::optional<QString> lastQuestionId() const;
     // Runs `close` after the current button action has returned, while the runner lives.
     void later(void (ActualQuestionnaireController::*close)());
-    static QCoro::Task<> runReport(QPointer<KorvixServiceInterface> service, Report report);
     // Waits for a submission attempt and shows its outcome while the runner lives.
     static QCoro::Task<> awaitSubmission(QPointer<ActualQuestionnaireController> runner,
                                          QCoro::Task<SubmissionOutcome> attempt);
 
     bool m_isTestMode = false;
-    QPointer<KorvixServiceInterface> m_service;
 
     bool m_isSetUp = false;
-    QHash<QString, qint64> m_statusSeq;
     std::optional<QString> m_openFieldScrollTarget;
     bool m_showCamera = false;
     std::optional<QuestionInfoPopup> m_activeQuestionInfo;
@@ -421,6 +398,7 @@ private:
     RunnerRecords m_records{this};
     RunnerPages m_pages{m_records, this};
     AnswerDrafts m_drafts{m_records, m_pages, this};
-    // Last: it works on the objects above and goes first.
-    Q0Intake* m_intake;
+    QuestionnaireStatusReports m_reports;
+    // Works on the objects above, which outlive it.
+    Q0Intake* m_intake = new Q0Intake(m_records, m_pages, m_drafts, m_reports, this);
 };

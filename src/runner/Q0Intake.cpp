@@ -1,15 +1,18 @@
 #include "runner/Q0Intake.h"
 
-#include "catalogue/QuestionnaireSlotQuestions.h"
 #include "participants/ParticipantPictures.h"
 #include "participants/SharedObjects.h"
-#include "runner/ActualQuestionnaireController.h"
+#include "runner/AnswerDrafts.h"
 #include "runner/AnswerText.h"
+#include "runner/IntakeQuestions.h"
 #include "runner/Q0EndingStatus.h"
+#include "runner/RunnerPages.h"
+#include "runner/RunnerRecords.h"
 #include "service/DeviceRules.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/UuidText.h"
 #include "store/WearerRegistrations.h"
+#include "workflows/QuestionnaireStatusReports.h"
 #include "workflows/QuestionnaireSubmission.h"
 
 #include <QSet>
@@ -20,13 +23,13 @@
 
 namespace {
 
-const QString deviceQuestion = QStringLiteral("intake_device");
-const QString participantIdQuestion = QStringLiteral("intake_participant_id");
-const QString nicknameQuestion = QStringLiteral("intake_nickname");
-const QString distanceQuestion = QStringLiteral("intake_electrode_distance_cm");
-const QString consentQuestion = QStringLiteral("intake_photo_consent");
-const QString emojiQuestion = QStringLiteral("intake_emoji_choice");
-const QString photoQuestion = QStringLiteral("intake_photo_capture");
+const QString& deviceQuestion = intakeQuestion::device;
+const QString& participantIdQuestion = intakeQuestion::participantId;
+const QString& nicknameQuestion = intakeQuestion::nickname;
+const QString& distanceQuestion = intakeQuestion::electrodeDistance;
+const QString& consentQuestion = intakeQuestion::photoConsent;
+const QString& emojiQuestion = intakeQuestion::emojiChoice;
+const QString& photoQuestion = intakeQuestion::photoCapture;
 const QString photoConsent = QStringLiteral("Yes, they're ok with it");
 const QString emojiConsent = QStringLiteral("No, they prefer an emoji");
 
@@ -56,32 +59,28 @@ std::optional<qint64> strictInteger(const QString& text) {
 
 } // namespace
 
-Q0Intake::Q0Intake(ActualQuestionnaireController* runner) : QObject(runner), m_runner(runner) {
-    connect(runner, &ActualQuestionnaireController::parametersChanged, this,
-            &Q0Intake::watchService);
-    connect(runner, &ActualQuestionnaireController::stateChanged, this, &Q0Intake::changed);
-    connect(runner, &ActualQuestionnaireController::stateChanged, this,
-            &Q0Intake::forgetDeviceGoneOnceChosen);
-    watchService();
-}
-
-KorvixServiceInterface* Q0Intake::service() const {
-    return runner().korvixService();
+Q0Intake::Q0Intake(RunnerRecords& records, RunnerPages& pages, AnswerDrafts& drafts,
+                   QuestionnaireStatusReports& reports, QObject* parent)
+    : QObject(parent), m_records(records), m_pages(pages), m_drafts(drafts), m_reports(reports) {
+    // The ending screen reads the answers, the page and the drafts.
+    connect(&records, &RunnerRecords::answersChanged, this, &Q0Intake::changed);
+    connect(&pages, &RunnerPages::changed, this, &Q0Intake::changed);
+    connect(&drafts, &AnswerDrafts::changed, this, &Q0Intake::changed);
+    connect(this, &Q0Intake::changed, this, &Q0Intake::forgetDeviceGoneOnceChosen);
 }
 
 bool Q0Intake::isIntake() const {
-    return runner().slot() == QuestionnaireSlot::q0;
+    return m_pages.slot() == QuestionnaireSlot::q0;
 }
 
-void Q0Intake::watchService() {
-    KorvixServiceInterface* now = service();
-    if (m_watchedService == now) {
+void Q0Intake::setKorvixService(KorvixServiceInterface* now) {
+    if (m_service == now) {
         return;
     }
-    if (m_watchedService) {
-        disconnect(m_watchedService, nullptr, this, nullptr);
+    if (m_service) {
+        disconnect(m_service, nullptr, this, nullptr);
     }
-    m_watchedService = now;
+    m_service = now;
     m_recording.setKorvixService(now);
     m_wearers.setKorvixService(now);
     if (now) {
@@ -108,9 +107,34 @@ void Q0Intake::forgetDeviceGoneOnceChosen() {
 // --- Device choice ---
 
 void Q0Intake::appeared() {
-    if (isIntake() && runner().q0Devices().isEmpty()) {
+    if (!isIntake()) {
+        return;
+    }
+    reportProgress(std::nullopt);
+    if (m_drafts.offeredDevices().isEmpty()) {
         loadQ0Devices(false);
     }
+}
+
+void Q0Intake::saveOpenPage() {
+    if (const std::optional<Question> saved = m_drafts.saveOpenPage()) {
+        reportProgress(saved->id);
+    }
+}
+
+void Q0Intake::reportProgress(const std::optional<QString>& lastQuestionId) {
+    Participant* participant = m_records.participant();
+    if (!participant || !participant->deviceID()) {
+        return;
+    }
+    QuestionnaireStatusReport report;
+    report.deviceId = *participant->deviceID();
+    report.slot = QStringLiteral("q0");
+    report.participantId = uppercaseUuidText(participant->id());
+    report.state = QStringLiteral("in_progress");
+    report.answeredQuestionIds = QuestionnaireSubmission::presentAnswerIds(m_records.answers());
+    report.lastQuestionId = lastQuestionId;
+    m_reports.send(report);
 }
 
 void Q0Intake::loadQ0Devices(bool force) {
@@ -166,36 +190,33 @@ void Q0Intake::validateSelectedQ0Device(const QList<KorvixDevice>& devices) {
     }
     // The choice is read against the list it was made from.
     const std::optional<qint64> selected = selectedQ0DeviceID();
-    runner().drafts().setOfferedDevices(unique);
+    m_drafts.setOfferedDevices(unique);
     if (!selected) {
-        runner().changed();
         return;
     }
     const auto kept = std::find_if(unique.begin(), unique.end(),
                                    [&](const KorvixDevice& d) { return d.deviceId == *selected; });
     if (kept == unique.end()) {
         clearQ0DeviceSelection();
-        m_q0AddError = deviceGoneMessage;
-        runner().changed();
+        setAddError(deviceGoneMessage);
         return;
     }
-    if (runner().currentQuestionData().id == deviceQuestion) {
+    if (m_pages.currentQuestionData().id == deviceQuestion) {
         // A renamed device shows its new label; the row chosen stays chosen.
-        runner().drafts().selectDevice(int(kept - unique.begin()));
+        m_drafts.selectDevice(int(kept - unique.begin()));
     }
-    runner().changed();
 }
 
 std::optional<qint64> Q0Intake::selectedQ0DeviceID() const {
     if (!isIntake()) {
         return std::nullopt;
     }
-    if (runner().hasVisibleQuestion() && runner().currentQuestionData().id == deviceQuestion) {
-        if (const auto id = runner().drafts().deviceID()) {
+    if (m_pages.hasVisibleQuestion() && m_pages.currentQuestionData().id == deviceQuestion) {
+        if (const auto id = m_drafts.deviceID()) {
             return id;
         }
     }
-    const std::optional<QString> stored = runner().drafts().answerText(deviceQuestion);
+    const std::optional<QString> stored = m_drafts.answerText(deviceQuestion);
     return stored ? answerText::storedDeviceID(*stored) : std::nullopt;
 }
 
@@ -214,28 +235,28 @@ std::optional<KorvixDevice> Q0Intake::selectedQ0Device() const {
 }
 
 void Q0Intake::clearQ0DeviceSelection() {
-    if (runner().hasVisibleQuestion() && runner().currentQuestionData().id == deviceQuestion) {
-        runner().drafts().clearDevice();
+    if (m_pages.hasVisibleQuestion() && m_pages.currentQuestionData().id == deviceQuestion) {
+        m_drafts.clearDevice();
     }
-    runner().drafts().clearStoredAnswer(deviceQuestion);
+    m_drafts.clearStoredAnswer(deviceQuestion);
 }
 
 // --- Adding ---
 
 bool Q0Intake::hasQ0PictureChoice() const {
-    const std::optional<QString> consent = runner().drafts().answerText(consentQuestion);
+    const std::optional<QString> consent = m_drafts.answerText(consentQuestion);
     if (consent == photoConsent) {
-        return runner().hasCapturedCameraImage();
+        return m_drafts.hasPhoto();
     }
     if (consent == emojiConsent) {
-        const std::optional<QString> emoji = runner().drafts().answerText(emojiQuestion);
+        const std::optional<QString> emoji = m_drafts.answerText(emojiQuestion);
         return emoji && !emoji->isEmpty();
     }
     return false;
 }
 
 std::optional<QString> Q0Intake::q0ElectrodeDistanceText() const {
-    const std::optional<QString> answer = runner().drafts().answerText(distanceQuestion);
+    const std::optional<QString> answer = m_drafts.answerText(distanceQuestion);
     if (!answer || answer->isEmpty()) {
         return std::nullopt;
     }
@@ -250,8 +271,8 @@ bool Q0Intake::canAddQ0Participant() const {
     if (!selectedQ0DeviceID()) {
         return false;
     }
-    const std::optional<QString> code = runner().drafts().answerText(participantIdQuestion);
-    const std::optional<QString> nickname = runner().drafts().answerText(nicknameQuestion);
+    const std::optional<QString> code = m_drafts.answerText(participantIdQuestion);
+    const std::optional<QString> nickname = m_drafts.answerText(nicknameQuestion);
     return code && !code->isEmpty() && nickname && !nickname->isEmpty() && hasQ0PictureChoice() &&
            q0ElectrodeDistanceText().has_value();
 }
@@ -277,7 +298,7 @@ std::optional<double> Q0Intake::distanceAsDecimal(const std::optional<QString>& 
 // --- The way back to the pages ---
 
 std::optional<Q0Intake::AddBlocker> Q0Intake::addBlocker() const {
-    if (!isIntake() || runner().isTestMode() || m_didAddQ0Participant || m_isAddingQ0Participant ||
+    if (!isIntake() || m_isTestMode || m_didAddQ0Participant || m_isAddingQ0Participant ||
         canAddQ0Participant()) {
         return std::nullopt;
     }
@@ -286,15 +307,14 @@ std::optional<Q0Intake::AddBlocker> Q0Intake::addBlocker() const {
                                                             : chooseDeviceMessage,
                           deviceQuestion};
     }
-    ActualQuestionnaireController& runner = this->runner();
-    if (runner.drafts().answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
+    if (m_drafts.answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
         return AddBlocker{idAndNicknameMessage, participantIdQuestion};
     }
-    if (runner.drafts().answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
+    if (m_drafts.answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
         return AddBlocker{idAndNicknameMessage, nicknameQuestion};
     }
     if (!hasQ0PictureChoice()) {
-        const std::optional<QString> consent = runner.drafts().answerText(consentQuestion);
+        const std::optional<QString> consent = m_drafts.answerText(consentQuestion);
         const QString page = consent == photoConsent   ? photoQuestion
                              : consent == emojiConsent ? emojiQuestion
                                                        : consentQuestion;
@@ -314,17 +334,15 @@ QString Q0Intake::addBlockedQuestion() const {
 }
 
 bool Q0Intake::canReturnToPages() const {
-    ActualQuestionnaireController& runner = this->runner();
-    return isIntake() && !runner.isTestMode() && runner.showEndingView() &&
-           runner.questionnaireToSave() && !m_didAddQ0Participant && !m_isAddingQ0Participant;
+    return isIntake() && !m_isTestMode && m_pages.showsEnding() && m_records.answers() &&
+           !m_didAddQ0Participant && !m_isAddingQ0Participant;
 }
 
 void Q0Intake::returnToPages(const QString& questionId) {
     if (!canReturnToPages()) {
         return;
     }
-    ActualQuestionnaireController& runner = this->runner();
-    const QList<Question> visible = runner.visibleQuestions();
+    const QList<Question> visible = m_pages.visibleQuestions();
     if (visible.isEmpty()) {
         return;
     }
@@ -335,18 +353,17 @@ void Q0Intake::returnToPages(const QString& questionId) {
             break;
         }
     }
-    runner.pages().setShowsEnding(false);
-    runner.setCurrentQuestion(int(index));
+    m_pages.setShowsEnding(false);
+    m_pages.setCurrentQuestion(int(index));
     // On the page it lands on, and from the first question of that page.
-    runner.clampCurrentQuestion();
-    runner.setCurrentQuestion(runner.currentPageRange().first);
-    runner.loadDrafts(runner.clampedCurrentQuestion());
-    runner.changed();
+    m_pages.clampCurrentQuestion();
+    m_pages.setCurrentQuestion(m_pages.currentPageRange().first);
+    m_drafts.load(m_pages.clampedCurrentQuestion());
 }
 
 void Q0Intake::addQ0Participant() {
-    if (runner().isTestMode()) {
-        emit runner().exitRequested();
+    if (m_isTestMode) {
+        emit exitRequested();
         return;
     }
     if (m_isAddingQ0Participant) {
@@ -356,18 +373,18 @@ void Q0Intake::addQ0Participant() {
 }
 
 QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
-    ActualQuestionnaireController& runner = self->runner();
-    runner.saveCurrentAnswer();
-    runner.syncAnswerRows();
+    AnswerDrafts& drafts = self->m_drafts;
+    self->saveOpenPage();
+    drafts.syncAnswerRows();
 
     const std::optional<qint64> deviceId = self->selectedQ0DeviceID();
-    QPointer<Answers> answers = runner.questionnaireToSave();
+    QPointer<Answers> answers = self->m_records.answers();
     if (!deviceId || !answers) {
         self->setAddError(chooseDeviceMessage);
         co_return;
     }
-    const QString code = runner.drafts().answerText(participantIdQuestion).value_or(QString());
-    const QString nickname = runner.drafts().answerText(nicknameQuestion).value_or(QString());
+    const QString code = drafts.answerText(participantIdQuestion).value_or(QString());
+    const QString nickname = drafts.answerText(nicknameQuestion).value_or(QString());
     if (code.isEmpty() || nickname.isEmpty()) {
         self->setAddError(idAndNicknameMessage);
         co_return;
@@ -381,14 +398,14 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->m_answersKeptMessage.clear();
     emit self->changed();
 
-    QPointer<Participant> participant = runner.participant();
+    QPointer<Participant> participant = self->m_records.participant();
     if (!participant) {
         participant = new Participant(QUuid::createUuid(), nickname, Participant::blue(),
-                                      std::nullopt, &runner);
-        runner.m_records.setParticipant(participant);
+                                      std::nullopt, &self->m_records);
+        self->m_records.setParticipant(participant);
     }
     Participant* p = participant;
-    const std::optional<QString> distanceAnswer = runner.drafts().answerText(distanceQuestion);
+    const std::optional<QString> distanceAnswer = drafts.answerText(distanceQuestion);
     p->setName(nickname);
     p->setParticipantCode(code);
     p->setDeviceID(*deviceId);
@@ -407,14 +424,14 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
                         JSONValue::string(QString::number(*p->electrodeDistanceCm(), 'f', 1)));
     }
     std::optional<QString> pictureDataUrl;
-    const QImage photo = runner.capturedCameraImage();
-    if (runner.drafts().answerText(consentQuestion) == photoConsent && !photo.isNull()) {
+    const QImage photo = drafts.photo();
+    if (drafts.answerText(consentQuestion) == photoConsent && !photo.isNull()) {
         p->setPicture(photo);
         p->setEmoji(std::nullopt);
         metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("photo"));
         pictureDataUrl = ParticipantPictures::photoDataURL(photo);
     } else {
-        const QString emoji = runner.drafts().answerText(emojiQuestion).value_or(QString());
+        const QString emoji = drafts.answerText(emojiQuestion).value_or(QString());
         p->setPictureData(std::nullopt);
         p->setEmoji(emoji);
         metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("emoji"));
@@ -430,7 +447,7 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
         co_return;
     }
 
-    ModelContext* context = runner.modelContext();
+    ModelContext* context = self->m_records.modelContext();
     if (!context) {
         self->m_q0AddError = QStringLiteral("Could not save participant: ") +
                              QStringLiteral("the store is not open.");
@@ -439,7 +456,8 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
         co_return;
     }
     // A retry after a failed save finds the participant already in the context: never twice.
-    if (!runner.existingParticipant() && !self->m_didAddQ0Participant && !p->modelContext()) {
+    if (!self->m_records.existingParticipant() && !self->m_didAddQ0Participant &&
+        !p->modelContext()) {
         context->insert(p);
     }
     const SaveResult saved = context->save();
@@ -529,9 +547,8 @@ QCoro::Task<> Q0Intake::runUpload(QPointer<Q0Intake> self, QPointer<KorvixServic
     if (!self || !answers || answers->isDeleted()) {
         co_return;
     }
-    ActualQuestionnaireController& live = self->runner();
-    if (live.participant()) {
-        ActualQuestionnaireController::Report report;
+    if (self->m_records.participant()) {
+        QuestionnaireStatusReport report;
         report.deviceId = deviceId;
         report.slot = QStringLiteral("q0");
         report.participantId = reference.participantId;
@@ -541,7 +558,7 @@ QCoro::Task<> Q0Intake::runUpload(QPointer<Q0Intake> self, QPointer<KorvixServic
             report.errorCode = QuestionnaireSubmission::rejectedCode;
             report.errorMessage = QStringLiteral("Korvix rejected the Q0 submission");
         }
-        live.sendReport(std::move(report));
+        self->m_reports.send(report);
     }
     ModelContext* context = answers->modelContext();
     if (accepted && context) {
@@ -560,7 +577,7 @@ void Q0Intake::keepAnswersWithParticipant(Answers* answers) {
     if (!answers || answers->isDeleted()) {
         return;
     }
-    if (Participant* kept = runner().participant()) {
+    if (Participant* kept = m_records.participant()) {
         kept->setQuestionnaire0(answers);
     }
     if (ModelContext* context = answers->modelContext()) {
@@ -630,7 +647,7 @@ void Q0Intake::startQ0RecordingAfterAdd() {
     if (m_recordingState != RecordingState::Idle && m_recordingState != RecordingState::Failed) {
         return;
     }
-    Participant* p = runner().participant();
+    Participant* p = m_records.participant();
     if (!p || !p->deviceID() || m_isStartingQ0RecordingAfterAdd) {
         return;
     }
@@ -641,7 +658,7 @@ void Q0Intake::startQ0RecordingAfterAdd() {
 }
 
 QCoro::Task<> Q0Intake::runStart(QPointer<Q0Intake> self) {
-    Participant* p = self->runner().participant();
+    Participant* p = self->m_records.participant();
     const qint64 deviceId = *p->deviceID();
     const ParticipantReference reference{uppercaseUuidText(p->id()), p->participantCode(),
                                          p->name()};
@@ -659,7 +676,7 @@ void Q0Intake::stopQ0Recording() {
     if (m_recordingState != RecordingState::Recording) {
         return;
     }
-    Participant* p = runner().participant();
+    Participant* p = m_records.participant();
     if (!p || !p->deviceID() || m_isStoppingQ0Recording) {
         return;
     }
@@ -669,7 +686,7 @@ void Q0Intake::stopQ0Recording() {
 }
 
 QCoro::Task<> Q0Intake::runStop(QPointer<Q0Intake> self) {
-    const qint64 deviceId = *self->runner().participant()->deviceID();
+    const qint64 deviceId = *self->m_records.participant()->deviceID();
     const RecordingOutcome outcome = co_await self->m_recording.stop(deviceId);
     if (!self) {
         co_return;
@@ -689,18 +706,18 @@ void Q0Intake::judge(const RecordingOutcome& outcome) {
 }
 
 void Q0Intake::discardQuestionnaireAnswers() {
-    ActualQuestionnaireController& runner = this->runner();
-    if (Answers* answers = runner.questionnaireToSave(); answers && runner.modelContext()) {
-        runner.modelContext()->remove(answers);
-        runner.modelContext()->save();
+    ModelContext* context = m_records.modelContext();
+    if (Answers* answers = m_records.answers(); answers && context) {
+        context->remove(answers);
+        context->save();
     }
-    runner.m_records.setAnswers(nullptr);
-    runner.m_records.setParticipant(nullptr);
-    runner.drafts().setPhoto(QImage());
+    m_records.setAnswers(nullptr);
+    m_records.setParticipant(nullptr);
+    m_drafts.setPhoto(QImage());
     m_q0AddError.reset();
     m_q0StudyInfoReadiness.reset();
-    runner.changed();
-    emit runner.exitRequested();
+    emit changed();
+    emit exitRequested();
 }
 
 // --- The ending screen ---
@@ -709,7 +726,7 @@ QString Q0Intake::nickname() const {
     if (m_addedNickname) {
         return *m_addedNickname;
     }
-    return runner().drafts().answerText(nicknameQuestion).value_or(QString());
+    return m_drafts.answerText(nicknameQuestion).value_or(QString());
 }
 
 QString Q0Intake::headline() const {

@@ -19,16 +19,20 @@
 #include <QCoroTask>
 #endif
 
-class ActualQuestionnaireController;
+class AnswerDrafts;
 class Answers;
 class KorvixServiceInterface;
 class Participant;
+class QuestionnaireStatusReports;
+class RunnerPages;
+class RunnerRecords;
 
-// The new-participant intake (slot q0) on top of the runner: the devices free for a new
-// participant and the choice among them, the checks and the add (local save, wearer on Korvix,
-// answer upload and report), the first recording and the intake's ending screen. It belongs to
-// its runner and reads and writes the runner's state; its tasks hold it through a guarded
-// pointer, so a runner that goes away mid-request is never touched again. Main thread only.
+// The new-participant intake (slot q0) beside the runner: the devices free for a new participant
+// and the choice among them, the checks and the add (local save, wearer on Korvix, answer upload
+// and report), the progress reports, the first recording and the intake's ending screen. It works
+// on the runner's records, page model, drafts and reports, which the runner gives it and which
+// outlive it; its tasks hold it through a guarded pointer, so an intake that goes away
+// mid-request is never touched again. Main thread only.
 class Q0Intake : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoadingQ0Devices READ isLoadingQ0Devices NOTIFY changed)
@@ -65,7 +69,12 @@ public:
         QString electrodeDistanceString;
     };
 
-    explicit Q0Intake(ActualQuestionnaireController* runner);
+    Q0Intake(RunnerRecords& records, RunnerPages& pages, AnswerDrafts& drafts,
+             QuestionnaireStatusReports& reports, QObject* parent = nullptr);
+
+    // --- The runner's parameters ---
+    void setKorvixService(KorvixServiceInterface* service);
+    void setTestMode(bool isTestMode) { m_isTestMode = isTestMode; }
 
     // --- Device choice ---
     bool isLoadingQ0Devices() const { return m_isLoadingQ0Devices; }
@@ -80,8 +89,11 @@ public:
     // The chosen device as the service's status reports it now.
     std::optional<KorvixDevice> selectedQ0Device() const;
     void clearQ0DeviceSelection();
-    // The runner's page came on screen for the first time.
+    // The runner's page came on screen for the first time: the first progress report, and the
+    // devices unless some are offered already.
     void appeared();
+    // Stores the open page's drafts and reports the intake's progress.
+    void saveOpenPage();
 
     // --- Adding ---
     std::optional<QString> q0AddError() const { return m_q0AddError; }
@@ -146,12 +158,14 @@ public:
 
 signals:
     void changed();
+    // The intake is done (discarded, or added in a test run) and asks the runner to be left.
+    void exitRequested();
 
 private:
-    ActualQuestionnaireController& runner() const { return *m_runner; }
-    KorvixServiceInterface* service() const;
+    KorvixServiceInterface* service() const { return m_service; }
     bool isIntake() const;
-    void watchService();
+    // The progress report while the participant has a device: the ids with a stored answer.
+    void reportProgress(const std::optional<QString>& lastQuestionId);
     // A device-gone message says nothing true once another device has been chosen.
     void forgetDeviceGoneOnceChosen();
     void setAddError(const std::optional<QString>& error);
@@ -173,8 +187,12 @@ private:
     static QCoro::Task<> runStop(QPointer<Q0Intake> self);
     void judge(const RecordingOutcome& outcome);
 
-    ActualQuestionnaireController* m_runner;
-    QPointer<KorvixServiceInterface> m_watchedService;
+    RunnerRecords& m_records;
+    RunnerPages& m_pages;
+    AnswerDrafts& m_drafts;
+    QuestionnaireStatusReports& m_reports;
+    QPointer<KorvixServiceInterface> m_service;
+    bool m_isTestMode = false;
     DeviceRecording m_recording;
     WearerAssignment m_wearers;
     bool m_isLoadingQ0Devices = false;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "catalogue/Question.h"
 #include "store/Answers.h"
 #include "store/ModelContext.h"
 #include "store/Participant.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -16,6 +18,11 @@ class RunnerRecords : public QObject {
     Q_OBJECT
 public:
     explicit RunnerRecords(QObject* parent = nullptr) : QObject(parent) {}
+
+    // A new answer set with one empty row (question id and text) per question, which joins the
+    // store's context at once only when `stored`; the participant chosen, or a new one that is
+    // not stored. Both belong to these records until the store takes them.
+    void open(const QList<Question>& questions, bool stored);
 
     Participant* existingParticipant() const { return m_existingParticipant; }
     void setExistingParticipant(Participant* participant) { m_existingParticipant = participant; }
