@@ -53,7 +53,4 @@ struct SharedObjects {
     void install() const;
     // Forgets them again, before they go away.
     static void uninstall();
-
-    // The installed wearer registrations; null when none are installed.
-    static WearerRegistrations* installedWearerRegistrations();
 };

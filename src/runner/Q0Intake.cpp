@@ -1,7 +1,5 @@
 #include "runner/Q0Intake.h"
 
-#include "participants/ParticipantPictures.h"
-#include "participants/SharedObjects.h"
 #include "runner/AnswerDrafts.h"
 #include "runner/AnswerText.h"
 #include "runner/IntakeQuestions.h"
@@ -12,6 +10,7 @@
 #include "service/KorvixServiceInterface.h"
 #include "store/UuidText.h"
 #include "store/WearerRegistrations.h"
+#include "workflows/ParticipantPictures.h"
 #include "workflows/QuestionnaireStatusReports.h"
 #include "workflows/QuestionnaireSubmission.h"
 
@@ -489,7 +488,7 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     QPointer<KorvixServiceInterface> service = self->service();
     // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
     // without one must not make the reconciliation delete the participant just saved.
-    self->m_wearers.setRegistrations(SharedObjects::installedWearerRegistrations());
+    self->m_wearers.setRegistrations(WearerRegistrations::installed());
     const WearerUpdateResult result = co_await self->m_wearers.registerWearer(p, update);
     if (!self) {
         co_return;

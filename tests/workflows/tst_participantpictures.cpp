@@ -1,6 +1,6 @@
 // The pictures sent to Korvix for a new participant: the photo scaled to at most 480 points and
 // sent as JPEG of quality 42, and the emoji drawn on a transparent 256 × 256 PNG.
-#include "participants/ParticipantPictures.h"
+#include "workflows/ParticipantPictures.h"
 
 #include <QBuffer>
 #include <QColor>

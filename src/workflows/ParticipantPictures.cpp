@@ -1,4 +1,4 @@
-#include "participants/ParticipantPictures.h"
+#include "workflows/ParticipantPictures.h"
 
 #include <QBuffer>
 #include <QFont>
