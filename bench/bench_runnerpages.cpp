@@ -3,8 +3,8 @@
 // rows in step with what is visible, and loads the drafts of the next page (from the start again
 // after the last). One iteration is one page move; the aim is well under a millisecond, so that a
 // page turn never costs a frame.
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "catalogue/QuestionnaireCacheStore.h"
+#include "runner/ActualQuestionnaireController.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // Questionnaire documents, from the network or a cache file: any bytes read as a document must
 // never crash; a document read must be writable as a cache file, read back as the same document
 // and write the same bytes again; every question must convert into one the runner can show.
+#include "catalogue/Question.h"
+#include "catalogue/QuestionInfoPopup.h"
+#include "catalogue/QuestionnairePayload.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/catalogue/Question.h"
-#include "questionnaires/catalogue/QuestionInfoPopup.h"
-#include "questionnaires/catalogue/QuestionnairePayload.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 #include "app/AppLogging.h"
 #include "camera/MultimediaPhotoCamera.h"
 #include "camera/PhotoCameraSingleton.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "discovery/KorvixLANDiscovery.h"
 #include "discovery/LiveKorvixDiscoveryTransport.h"
 #include "discovery/UDPKorvixDiscoveryProber.h"
 #include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 #include "service/LANHostDiscovery.h"
 #include "settings/KorvixConnectionSettings.h"
 

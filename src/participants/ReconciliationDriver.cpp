@@ -1,6 +1,6 @@
 #include "participants/ReconciliationDriver.h"
 
-#include "participants/SharedObjects.h"
+#include "store/WearerRegistrations.h"
 
 #include "platform/Clock.h"
 #include "protocol/ParticipantReference.h"
@@ -71,7 +71,7 @@ void ReconciliationDriver::reconcileParticipants(const KorvixStatusMessage& stat
         return;
     }
     WearerRegistrations* registrations =
-        m_registrations ? m_registrations : SharedObjects::installedWearerRegistrations();
+        m_registrations ? m_registrations : WearerRegistrations::installed();
     // A status stream repeats the same participants many times a second while only device
     // readings move: such a status needs no walk of the store.
     LastPass pass{makeParticipantSnapshots(status), {}, m_context, m_timers, registrations};

@@ -1,13 +1,7 @@
 #include "participants/SharedObjects.h"
 
-namespace {
-
-WearerRegistrations* installedRegistrations = nullptr;
-
-} // namespace
-
 void SharedObjects::install() const {
-    installedRegistrations = wearerRegistrations;
+    WearerRegistrations::install(wearerRegistrations);
     KorvixServiceInterfaceSingleton::instance = korvixService;
     ModelContextSingleton::instance = modelContext;
     PhaseTimerStoreSingleton::instance = phaseTimerStore;
@@ -16,8 +10,4 @@ void SharedObjects::install() const {
 
 void SharedObjects::uninstall() {
     SharedObjects{}.install();
-}
-
-WearerRegistrations* SharedObjects::installedWearerRegistrations() {
-    return installedRegistrations;
 }

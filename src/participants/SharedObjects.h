@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/ModelContext.h"
 #include "store/PhaseTimerStore.h"
@@ -53,7 +53,4 @@ struct SharedObjects {
     void install() const;
     // Forgets them again, before they go away.
     static void uninstall();
-
-    // The installed wearer registrations; null when none are installed.
-    static WearerRegistrations* installedWearerRegistrations();
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "runner/ActualQuestionnaireController.h"
 
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>

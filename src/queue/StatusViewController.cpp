@@ -2,9 +2,9 @@
 
 #include "camera/PhotoCamera.h"
 #include "camera/PhotoCameraSingleton.h"
-#include "participants/ParticipantPictures.h"
 #include "service/DeviceRules.h"
 #include "store/UuidText.h"
+#include "workflows/ParticipantPictures.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>

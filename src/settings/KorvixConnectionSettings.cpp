@@ -1,12 +1,12 @@
 #include "settings/KorvixConnectionSettings.h"
 
 #include "discovery/KorvixLANDiscovery.h"
-#include "participants/SharedObjects.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
 #include "protocol/KorvixHostConfig.h"
 #include "store/ModelContext.h"
 #include "store/PhaseTimerStore.h"
+#include "store/WearerRegistrations.h"
 
 #include <QVariantMap>
 
@@ -271,9 +271,8 @@ QCoro::Task<> KorvixConnectionSettings::syncParticipantsWithKorvix() {
         setNetworkMessage(QStringLiteral("Could not read participants from Korvix"));
         co_return;
     }
-    const ParticipantSyncResult result =
-        participantSync::reconcile(*status, *m_context, *m_timers, Clock::shared()->nowMs(),
-                                   SharedObjects::installedWearerRegistrations());
+    const ParticipantSyncResult result = participantSync::reconcile(
+        *status, *m_context, *m_timers, Clock::shared()->nowMs(), WearerRegistrations::installed());
     setSyncing(false);
     setNetworkMessage(participantSync::summary(result));
 }

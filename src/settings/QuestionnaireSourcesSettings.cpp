@@ -1,8 +1,8 @@
 #include "settings/QuestionnaireSourcesSettings.h"
 
+#include "catalogue/QuestionnaireCacheStore.h"
+#include "catalogue/QuestionnaireStore.h"
 #include "platform/AppSettings.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>

@@ -24,6 +24,11 @@ public:
     // Goes up whenever a registration begins or ends.
     quint64 revision() const { return m_revision; }
 
+    // The registrations of the whole run, as the app entry (or a test) installed them through
+    // the shared objects; null when none are installed.
+    static WearerRegistrations* installed() { return s_installed; }
+    static void install(WearerRegistrations* registrations) { s_installed = registrations; }
+
 private:
     struct Registration {
         QPointer<Participant> participant;
@@ -32,4 +37,5 @@ private:
 
     QList<Registration> m_registrations;
     quint64 m_revision = 0;
+    inline static WearerRegistrations* s_installed = nullptr;
 };

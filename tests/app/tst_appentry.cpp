@@ -5,8 +5,8 @@
 #include "TestEnvironment.h"
 #include "app/ScenePhase.h"
 #include "app/korvix_vantaline_appApp.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "platform/AppSettings.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QTemporaryDir>
 #include <QWindow>

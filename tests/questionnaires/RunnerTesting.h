@@ -5,8 +5,8 @@
 
 #include "KorvixServiceDouble.h"
 #include "TestEnvironment.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "catalogue/QuestionnaireCacheStore.h"
+#include "runner/ActualQuestionnaireController.h"
 #include "store/ModelContainer.h"
 
 #include <QtTest>

@@ -3,9 +3,9 @@
 // first recording, discard, and the ending screen's rows and headlines.
 #include "RunnerTesting.h"
 #include "participants/SharedObjects.h"
-#include "questionnaires/runner/AnswerText.h"
-#include "questionnaires/runner/Q0EndingStatus.h"
-#include "questionnaires/runner/Q0Intake.h"
+#include "runner/AnswerText.h"
+#include "runner/Q0EndingStatus.h"
+#include "runner/Q0Intake.h"
 #include "store/UuidText.h"
 #include "store/WearerRegistrations.h"
 

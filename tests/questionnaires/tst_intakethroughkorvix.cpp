@@ -5,8 +5,8 @@
 #include "ControlTesting.h"
 #include "StatusFixtures.h"
 #include "ThroughKorvixFixture.h"
-#include "questionnaires/runner/ActualQuestionnaireController.h"
-#include "questionnaires/runner/Q0Intake.h"
+#include "runner/ActualQuestionnaireController.h"
+#include "runner/Q0Intake.h"
 #include "store/UuidText.h"
 
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "HttpResponder.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "platform/AppSettings.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
+#include "catalogue/InternetDateTime.h"
+#include "catalogue/QuestionnairePayload.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/catalogue/InternetDateTime.h"
-#include "questionnaires/catalogue/QuestionnairePayload.h"
 
 #include <QtTest>
 

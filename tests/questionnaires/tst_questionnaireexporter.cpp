@@ -4,7 +4,7 @@
 #include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "platform/AppPaths.h"
-#include "questionnaires/runner/QuestionnaireExporter.h"
+#include "runner/QuestionnaireExporter.h"
 #include "store/Answers.h"
 #include "store/Participant.h"
 

@@ -2,11 +2,11 @@
 #include "HttpResponder.h"
 #include "ManualClock.h"
 #include "TestEnvironment.h"
+#include "catalogue/QuestionnaireCacheStore.h"
+#include "catalogue/QuestionnaireStore.h"
 #include "platform/AppPaths.h"
 #include "protocol/JsonReading.h"
 #include "protocol/JsonWriting.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/catalogue/QuestionnaireStore.h"
 
 #include <QDirIterator>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
-#include "questionnaires/catalogue/Question.h"
-#include "questionnaires/catalogue/QuestionInfoPopup.h"
-#include "questionnaires/catalogue/QuestionnaireSlotQuestions.h"
+#include "catalogue/Question.h"
+#include "catalogue/QuestionInfoPopup.h"
+#include "catalogue/QuestionnaireSlotQuestions.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "RunnerTesting.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
-#include "questionnaires/runner/AnswerText.h"
+#include "runner/AnswerText.h"
 #include "store/UuidText.h"
 
 #include <QtTest>

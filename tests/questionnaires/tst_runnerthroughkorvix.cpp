@@ -5,9 +5,9 @@
 #include "ControlTesting.h"
 #include "StandardOutputCapture.h"
 #include "ThroughKorvixFixture.h"
+#include "catalogue/QuestionnaireCacheStore.h"
 #include "platform/Log.h"
-#include "questionnaires/catalogue/QuestionnaireCacheStore.h"
-#include "questionnaires/runner/ActualQuestionnaireController.h"
+#include "runner/ActualQuestionnaireController.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
 

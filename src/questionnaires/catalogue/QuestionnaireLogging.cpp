@@ -1,3 +1,0 @@
-#include "questionnaires/catalogue/QuestionnaireLogging.h"
-
-Q_LOGGING_CATEGORY(lcQuestionnaires, "com.zub.korvix.vantaline.Questionnaires", QtInfoMsg)
