@@ -18,14 +18,29 @@ Item {
         }
     }
 
+    // The card is named by its file, not its type, so that a screen carrying the overlay does not
+    // compile the settings screen before the card first opens.
     Loader {
         id: loader
         objectName: "settingsCardLoader"
         anchors.fill: parent
         active: overlay.cardLoaded
-        sourceComponent: SettingsCardOverlay {
-            presented: SettingsPresenter.isPresented
-            onHidden: overlay.cardLoaded = false
+        source: "qrc:/qt/qml/Vantaline/Settings/SettingsCardOverlay.qml"
+    }
+
+    Binding {
+        target: loader.item
+        property: "presented"
+        value: SettingsPresenter.isPresented
+        when: loader.item !== null
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+
+        function onHidden() {
+            overlay.cardLoaded = false;
         }
     }
 }
