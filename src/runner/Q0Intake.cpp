@@ -9,15 +9,12 @@
 #include "service/DeviceRules.h"
 #include "service/KorvixServiceInterface.h"
 #include "store/UuidText.h"
-#include "store/WearerRegistrations.h"
-#include "workflows/ParticipantPictures.h"
 #include "workflows/QuestionnaireStatusReports.h"
 #include "workflows/QuestionnaireSubmission.h"
 
 #include <QSet>
 #include <QVariantMap>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -49,8 +46,6 @@ const QString notReceivedResendMessage = QStringLiteral(
 const QString answersKeptText = QStringLiteral(
     "Korvix did not accept the intake answers. They are kept on this tablet with the participant.");
 
-constexpr std::chrono::milliseconds availabilityTimeout{10000};
-
 // An optional leading sign, then ASCII digits, within 64 bits.
 std::optional<qint64> strictInteger(const QString& text) {
     return answerText::storedDeviceID(text.trimmed() == text ? text : QString());
@@ -65,7 +60,9 @@ Q0Intake::Q0Intake(RunnerRecords& records, RunnerPages& pages, AnswerDrafts& dra
     connect(&records, &RunnerRecords::answersChanged, this, &Q0Intake::changed);
     connect(&pages, &RunnerPages::changed, this, &Q0Intake::changed);
     connect(&drafts, &AnswerDrafts::changed, this, &Q0Intake::changed);
+    connect(&m_registration, &IntakeRegistration::changed, this, &Q0Intake::changed);
     connect(this, &Q0Intake::changed, this, &Q0Intake::forgetDeviceGoneOnceChosen);
+    m_registration.setStatusReports(&reports);
 }
 
 bool Q0Intake::isIntake() const {
@@ -81,7 +78,7 @@ void Q0Intake::setKorvixService(KorvixServiceInterface* now) {
     }
     m_service = now;
     m_recording.setKorvixService(now);
-    m_wearers.setKorvixService(now);
+    m_registration.setKorvixService(now);
     if (now) {
         connect(now, &KorvixServiceInterface::statusRevisionChanged, this,
                 &Q0Intake::refreshQ0DevicesFromStatus);
@@ -93,6 +90,12 @@ void Q0Intake::setKorvixService(KorvixServiceInterface* now) {
 
 void Q0Intake::setAddError(const std::optional<QString>& error) {
     m_q0AddError = error;
+    emit changed();
+}
+
+void Q0Intake::failAdd(const QString& error) {
+    m_q0AddError = error;
+    m_isAddingQ0Participant = false;
     emit changed();
 }
 
@@ -266,14 +269,27 @@ std::optional<QString> Q0Intake::q0ElectrodeDistanceText() const {
     return QString::number(*value);
 }
 
-bool Q0Intake::canAddQ0Participant() const {
+std::optional<Q0Intake::AddBlocker> Q0Intake::failedCheck() const {
     if (!selectedQ0DeviceID()) {
-        return false;
+        return AddBlocker{chooseDeviceMessage, deviceQuestion};
     }
-    const std::optional<QString> code = m_drafts.answerText(participantIdQuestion);
-    const std::optional<QString> nickname = m_drafts.answerText(nicknameQuestion);
-    return code && !code->isEmpty() && nickname && !nickname->isEmpty() && hasQ0PictureChoice() &&
-           q0ElectrodeDistanceText().has_value();
+    if (m_drafts.answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
+        return AddBlocker{idAndNicknameMessage, participantIdQuestion};
+    }
+    if (m_drafts.answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
+        return AddBlocker{idAndNicknameMessage, nicknameQuestion};
+    }
+    if (!hasQ0PictureChoice()) {
+        const std::optional<QString> consent = m_drafts.answerText(consentQuestion);
+        const QString page = consent == photoConsent   ? photoQuestion
+                             : consent == emojiConsent ? emojiQuestion
+                                                       : consentQuestion;
+        return AddBlocker{pictureMessage, page};
+    }
+    if (!q0ElectrodeDistanceText()) {
+        return AddBlocker{distanceMessage, distanceQuestion};
+    }
+    return std::nullopt;
 }
 
 std::optional<double> Q0Intake::distanceAsDecimal(const std::optional<QString>& answer) {
@@ -297,29 +313,14 @@ std::optional<double> Q0Intake::distanceAsDecimal(const std::optional<QString>& 
 // --- The way back to the pages ---
 
 std::optional<Q0Intake::AddBlocker> Q0Intake::addBlocker() const {
-    if (!isIntake() || m_isTestMode || m_didAddQ0Participant || m_isAddingQ0Participant ||
-        canAddQ0Participant()) {
+    if (!isIntake() || m_isTestMode || m_didAddQ0Participant || m_isAddingQ0Participant) {
         return std::nullopt;
     }
-    if (!selectedQ0DeviceID()) {
-        return AddBlocker{m_q0AddError == deviceGoneMessage ? deviceGoneMessage
-                                                            : chooseDeviceMessage,
-                          deviceQuestion};
+    std::optional<AddBlocker> blocker = failedCheck();
+    if (blocker && blocker->questionId == deviceQuestion && m_q0AddError == deviceGoneMessage) {
+        blocker->reason = deviceGoneMessage;
     }
-    if (m_drafts.answerText(participantIdQuestion).value_or(QString()).isEmpty()) {
-        return AddBlocker{idAndNicknameMessage, participantIdQuestion};
-    }
-    if (m_drafts.answerText(nicknameQuestion).value_or(QString()).isEmpty()) {
-        return AddBlocker{idAndNicknameMessage, nicknameQuestion};
-    }
-    if (!hasQ0PictureChoice()) {
-        const std::optional<QString> consent = m_drafts.answerText(consentQuestion);
-        const QString page = consent == photoConsent   ? photoQuestion
-                             : consent == emojiConsent ? emojiQuestion
-                                                       : consentQuestion;
-        return AddBlocker{pictureMessage, page};
-    }
-    return AddBlocker{distanceMessage, distanceQuestion};
+    return blocker;
 }
 
 QString Q0Intake::addBlockedReason() const {
@@ -376,25 +377,22 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->saveOpenPage();
     drafts.syncAnswerRows();
 
-    const std::optional<qint64> deviceId = self->selectedQ0DeviceID();
     QPointer<Answers> answers = self->m_records.answers();
-    if (!deviceId || !answers) {
+    const std::optional<AddBlocker> failed = self->failedCheck();
+    if (!answers) {
         self->setAddError(chooseDeviceMessage);
         co_return;
     }
+    // The distance is read once the participant holds the other answers.
+    if (failed && failed->questionId != distanceQuestion) {
+        self->setAddError(failed->reason);
+        co_return;
+    }
+    const qint64 deviceId = *self->selectedQ0DeviceID();
     const QString code = drafts.answerText(participantIdQuestion).value_or(QString());
     const QString nickname = drafts.answerText(nicknameQuestion).value_or(QString());
-    if (code.isEmpty() || nickname.isEmpty()) {
-        self->setAddError(idAndNicknameMessage);
-        co_return;
-    }
-    if (!self->hasQ0PictureChoice()) {
-        self->setAddError(pictureMessage);
-        co_return;
-    }
     self->m_isAddingQ0Participant = true;
     self->m_q0AddError.reset();
-    self->m_answersKeptMessage.clear();
     emit self->changed();
 
     QPointer<Participant> participant = self->m_records.participant();
@@ -407,51 +405,33 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     const std::optional<QString> distanceAnswer = drafts.answerText(distanceQuestion);
     p->setName(nickname);
     p->setParticipantCode(code);
-    p->setDeviceID(*deviceId);
+    p->setDeviceID(deviceId);
     p->setPhase(Phase::onboarding);
     p->setQueuePosition(std::nullopt);
     p->resetQuestionnaireState(true);
     p->setElectrodeDistanceCm(distanceAsDecimal(distanceAnswer));
     p->setPhaseEnteredAtMs(std::nullopt);
 
-    // In the order Korvix is told them (the service's map writes its keys sorted).
-    JSONValueMap metadata;
-    metadata.insert(QStringLiteral("participant_id"), JSONValue::string(code));
-    metadata.insert(QStringLiteral("intake_source"), JSONValue::string("vantaline_q0"));
-    if (p->electrodeDistanceCm()) {
-        metadata.insert(QStringLiteral("electrode_distance_cm"),
-                        JSONValue::string(QString::number(*p->electrodeDistanceCm(), 'f', 1)));
-    }
-    std::optional<QString> pictureDataUrl;
     const QImage photo = drafts.photo();
-    if (drafts.answerText(consentQuestion) == photoConsent && !photo.isNull()) {
+    const bool sendsPhoto = drafts.answerText(consentQuestion) == photoConsent && !photo.isNull();
+    if (sendsPhoto) {
         p->setPicture(photo);
         p->setEmoji(std::nullopt);
-        metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("photo"));
-        pictureDataUrl = ParticipantPictures::photoDataURL(photo);
     } else {
-        const QString emoji = drafts.answerText(emojiQuestion).value_or(QString());
         p->setPictureData(std::nullopt);
-        p->setEmoji(emoji);
-        metadata.insert(QStringLiteral("visual_identity"), JSONValue::string("emoji"));
-        metadata.insert(QStringLiteral("emoji"), JSONValue::string(emoji));
-        pictureDataUrl = ParticipantPictures::emojiImageDataURL(emoji);
+        p->setEmoji(drafts.answerText(emojiQuestion).value_or(QString()));
     }
 
     const std::optional<QString> distanceText = self->q0ElectrodeDistanceText();
     if (!distanceText) {
-        self->m_q0AddError = distanceMessage;
-        self->m_isAddingQ0Participant = false;
-        emit self->changed();
+        self->failAdd(distanceMessage);
         co_return;
     }
 
     ModelContext* context = self->m_records.modelContext();
     if (!context) {
-        self->m_q0AddError = QStringLiteral("Could not save participant: ") +
-                             QStringLiteral("the store is not open.");
-        self->m_isAddingQ0Participant = false;
-        emit self->changed();
+        self->failAdd(QStringLiteral("Could not save participant: ") +
+                      QStringLiteral("the store is not open."));
         co_return;
     }
     // A retry after a failed save finds the participant already in the context: never twice.
@@ -461,9 +441,7 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     }
     const SaveResult saved = context->save();
     if (!saved.ok()) {
-        self->m_q0AddError = QStringLiteral("Could not save participant: ") + saved.error;
-        self->m_isAddingQ0Participant = false;
-        emit self->changed();
+        self->failAdd(QStringLiteral("Could not save participant: ") + saved.error);
         co_return;
     }
     self->m_didAddQ0Participant = true;
@@ -471,121 +449,31 @@ QCoro::Task<> Q0Intake::runAdd(QPointer<Q0Intake> self) {
     self->m_addedDeviceID = deviceId;
     emit self->changed();
 
-    const QString participantUuid = uppercaseUuidText(p->id());
-    WearerUpdate update;
-    update.deviceId = *deviceId;
-    update.participantCode = participantUuid;
-    update.wearerName = nickname;
-    update.stage = Phase::onboarding;
-    update.participantId = code;
-    update.profileImageDataUrl = pictureDataUrl;
-    update.metadata = metadata;
-    if (p->electrodeDistanceCm()) {
-        update.electrodeDistanceCm = float(*p->electrodeDistanceCm());
-    }
-    update.studyInfo = StudyInfoInput{std::nullopt, distanceText};
-
-    QPointer<KorvixServiceInterface> service = self->service();
-    // Until Korvix shows the new wearer (or its resend succeeds), a status that lists the device
-    // without one must not make the reconciliation delete the participant just saved.
-    self->m_wearers.setRegistrations(WearerRegistrations::installed());
-    const WearerUpdateResult result = co_await self->m_wearers.registerWearer(p, update);
+    IntakeParticipant intake{participant, answers, deviceId, sendsPhoto ? photo : QImage(),
+                             *distanceText};
+    const IntakeRegistrationResult result =
+        co_await self->m_registration.registerParticipant(std::move(intake));
     if (!self) {
         co_return;
     }
-    self->m_q0StudyInfoReadiness = result.studyInfoReadiness;
-    self->m_pendingResend = PendingStudyInfoResend{*deviceId,
-                                                   participantUuid,
-                                                   nickname,
-                                                   code,
-                                                   distanceAsDecimal(distanceAnswer).value_or(0),
-                                                   *distanceText};
-    if (!result.didSucceed || !service) {
-        // Korvix has not got the participant, so it cannot take the answers yet: they wait with
-        // the participant, stored, and go up once a resend has got it through.
-        self->keepAnswersWithParticipant(answers);
-        self->m_answersAwaitingUpload = answers;
-        self->m_q0AddError = notReceivedAddMessage;
-        self->m_isAddingQ0Participant = false;
-        emit self->changed();
+    if (!result.registered) {
+        self->failAdd(notReceivedAddMessage);
         co_return;
-    }
-    emit self->changed();
-
-    const ParticipantReference reference{participantUuid, code, nickname};
-    co_await runUpload(self, service, *deviceId, reference, answers);
-    if (!self) {
-        co_return;
-    }
-
-    const RecordingAvailability availability = co_await service->waitForRecordingAvailability(
-        *deviceId, reference, availabilityTimeout, TaskHandle());
-    if (!self) {
-        co_return;
-    }
-    if (availability.studyInfoReadiness) {
-        self->m_q0StudyInfoReadiness = availability.studyInfoReadiness;
     }
     self->m_q0ShowPostAddControls = true;
     self->m_recordingState =
-        availability.isRecording ? RecordingState::Recording : RecordingState::Idle;
+        result.availability.isRecording ? RecordingState::Recording : RecordingState::Idle;
     self->m_recordingFailureMessage.clear();
     self->m_isAddingQ0Participant = false;
     emit self->changed();
 }
 
-QCoro::Task<> Q0Intake::runUpload(QPointer<Q0Intake> self, QPointer<KorvixServiceInterface> service,
-                                  qint64 deviceId, ParticipantReference reference,
-                                  QPointer<Answers> answers) {
-    if (!service || !answers || answers->isDeleted()) {
-        co_return;
-    }
-    const Answers& set = *answers;
-    const bool accepted = co_await service->submitQuestionnaire(
-        deviceId, QStringLiteral("q0"), reference, set, QStringLiteral("completed"));
-    if (!self || !answers || answers->isDeleted()) {
-        co_return;
-    }
-    if (self->m_records.participant()) {
-        QuestionnaireStatusReport report;
-        report.deviceId = deviceId;
-        report.slot = QStringLiteral("q0");
-        report.participantId = reference.participantId;
-        report.state = accepted ? QStringLiteral("submitted") : QStringLiteral("failed");
-        report.answeredQuestionIds = QuestionnaireSubmission::presentAnswerIds(answers);
-        if (!accepted) {
-            report.errorCode = QuestionnaireSubmission::rejectedCode;
-            report.errorMessage = QStringLiteral("Korvix rejected the Q0 submission");
-        }
-        self->m_reports.send(report);
-    }
-    ModelContext* context = answers->modelContext();
-    if (accepted && context) {
-        // Korvix has the answers: the tablet's copy goes.
-        context->remove(answers);
-        context->save();
-    } else if (!accepted) {
-        // Korvix does not have them: they stay, as the participant's intake answers.
-        self->keepAnswersWithParticipant(answers);
-        self->m_answersKeptMessage = answersKeptText;
-    }
-    emit self->changed();
-}
-
-void Q0Intake::keepAnswersWithParticipant(Answers* answers) {
-    if (!answers || answers->isDeleted()) {
-        return;
-    }
-    if (Participant* kept = m_records.participant()) {
-        kept->setQuestionnaire0(answers);
-    }
-    if (ModelContext* context = answers->modelContext()) {
-        context->save();
-    }
+QString Q0Intake::answersKeptMessage() const {
+    return m_registration.answersKept() ? answersKeptText : QString();
 }
 
 void Q0Intake::resendQ0StudyInfo() {
-    if (m_isResendingQ0StudyInfo || !m_pendingResend) {
+    if (m_isResendingQ0StudyInfo || !m_registration.canResend()) {
         return;
     }
     m_isResendingQ0StudyInfo = true;
@@ -595,40 +483,24 @@ void Q0Intake::resendQ0StudyInfo() {
 }
 
 QCoro::Task<> Q0Intake::runResend(QPointer<Q0Intake> self) {
-    const PendingStudyInfoResend pending = *self->m_pendingResend;
-    WearerUpdate update;
-    update.deviceId = pending.deviceID;
-    update.participantCode = pending.participantID;
-    update.wearerName = pending.participantName;
-    update.stage = Phase::onboarding;
-    update.participantId = pending.participantCode;
-    update.electrodeDistanceCm = float(pending.electrodeDistanceCm);
-    update.studyInfo = StudyInfoInput{std::nullopt, pending.electrodeDistanceString};
-    const WearerUpdateResult result = co_await self->m_wearers.resend(update);
+    const WearerUpdateResult result = co_await self->m_registration.resend();
     if (!self) {
         co_return;
     }
-    self->m_q0StudyInfoReadiness = result.studyInfoReadiness;
     if (!result.didSucceed) {
         self->m_q0AddError = notReceivedResendMessage;
         self->m_isResendingQ0StudyInfo = false;
         emit self->changed();
         co_return;
     }
-    self->m_pendingResend.reset();
     self->m_q0ShowPostAddControls = true;
     self->m_recordingState = RecordingState::Idle;
     self->m_recordingFailureMessage.clear();
     emit self->changed();
     // Korvix has the participant now: the answers the add could not send go up, once.
-    const QPointer<Answers> waiting = std::exchange(self->m_answersAwaitingUpload, nullptr);
-    if (waiting) {
-        const ParticipantReference reference{pending.participantID, pending.participantCode,
-                                             pending.participantName};
-        co_await runUpload(self, self->service(), pending.deviceID, reference, waiting);
-        if (!self) {
-            co_return;
-        }
+    co_await self->m_registration.uploadWaitingAnswers();
+    if (!self) {
+        co_return;
     }
     self->m_isResendingQ0StudyInfo = false;
     emit self->changed();
@@ -653,22 +525,9 @@ void Q0Intake::startQ0RecordingAfterAdd() {
     m_isStartingQ0RecordingAfterAdd = true;
     m_failedOnStop = false;
     setRecording(RecordingState::Starting);
-    runStart(this);
-}
-
-QCoro::Task<> Q0Intake::runStart(QPointer<Q0Intake> self) {
-    Participant* p = self->m_records.participant();
-    const qint64 deviceId = *p->deviceID();
     const ParticipantReference reference{uppercaseUuidText(p->id()), p->participantCode(),
                                          p->name()};
-    const RecordingOutcome outcome =
-        co_await self->m_recording.startWhenAvailable(deviceId, reference);
-    if (!self) {
-        co_return;
-    }
-    self->judge(outcome);
-    self->m_isStartingQ0RecordingAfterAdd = false;
-    emit self->changed();
+    runRecording(this, m_recording.startWhenAvailable(*p->deviceID(), reference));
 }
 
 void Q0Intake::stopQ0Recording() {
@@ -681,27 +540,23 @@ void Q0Intake::stopQ0Recording() {
     }
     m_isStoppingQ0Recording = true;
     setRecording(RecordingState::Stopping);
-    runStop(this);
+    runRecording(this, m_recording.stop(*p->deviceID()));
 }
 
-QCoro::Task<> Q0Intake::runStop(QPointer<Q0Intake> self) {
-    const qint64 deviceId = *self->m_records.participant()->deviceID();
-    const RecordingOutcome outcome = co_await self->m_recording.stop(deviceId);
+QCoro::Task<> Q0Intake::runRecording(QPointer<Q0Intake> self,
+                                     QCoro::Task<RecordingOutcome> command) {
+    const RecordingOutcome outcome = co_await std::move(command);
     if (!self) {
         co_return;
     }
-    self->judge(outcome);
-    self->m_isStoppingQ0Recording = false;
-    emit self->changed();
-}
-
-void Q0Intake::judge(const RecordingOutcome& outcome) {
     if (outcome.succeeded()) {
-        setRecording(outcome.start ? RecordingState::Recording : RecordingState::Idle);
-        return;
+        self->setRecording(outcome.start ? RecordingState::Recording : RecordingState::Idle);
+    } else {
+        self->m_failedOnStop = !outcome.start;
+        self->setRecording(RecordingState::Failed, outcome.failureMessage);
     }
-    m_failedOnStop = !outcome.start;
-    setRecording(RecordingState::Failed, outcome.failureMessage);
+    (outcome.start ? self->m_isStartingQ0RecordingAfterAdd : self->m_isStoppingQ0Recording) = false;
+    emit self->changed();
 }
 
 void Q0Intake::discardQuestionnaireAnswers() {
@@ -714,7 +569,7 @@ void Q0Intake::discardQuestionnaireAnswers() {
     m_records.setParticipant(nullptr);
     m_drafts.setPhoto(QImage());
     m_q0AddError.reset();
-    m_q0StudyInfoReadiness.reset();
+    m_registration.forgetStudyInfoReadiness();
     emit changed();
     emit exitRequested();
 }
@@ -728,60 +583,30 @@ QString Q0Intake::nickname() const {
     return m_drafts.answerText(nicknameQuestion).value_or(QString());
 }
 
-QString Q0Intake::headline() const {
+Q0Intake::Headline Q0Intake::endingHeadline() const {
     const QString name = nickname();
+    const QString seal = QStringLiteral("checkmark.seal.fill");
+    const QString dotted = QStringLiteral("circle.dotted");
     if (!m_q0ShowPostAddControls) {
-        return QStringLiteral("Add ") + name + QStringLiteral(" as a new participant?");
+        return {QStringLiteral("Add ") + name + QStringLiteral(" as a new participant?"), seal,
+                QStringLiteral("blue")};
     }
     switch (m_recordingState) {
     case RecordingState::Idle:
-        return name + QStringLiteral(" is ready. Start recording when you are.");
+        return {name + QStringLiteral(" is ready. Start recording when you are."), seal,
+                QStringLiteral("green")};
     case RecordingState::Starting:
-        return QStringLiteral("Sending start command…");
+        return {QStringLiteral("Sending start command…"), dotted, QStringLiteral("blue")};
     case RecordingState::Recording:
-        return QStringLiteral("Recording ") + name + QLatin1Char('.');
+        return {QStringLiteral("Recording ") + name + QLatin1Char('.'),
+                QStringLiteral("record.circle.fill"), QStringLiteral("red")};
     case RecordingState::Stopping:
-        return QStringLiteral("Sending stop command…");
+        return {QStringLiteral("Sending stop command…"), dotted, QStringLiteral("blue")};
     case RecordingState::Failed:
         // A stop that failed says so: the recording may still be running.
-        return m_failedOnStop ? QStringLiteral("Couldn't stop recording.")
-                              : QStringLiteral("Couldn't start recording.");
-    }
-    return {};
-}
-
-QString Q0Intake::headlineSymbol() const {
-    if (!m_q0ShowPostAddControls) {
-        return QStringLiteral("checkmark.seal.fill");
-    }
-    switch (m_recordingState) {
-    case RecordingState::Idle:
-        return QStringLiteral("checkmark.seal.fill");
-    case RecordingState::Starting:
-    case RecordingState::Stopping:
-        return QStringLiteral("circle.dotted");
-    case RecordingState::Recording:
-        return QStringLiteral("record.circle.fill");
-    case RecordingState::Failed:
-        return QStringLiteral("exclamationmark.triangle.fill");
-    }
-    return {};
-}
-
-QString Q0Intake::headlineTint() const {
-    if (!m_q0ShowPostAddControls) {
-        return QStringLiteral("blue");
-    }
-    switch (m_recordingState) {
-    case RecordingState::Idle:
-        return QStringLiteral("green");
-    case RecordingState::Starting:
-    case RecordingState::Stopping:
-        return QStringLiteral("blue");
-    case RecordingState::Recording:
-        return QStringLiteral("red");
-    case RecordingState::Failed:
-        return QStringLiteral("orange");
+        return {m_failedOnStop ? QStringLiteral("Couldn't stop recording.")
+                               : QStringLiteral("Couldn't start recording."),
+                QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("orange")};
     }
     return {};
 }
@@ -792,7 +617,7 @@ QVariantList Q0Intake::statusItemList() const {
     const std::optional<KorvixDevice> device = selectedQ0Device();
     QVariantList rows;
     for (const Q0StatusItem& item : q0EndingStatus::statusItems(
-             connection, device, q0EndingStatus::shownReadiness(m_q0StudyInfoReadiness, device))) {
+             connection, device, q0EndingStatus::shownReadiness(q0StudyInfoReadiness(), device))) {
         rows.append(QVariantMap{
             {QStringLiteral("title"), item.title},
             {QStringLiteral("detail"), item.detail.value_or(QString())},

@@ -2,12 +2,10 @@
 
 #include "protocol/KorvixDevice.h"
 #include "protocol/KorvixStudyInfoReadiness.h"
-#include "protocol/ParticipantReference.h"
 #include "protocol/RecordingStartResult.h"
 #include "workflows/DeviceRecording.h"
-#include "workflows/WearerAssignment.h"
+#include "workflows/IntakeRegistration.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,7 +18,6 @@
 #endif
 
 class AnswerDrafts;
-class Answers;
 class KorvixServiceInterface;
 class Participant;
 class QuestionnaireStatusReports;
@@ -28,11 +25,11 @@ class RunnerPages;
 class RunnerRecords;
 
 // The new-participant intake (slot q0) beside the runner: the devices free for a new participant
-// and the choice among them, the checks and the add (local save, wearer on Korvix, answer upload
-// and report), the progress reports, the first recording and the intake's ending screen. It works
-// on the runner's records, page model, drafts and reports, which the runner gives it and which
-// outlive it; its tasks hold it through a guarded pointer, so an intake that goes away
-// mid-request is never touched again. Main thread only.
+// and the choice among them, the checks and the add (the local save, then the participant's
+// registration on Korvix, which its workflow carries), the progress reports, the first recording
+// and the intake's ending screen. It works on the runner's records, page model, drafts and
+// reports, which the runner gives it and which outlive it; its tasks hold it through a guarded
+// pointer, so an intake that goes away mid-request is never touched again. Main thread only.
 class Q0Intake : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoadingQ0Devices READ isLoadingQ0Devices NOTIFY changed)
@@ -58,16 +55,6 @@ public:
     // idle, starting, recording, stopping, failed (with `recordingFailureMessage`).
     enum class RecordingState { Idle, Starting, Recording, Stopping, Failed };
     Q_ENUM(RecordingState)
-
-    // What a resend of the participant details sends.
-    struct PendingStudyInfoResend {
-        qint64 deviceID = 0;
-        QString participantID;
-        QString participantName;
-        std::optional<QString> participantCode;
-        double electrodeDistanceCm = 0;
-        QString electrodeDistanceString;
-    };
 
     Q0Intake(RunnerRecords& records, RunnerPages& pages, AnswerDrafts& drafts,
              QuestionnaireStatusReports& reports, QObject* parent = nullptr);
@@ -101,18 +88,15 @@ public:
     bool isAddingQ0Participant() const { return m_isAddingQ0Participant; }
     bool didAddQ0Participant() const { return m_didAddQ0Participant; }
     bool isResendingQ0StudyInfo() const { return m_isResendingQ0StudyInfo; }
-    const std::optional<PendingStudyInfoResend>& pendingQ0StudyInfoResend() const {
-        return m_pendingResend;
-    }
-    bool canRetryStudyInfo() const { return m_pendingResend.has_value(); }
+    bool canRetryStudyInfo() const { return m_registration.canResend(); }
     bool q0ShowPostAddControls() const { return m_q0ShowPostAddControls; }
     const std::optional<KorvixStudyInfoReadiness>& q0StudyInfoReadiness() const {
-        return m_q0StudyInfoReadiness;
+        return m_registration.studyInfoReadiness();
     }
     bool hasQ0PictureChoice() const;
     std::optional<QString> q0ElectrodeDistanceText() const;
     // The intake holds all that an add needs.
-    bool canAddQ0Participant() const;
+    bool canAddQ0Participant() const { return !failedCheck(); }
     bool canAddParticipant() const { return canAddQ0Participant() && !m_didAddQ0Participant; }
     // "Add this participant".
     Q_INVOKABLE void addQ0Participant();
@@ -120,7 +104,7 @@ public:
     Q_INVOKABLE void resendQ0StudyInfo();
     // Said under the status rows when Korvix did not accept the intake answers, which then stay
     // on the tablet; empty otherwise.
-    QString answersKeptMessage() const { return m_answersKeptMessage; }
+    QString answersKeptMessage() const;
 
     // --- The way back to the pages, before the add ---
     // Why "Add this participant" cannot be pressed yet, and the question whose page puts it
@@ -148,10 +132,10 @@ public:
 
     // --- The ending screen ---
     QString nickname() const;
-    QString headline() const;
-    QString headlineSymbol() const;
+    QString headline() const { return endingHeadline().text; }
+    QString headlineSymbol() const { return endingHeadline().symbol; }
     // "blue", "green", "red" or "orange".
-    QString headlineTint() const;
+    QString headlineTint() const { return endingHeadline().tint; }
     // The five status rows: maps of "title", "detail" (empty for none), "state" ("good",
     // "unknown", "bad") and "muted".
     QVariantList statusItemList() const;
@@ -169,23 +153,26 @@ private:
     // A device-gone message says nothing true once another device has been chosen.
     void forgetDeviceGoneOnceChosen();
     void setAddError(const std::optional<QString>& error);
+    // The add ends with `error` on screen.
+    void failAdd(const QString& error);
+    // The first check the answers fail, in the add's order; none when an add can go.
+    std::optional<AddBlocker> failedCheck() const;
+    // The ending screen's headline with its symbol and tint, by the add and the recording.
+    struct Headline {
+        QString text;
+        QString symbol;
+        QString tint;
+    };
+    Headline endingHeadline() const;
     void setRecording(RecordingState state, const QString& failureMessage = QString());
-    void applyDevices(const QList<KorvixDevice>& devices);
     static std::optional<double> distanceAsDecimal(const std::optional<QString>& answer);
 
     static QCoro::Task<> runLoadDevices(QPointer<Q0Intake> self);
     static QCoro::Task<> runAdd(QPointer<Q0Intake> self);
     static QCoro::Task<> runResend(QPointer<Q0Intake> self);
-    // Uploads the intake answers of a participant Korvix has, reports the outcome, and then
-    // removes the tablet's copy (accepted) or keeps it with the participant (refused).
-    static QCoro::Task<> runUpload(QPointer<Q0Intake> self,
-                                   QPointer<KorvixServiceInterface> service, qint64 deviceId,
-                                   ParticipantReference reference, QPointer<Answers> answers);
-    // Links the answer set to the participant as its intake answers and saves.
-    void keepAnswersWithParticipant(Answers* answers);
-    static QCoro::Task<> runStart(QPointer<Q0Intake> self);
-    static QCoro::Task<> runStop(QPointer<Q0Intake> self);
-    void judge(const RecordingOutcome& outcome);
+    // Shows how a start or a stop went once `command` has ended.
+    static QCoro::Task<> runRecording(QPointer<Q0Intake> self,
+                                      QCoro::Task<RecordingOutcome> command);
 
     RunnerRecords& m_records;
     RunnerPages& m_pages;
@@ -194,14 +181,12 @@ private:
     QPointer<KorvixServiceInterface> m_service;
     bool m_isTestMode = false;
     DeviceRecording m_recording;
-    WearerAssignment m_wearers;
+    IntakeRegistration m_registration;
     bool m_isLoadingQ0Devices = false;
     std::optional<QString> m_q0AddError;
     bool m_isAddingQ0Participant = false;
     bool m_didAddQ0Participant = false;
     bool m_isResendingQ0StudyInfo = false;
-    std::optional<PendingStudyInfoResend> m_pendingResend;
-    std::optional<KorvixStudyInfoReadiness> m_q0StudyInfoReadiness;
     bool m_q0ShowPostAddControls = false;
     RecordingState m_recordingState = RecordingState::Idle;
     QString m_recordingFailureMessage;
@@ -209,9 +194,6 @@ private:
     bool m_isStoppingQ0Recording = false;
     // The last failure came from a stop, not a start.
     bool m_failedOnStop = false;
-    QString m_answersKeptMessage;
-    // The intake answers of an add whose wearer Korvix did not get: uploaded after a resend.
-    QPointer<Answers> m_answersAwaitingUpload;
     // Kept from the add: the answer set may be gone afterwards, the screen still shows them.
     std::optional<QString> m_addedNickname;
     std::optional<qint64> m_addedDeviceID;
