@@ -456,6 +456,13 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
                         < steps.index("wearer cleared"), steps)
         steps.remove("stage offboarding")
         promised.remove("stage offboarding")
+        # Questionnaire 2's closing report and its move to the active stage go out side by side:
+        # either may reach Korvix first. Both come after the upload and before the presentation.
+        self.assertIn("report q2 submitted", steps)
+        self.assertTrue(steps.index("questionnaire q2") < steps.index("report q2 submitted")
+                        < steps.index("command confirm_main"), steps)
+        steps.remove("report q2 submitted")
+        promised.remove("report q2 submitted")
         position = 0
         for step in steps:
             if position < len(promised) and step == promised[position]:
