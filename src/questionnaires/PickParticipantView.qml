@@ -139,6 +139,11 @@ Item {
             bottomMargin: 16
             boundsBehavior: Flickable.StopAtBounds
             model: controller.rows
+            // The choice is the controller's, drawn by the rows: the list has no current row, and
+            // so no highlight of its own. Its unseen default one would otherwise follow the first
+            // row's width from before the list was laid out to the row's own at 400 points a
+            // second, a frame for every step, for seconds after the picker opens.
+            currentIndex: -1
 
             T.ScrollBar.vertical: T.ScrollBar {
                 // Only when the rows do not fit; the template draws it whatever its policy.

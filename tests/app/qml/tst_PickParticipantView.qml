@@ -23,6 +23,14 @@ TestCase {
         }
     }
 
+    // As the destination's loader makes it: before it is laid out.
+    Component {
+        id: unsizedPickerComponent
+        PickParticipantView {
+            title: "Questionnaires"
+        }
+    }
+
     function init() {
         TestSupport.removeParticipants();
         TestSupport.clearQuestionnaireCache();
@@ -77,6 +85,33 @@ TestCase {
         mouseClick(shown[1]);
         verify(!shown[0].isSelected);
         verify(shown[1].isSelected);
+    }
+
+    // The rows draw the choice: the list has no current row and so no highlight of its own, an
+    // unseen one it would animate after the rows, a frame a step, while nothing on screen
+    // changes. Not when it opens before it is laid out, nor after a choice or a row gone.
+    function test_listHasNoHighlightOfItsOwn() {
+        add("Ada", "preparation", -1);
+        const bo = add("Bo", "active", -1);
+        const view = createTemporaryObject(unsizedPickerComponent, testCase);
+        const list = findChild(view, "participantList");
+        const verifyNoHighlight = () => {
+            compare(list.currentIndex, -1);
+            compare(list.currentItem, null);
+            compare(list.highlightItem, null);
+        };
+        verifyNoHighlight();
+        view.width = testCase.width;
+        view.height = testCase.height;
+        waitForRendering(view);
+        verifyNoHighlight();
+        mouseClick(rowNamed(view, "Ada (?)"));
+        verify(rowNamed(view, "Ada (?)").isSelected);
+        verifyNoHighlight();
+        view.controller.requestDelete(bo);
+        view.controller.confirmDelete();
+        tryCompare(list, "count", 1);
+        verifyNoHighlight();
     }
 
     // A name of a thousand combining marks keeps to its row.
