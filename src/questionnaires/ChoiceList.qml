@@ -88,6 +88,9 @@ Item {
         interactive: false
         spacing: 10
         model: list.options
+        // The list has no current row: its unseen default highlight would animate after a size
+        // change, drawing frames while nothing on screen changes.
+        currentIndex: -1
         onContentHeightChanged: list.follow()
         onOriginYChanged: list.follow()
 

@@ -87,6 +87,9 @@ Item {
         rightMargin: 16
         spacing: 8 * laneItem.cardScale
         model: laneItem.lane
+        // The list has no current card: its unseen default highlight would animate after a size
+        // change, drawing frames while nothing on screen changes.
+        currentIndex: -1
         // A card being dragged is drawn above the lanes: nothing here clips it.
         clip: false
 

@@ -24,6 +24,9 @@ ListView {
     Accessible.name: qsTr("All devices")
 
     model: section.devices.cardModel
+    // The list has no current row: its unseen default highlight would animate after a size
+    // change, drawing frames while nothing on screen changes.
+    currentIndex: -1
 
     onDragEnded: {
         if (contentY - originY < -70)

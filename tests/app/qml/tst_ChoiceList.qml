@@ -81,6 +81,7 @@ TestCase {
         const controller = view.controller;
         const rows = find(view, "choiceRows");
         compare(rows.count, 500);
+        compare(rows.highlightItem, null);
         // 820 points show some ten cards; the view keeps a few more beside them.
         tryVerify(() => madeCards(rows) > 5);
         verify(madeCards(rows) < 50, "cards made: " + madeCards(rows));

@@ -367,6 +367,7 @@ TestCase {
         const view = makeBoard();
         const list = findChild(lane(view, 0), "laneCards");
         verify(list.interactive);
+        compare(list.highlightItem, null);
         return {
             "view": view,
             "list": list,

@@ -124,6 +124,7 @@ TestCase {
         const list = findChild(card, "allDevicesList");
         verify(list);
         compare(list.count, 1000);
+        compare(list.highlightItem, null);
         tryVerify(() => findChild(list, "deviceCard_1") !== null);
         const cardsMade = () => Array.prototype.filter.call(list.contentItem.children, child => child.card !== undefined).length;
         verify(cardsMade() > 0);
