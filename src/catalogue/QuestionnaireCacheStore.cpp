@@ -17,8 +17,7 @@ QuestionnaireCacheStore& QuestionnaireCacheStore::shared() {
 }
 
 const QStringList& QuestionnaireCacheStore::supportedLanguages() {
-    static const QStringList languages{QStringLiteral("en"), QStringLiteral("nl")};
-    return languages;
+    return QuestionnaireStore::supportedLanguages();
 }
 
 QString QuestionnaireCacheStore::defaultLanguage() {

@@ -1,6 +1,5 @@
 #include "catalogue/QuestionnaireStore.h"
 
-#include "catalogue/QuestionnaireCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/NetworkReplies.h"
 #include "platform/PrivateFiles.h"
@@ -234,9 +233,14 @@ QuestionnaireStore::save(const QuestionnairePayload& payload, const QString& lan
     return std::nullopt;
 }
 
+const QStringList& QuestionnaireStore::supportedLanguages() {
+    static const QStringList languages{QStringLiteral("en"), QStringLiteral("nl")};
+    return languages;
+}
+
 std::optional<QString> QuestionnaireStore::cacheFilePath(const QString& language,
                                                          const QString& directory) {
-    if (!QuestionnaireCacheStore::supportedLanguages().contains(language)) {
+    if (!supportedLanguages().contains(language)) {
         return std::nullopt;
     }
     return QDir(directory).filePath(QStringLiteral("questionnaire.%1.json").arg(language));

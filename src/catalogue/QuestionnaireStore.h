@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QUrl>
 #include <chrono>
@@ -44,6 +45,9 @@ public:
     static QString errorDescription(const Error& error);
 
     static constexpr qint64 expectedVersion = 6;
+
+    // The languages a document can be cached in: "en", "nl".
+    static const QStringList& supportedLanguages();
 
     // The most questions one questionnaire may ask and the most options one question may offer.
     // Far beyond any real study's, yet a document beyond them would freeze the runner's pages:
