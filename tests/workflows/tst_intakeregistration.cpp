@@ -4,6 +4,7 @@
 // did not get wait for a resend and then go up once; and a registration ends quietly when its
 // workflow goes away.
 #include "KorvixServiceDouble.h"
+#include "StartedTask.h"
 #include "TestEnvironment.h"
 #include "store/ModelContainer.h"
 #include "store/UuidText.h"
@@ -11,30 +12,13 @@
 #include "workflows/IntakeRegistration.h"
 #include "workflows/QuestionnaireStatusReports.h"
 
+#include "StartedTask.h"
 #include <QSignalSpy>
+
 #include <QtTest>
 #include <memory>
 
 namespace {
-
-template <typename Result>
-struct Run {
-    bool done = false;
-    Result result{};
-};
-
-template <typename Result>
-QCoro::Task<> keepRunning(QCoro::Task<Result> task, std::shared_ptr<Run<Result>> run) {
-    run->result = co_await std::move(task);
-    run->done = true;
-}
-
-template <typename Result>
-std::shared_ptr<Run<Result>> begin(QCoro::Task<Result> task) {
-    auto run = std::make_shared<Run<Result>>();
-    keepRunning(std::move(task), run);
-    return run;
-}
 
 KorvixStudyInfoReadiness readiness(const QString& status) {
     KorvixStudyInfoReadiness result;
@@ -110,7 +94,7 @@ private slots:
             photo.fill(Qt::darkGreen);
         }
         QSignalSpy changes(m_workflow.get(), &IntakeRegistration::changed);
-        auto run = begin(m_workflow->registerParticipant({bo, answers, 5, photo, "4"}));
+        auto run = startTask(m_workflow->registerParticipant({bo, answers, 5, photo, "4"}));
 
         // The wearer, registered before the update went.
         QVERIFY(m_registrations->isPending(bo, 5));
@@ -215,10 +199,10 @@ private slots:
         m_service->submission.answer = uploadTaken;
         Participant* bo = participant();
         QPointer<Answers> answers = answerSet();
-        QVERIFY(begin(m_workflow->registerParticipant({bo, answers, 5, QImage(), "4"}))->done);
+        QVERIFY(startTask(m_workflow->registerParticipant({bo, answers, 5, QImage(), "4"}))->done);
 
         m_service->wearerUpdate.answer = {resendTaken, readiness("ready")};
-        auto resent = begin(m_workflow->resend());
+        auto resent = startTask(m_workflow->resend());
         QVERIFY(resent->done);
         QCOMPARE(resent->result.didSucceed, resendTaken);
         QCOMPARE(m_workflow->studyInfoReadiness()->provisioningStatus, QString("ready"));
@@ -237,10 +221,10 @@ private slots:
         QVERIFY(m_service->submission.calls.isEmpty());
         if (!resendTaken) {
             m_service->wearerUpdate.answer = {true, std::nullopt};
-            QVERIFY(begin(m_workflow->resend())->result.didSucceed);
+            QVERIFY(startTask(m_workflow->resend())->result.didSucceed);
         }
 
-        auto uploaded = begin(m_workflow->uploadWaitingAnswers());
+        auto uploaded = startTask(m_workflow->uploadWaitingAnswers());
         QVERIFY(uploaded->done);
         QCOMPARE(uploaded->result, std::optional<bool>(uploadTaken));
         QCOMPARE(m_service->submission.calls.size(), 1);
@@ -253,10 +237,10 @@ private slots:
         QCOMPARE(m_workflow->answersKept(), !uploadTaken);
         QVERIFY(!context()->hasChanges());
         // Once.
-        QCOMPARE(begin(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
+        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
         QCOMPARE(m_service->submission.calls.size(), 1);
         // Nothing more to resend.
-        QVERIFY(!begin(m_workflow->resend())->result.didSucceed);
+        QVERIFY(!startTask(m_workflow->resend())->result.didSucceed);
         QCOMPARE(m_service->wearerUpdate.calls.size(), resendTaken ? 2 : 3);
     }
 
@@ -264,12 +248,12 @@ private slots:
     void aResendAfterARegistrationUploadsNothingMore() {
         m_service->wearerUpdate.answer = {true, std::nullopt};
         m_service->submission.answer = false;
-        QVERIFY(
-            begin(m_workflow->registerParticipant({participant(), answerSet(), 5, QImage(), "4"}))
-                ->result.registered);
-        QVERIFY(begin(m_workflow->resend())->result.didSucceed);
+        QVERIFY(startTask(
+                    m_workflow->registerParticipant({participant(), answerSet(), 5, QImage(), "4"}))
+                    ->result.registered);
+        QVERIFY(startTask(m_workflow->resend())->result.didSucceed);
         QVERIFY(!m_workflow->canResend());
-        QCOMPARE(begin(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
+        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 2);
         QCOMPARE(m_service->submission.calls.size(), 1);
     }
@@ -279,12 +263,12 @@ private slots:
         m_workflow->setKorvixService(nullptr);
         Participant* bo = participant();
         QPointer<Answers> answers = answerSet();
-        auto run = begin(m_workflow->registerParticipant({bo, answers, 5, QImage(), "4"}));
+        auto run = startTask(m_workflow->registerParticipant({bo, answers, 5, QImage(), "4"}));
         QVERIFY(run->done);
         QVERIFY(!run->result.registered);
         QCOMPARE(bo->questionnaire0(), answers.data());
         QVERIFY(m_service->wearerUpdate.calls.isEmpty());
-        QCOMPARE(begin(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
+        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
         QVERIFY(m_service->submission.calls.isEmpty());
     }
 
@@ -295,7 +279,7 @@ private slots:
         m_service->submission.holds = true;
         QPointer<Answers> answers = answerSet();
         auto run =
-            begin(m_workflow->registerParticipant({participant(), answers, 5, QImage(), "4"}));
+            startTask(m_workflow->registerParticipant({participant(), answers, 5, QImage(), "4"}));
         QCOMPARE(m_service->submission.heldCount(), 1);
         m_workflow.reset();
         QVERIFY(m_service->submission.resume(true));

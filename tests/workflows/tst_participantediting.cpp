@@ -2,6 +2,7 @@
 // sends to Korvix, the record put back when the store refuses, the study information of a save
 // and of a resend, notes, and a save that outlives its workflow object.
 #include "KorvixServiceDouble.h"
+#include "StartedTask.h"
 #include "TestEnvironment.h"
 #include "store/ModelContainer.h"
 #include "store/UuidText.h"
@@ -21,25 +22,6 @@ namespace {
 
 const QUuid adaId = QUuid::fromString(QStringLiteral("33333333-3333-4333-8333-333333333333"));
 const QString smile = QStringLiteral("\U0001F642");
-
-template <typename Result>
-struct Finished {
-    bool done = false;
-    Result result{};
-};
-
-template <typename Result>
-QCoro::Task<> keepEditing(QCoro::Task<Result> task, std::shared_ptr<Finished<Result>> finished) {
-    finished->result = co_await std::move(task);
-    finished->done = true;
-}
-
-template <typename Result>
-std::shared_ptr<Finished<Result>> begin(QCoro::Task<Result> task) {
-    auto finished = std::make_shared<Finished<Result>>();
-    keepEditing(std::move(task), finished);
-    return finished;
-}
 
 QImage solidImage(int width, int height, QColor color = Qt::darkCyan) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -123,7 +105,7 @@ private slots:
             m_editing->setModelContext(nullptr);
         }
         m_service->wearerUpdate.answer = {korvixTakesIt, std::nullopt};
-        auto saved = begin(m_editing->save(ada, ParticipantEdit{.name = typed}));
+        auto saved = startTask(m_editing->save(ada, ParticipantEdit{.name = typed}));
         QVERIFY(saved->done);
         QCOMPARE(saved->result.kind, kind);
         QCOMPARE(saved->result.statusText(), status);
@@ -186,7 +168,7 @@ private slots:
         } else if (edit == "emoji") {
             working.emoji = QStringLiteral(" ") + smile;
         }
-        auto saved = begin(m_editing->save(ada, working));
+        auto saved = startTask(m_editing->save(ada, working));
         QVERIFY(saved->done);
         QCOMPARE(saved->result.kind, Kind::saved);
         if (picture == "none") {
@@ -224,7 +206,7 @@ private slots:
         QVERIFY(context().save().ok());
         const std::optional<QByteArray> stored = ada->pictureData();
         m_editing->setModelContext(nullptr);
-        auto saved = begin(
+        auto saved = startTask(
             m_editing->save(ada, ParticipantEdit{.name = QStringLiteral("Bea"), .emoji = smile}));
         QVERIFY(saved->done);
         QCOMPARE(saved->result.kind, Kind::notSaved);
@@ -336,7 +318,7 @@ private slots:
             m_editing->setKorvixService(nullptr);
         }
         m_service->note.answer = korvixTakesIt;
-        auto note = begin(m_editing->sendNote(ada, typed));
+        auto note = startTask(m_editing->sendNote(ada, typed));
         QVERIFY(note->done);
         QCOMPARE(note->result, sent);
         QCOMPARE(m_service->note.calls.size(), calls);
@@ -356,7 +338,8 @@ private slots:
     void aSaveOutlivesItsWorkflowObject() {
         Participant* ada = add(4, QStringLiteral("P-1"), 12.0);
         m_service->wearerUpdate.holds = true;
-        auto saved = begin(m_editing->save(ada, ParticipantEdit{.name = QStringLiteral("Bea")}));
+        auto saved =
+            startTask(m_editing->save(ada, ParticipantEdit{.name = QStringLiteral("Bea")}));
         QVERIFY(!saved->done);
         QCOMPARE(ada->name(), QStringLiteral("Bea"));
         QVERIFY(!context().hasChanges());

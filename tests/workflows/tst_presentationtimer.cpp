@@ -3,6 +3,7 @@
 // presentation Korvix reports, and the recovery timer's request and its result.
 #include "KorvixServiceDouble.h"
 #include "ManualClock.h"
+#include "StartedTask.h"
 #include "StatusFixtures.h"
 #include "workflows/PresentationTimer.h"
 #include "workflows/RecoveryTimer.h"
@@ -28,25 +29,6 @@ std::unique_ptr<Participant> participant(Phase phase, std::optional<qint64> devi
     p->setDeviceID(deviceId);
     p->setParticipantCode(QStringLiteral("P-6"));
     return p;
-}
-
-template <typename Result>
-struct Outcome {
-    bool done = false;
-    Result result{};
-};
-
-template <typename Result>
-QCoro::Task<> keepTimer(QCoro::Task<Result> task, std::shared_ptr<Outcome<Result>> outcome) {
-    outcome->result = co_await std::move(task);
-    outcome->done = true;
-}
-
-template <typename Result>
-std::shared_ptr<Outcome<Result>> begin(QCoro::Task<Result> task) {
-    auto outcome = std::make_shared<Outcome<Result>>();
-    keepTimer(std::move(task), outcome);
-    return outcome;
 }
 
 } // namespace
@@ -108,7 +90,7 @@ private slots:
         if (!hasService) {
             m_timer->setKorvixService(nullptr);
         }
-        auto outcome = begin(m_timer->start(ada.get()));
+        auto outcome = startTask(m_timer->start(ada.get()));
         QVERIFY(outcome->done);
         QCOMPARE(outcome->result, result);
         QCOMPARE(m_timer->statusMessage(), message);
@@ -126,7 +108,7 @@ private slots:
     void theEndMarkerGoesOnceEvenWhenTheTimerIsGone() {
         auto ada = participant(Phase::presentation, 6);
         m_service->mainConfirmation.holds = true;
-        auto outcome = begin(m_timer->start(ada.get()));
+        auto outcome = startTask(m_timer->start(ada.get()));
         QVERIFY(!outcome->done);
         QCOMPARE(m_timer->endsAtMs(), OptionalMs(m_clock->nowMs() + 120'000));
         QVERIFY(m_service->mainConfirmation.resume(true));
@@ -148,7 +130,7 @@ private slots:
     void cancelledAndAdoptedTimersSendNoMarker() {
         auto ada = participant(Phase::presentation, 6);
         m_service->mainConfirmation.answer = true;
-        begin(m_timer->start(ada.get()));
+        startTask(m_timer->start(ada.get()));
         m_timer->cancel(std::nullopt);
         QVERIFY(!m_timer->participantId());
 
@@ -202,10 +184,10 @@ private slots:
         running.isRunning = korvixRuns;
         m_service->recoveryTimer.answer = running;
         m_service->recoveryTimer.holds = true;
-        auto outcome = begin(recovery.start(ada.get()));
+        auto outcome = startTask(recovery.start(ada.get()));
         QCOMPARE(recovery.isRequesting(ada->id()), requests == 1);
         // A second tap while the request runs asks nothing more.
-        auto second = begin(recovery.start(ada.get()));
+        auto second = startTask(recovery.start(ada.get()));
         QVERIFY(second->done);
         QCOMPARE(second->result, RecoveryResult::skipped);
         m_service->recoveryTimer.release();

@@ -2,31 +2,13 @@
 // begins before the update goes and stays after a failure, resends and clears pass Korvix's answer
 // on, and nothing goes without a service.
 #include "KorvixServiceDouble.h"
+#include "StartedTask.h"
 #include "workflows/WearerAssignment.h"
 
 #include <QtTest>
 #include <memory>
 
 namespace {
-
-template <typename Result>
-struct Finished {
-    bool done = false;
-    Result result{};
-};
-
-template <typename Result>
-QCoro::Task<> keepAssignment(QCoro::Task<Result> task, std::shared_ptr<Finished<Result>> finished) {
-    finished->result = co_await std::move(task);
-    finished->done = true;
-}
-
-template <typename Result>
-std::shared_ptr<Finished<Result>> begin(QCoro::Task<Result> task) {
-    auto finished = std::make_shared<Finished<Result>>();
-    keepAssignment(std::move(task), finished);
-    return finished;
-}
 
 WearerUpdate updateFor(qint64 deviceId) {
     WearerUpdate update;
@@ -72,7 +54,7 @@ private slots:
             m_wearers->setRegistrations(&registrations);
         }
         m_service->wearerUpdate.holds = true;
-        auto sent = begin(m_wearers->registerWearer(&ada, updateFor(4)));
+        auto sent = startTask(m_wearers->registerWearer(&ada, updateFor(4)));
         // Registered before Korvix answers.
         QCOMPARE(registrations.isPending(&ada, 4), withRegistrations);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
@@ -103,8 +85,8 @@ private slots:
         }
         m_service->wearerUpdate.answer = WearerUpdateResult{korvixTakesIt, std::nullopt};
         m_service->wearerClearing.answer = korvixTakesIt;
-        auto resent = begin(m_wearers->resend(updateFor(4)));
-        auto cleared = begin(m_wearers->clear(4));
+        auto resent = startTask(m_wearers->resend(updateFor(4)));
+        auto cleared = startTask(m_wearers->clear(4));
         QVERIFY(resent->done && cleared->done);
         QCOMPARE(resent->result.didSucceed, succeeds);
         QCOMPARE(cleared->result, succeeds);
@@ -115,7 +97,7 @@ private slots:
     // A screen may go away with its workflow while Korvix answers.
     void aResendOutlivesItsWorkflowObject() {
         m_service->wearerUpdate.holds = true;
-        auto resent = begin(m_wearers->resend(updateFor(4)));
+        auto resent = startTask(m_wearers->resend(updateFor(4)));
         m_wearers.reset();
         QVERIFY(m_service->wearerUpdate.resume(WearerUpdateResult{true, std::nullopt}));
         QVERIFY(resent->done);
