@@ -41,26 +41,34 @@ QThreadPool& pool() {
     return threads;
 }
 
-QImage decode(const QByteArray& data, int maxSide) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > maxSide || full.height() > maxSide)) {
-        // Decoders that can (JPEG) decode at that size; the others scale once after decoding.
-        reader.setScaledSize(full.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+// A picture's bytes being read: its full size from the header, then the picture at most
+// `maxSide` pixels on its longer side.
+class PictureReader {
+public:
+    explicit PictureReader(const QByteArray& data) {
+        m_buffer.setData(data);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_buffer);
+        m_reader.setAutoTransform(true);
+        m_full = m_reader.size();
     }
-    return reader.read();
-}
+    QSize fullSize() const { return m_full; }
+    QImage read(int maxSide) {
+        if (m_full.isValid() && (m_full.width() > maxSide || m_full.height() > maxSide)) {
+            // Decoders that can (JPEG) decode at that size; the others scale once after decoding.
+            m_reader.setScaledSize(m_full.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+        }
+        return m_reader.read();
+    }
 
-// The picture's size from its header alone; an invalid size where the header does not say.
-QSize headerSize(const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).size();
+private:
+    QBuffer m_buffer;
+    QImageReader m_reader;
+    QSize m_full;
+};
+
+QImage decode(const QByteArray& data, int maxSide) {
+    return PictureReader(data).read(maxSide);
 }
 
 void keep(const QString& key, const QImage& image) {
@@ -81,7 +89,8 @@ QImage forView(const QByteArray& data, int maxSide) {
         return {};
     }
     ++decodes();
-    const QSize full = headerSize(data);
+    PictureReader picture(data);
+    const QSize full = picture.fullSize();
     if (full.isValid() && qint64(full.width()) * full.height() > mostPixelsDecodedAtOnce) {
         pending().insert(key);
         QtConcurrent::run(&pool(), decode, data, maxSide)
@@ -92,7 +101,7 @@ QImage forView(const QByteArray& data, int maxSide) {
             });
         return {};
     }
-    const QImage image = decode(data, maxSide);
+    const QImage image = picture.read(maxSide);
     keep(key, image);
     return image;
 }

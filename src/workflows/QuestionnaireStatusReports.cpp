@@ -3,7 +3,7 @@
 #include "workflows/QuestionnaireStatusSequence.h"
 
 void QuestionnaireStatusReports::send(const QuestionnaireStatusReport& report) {
-    const QString key = QString::number(report.deviceId) + QLatin1Char('-') + report.slot;
+    const QString key = questionnaireStatusSequence::key(report.deviceId, report.slot);
     // Korvix drops a report whose idempotency key (which holds the number) it has seen.
     const qint64 sequence = questionnaireStatusSequence::take(key);
     m_sequences.insert(key, sequence);

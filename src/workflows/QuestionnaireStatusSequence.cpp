@@ -11,6 +11,10 @@ QString settingKey(const QString& key) {
 
 } // namespace
 
+QString key(qint64 deviceId, const QString& slot) {
+    return QString::number(deviceId) + QLatin1Char('-') + slot;
+}
+
 qint64 last(const QString& key) {
     bool isNumber = false;
     const qint64 stored = AppSettings::value(settingKey(key)).toLongLong(&isNumber);

@@ -9,6 +9,8 @@
 // settings. Main thread only.
 namespace questionnaireStatusSequence {
 
+// The report key of a device's questionnaire slot: the device id, "-", the slot text.
+QString key(qint64 deviceId, const QString& slot);
 // The last number used for `key`; 0 when none was.
 qint64 last(const QString& key);
 // The number after the last one used for `key`, recorded as used before it is returned.

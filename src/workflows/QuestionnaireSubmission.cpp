@@ -104,8 +104,7 @@ QuestionnaireSubmission::send(QPointer<KorvixServiceInterface> service,
     // The report goes out now and is awaited only at the end: the move does not wait for it.
     std::optional<QCoro::Task<bool>> reporting;
     if (submission.participant && !submission.participant->isDeleted()) {
-        outcome.reportKey =
-            QString::number(submission.deviceId) + QLatin1Char('-') + submission.slot;
+        outcome.reportKey = questionnaireStatusSequence::key(submission.deviceId, submission.slot);
         // Numbered past every earlier report of the key: Korvix drops a report whose
         // idempotency key (which holds the number) it has seen.
         outcome.reportSequence = questionnaireStatusSequence::take(outcome.reportKey);

@@ -103,6 +103,27 @@ struct IntakeFixture : RunnerFixture {
         answer(*intake, "intake_emoji_choice", rocket);
     }
 
+    // The answers an add needs but those `skip` names ("device", "id", "nickname", "consent",
+    // "emoji"; "photo" consents to a photo and takes none), with device row 0.
+    void answerAllBut(const QStringList& skip, const QString& distance) {
+        if (!skip.contains("device")) {
+            chooseDevice(*intake, 0);
+        }
+        if (!skip.contains("id")) {
+            answer(*intake, "intake_participant_id", "0042");
+        }
+        if (!skip.contains("nickname")) {
+            answer(*intake, "intake_nickname", "Bo");
+        }
+        answer(*intake, "intake_electrode_distance_cm", distance);
+        if (!skip.contains("consent")) {
+            answer(*intake, "intake_photo_consent", skip.contains("photo") ? photoYes : emojiNo);
+        }
+        if (!skip.contains("consent") && !skip.contains("photo") && !skip.contains("emoji")) {
+            answer(*intake, "intake_emoji_choice", rocket);
+        }
+    }
+
     // Korvix answers the add in full: wearer confirmed, answers accepted, not recording.
     void korvixAccepts(bool answersAccepted = true) {
         service.wearerUpdate.answer = WearerUpdateResult{true, std::nullopt};
@@ -510,20 +531,7 @@ void IntakeTest::addChecks() {
     IntakeFixture f;
     Q0Intake& intake = f.open();
     QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
-    if (!skip.contains("device")) {
-        chooseDevice(*f.intake, 0);
-    }
-    if (!skip.contains("id")) {
-        answer(*f.intake, "intake_participant_id", "0042");
-    }
-    if (!skip.contains("nickname")) {
-        answer(*f.intake, "intake_nickname", "Bo");
-    }
-    answer(*f.intake, "intake_electrode_distance_cm", distance);
-    answer(*f.intake, "intake_photo_consent", skip.contains("photo") ? photoYes : emojiNo);
-    if (!skip.contains("emoji") && !skip.contains("photo")) {
-        answer(*f.intake, "intake_emoji_choice", rocket);
-    }
+    f.answerAllBut(skip, distance);
     f.korvixAccepts();
     QVERIFY(!intake.canAddParticipant());
     intake.addQ0Participant();
@@ -874,22 +882,7 @@ void IntakeTest::theEndingSaysWhyTheAddWaits() {
     IntakeFixture f;
     Q0Intake& intake = f.open();
     QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
-    if (!skip.contains("device")) {
-        chooseDevice(*f.intake, 0);
-    }
-    if (!skip.contains("id")) {
-        answer(*f.intake, "intake_participant_id", "0042");
-    }
-    if (!skip.contains("nickname")) {
-        answer(*f.intake, "intake_nickname", "Bo");
-    }
-    answer(*f.intake, "intake_electrode_distance_cm", distance);
-    if (!skip.contains("consent")) {
-        answer(*f.intake, "intake_photo_consent", skip.contains("photo") ? photoYes : emojiNo);
-    }
-    if (!skip.contains("consent") && !skip.contains("photo") && !skip.contains("emoji")) {
-        answer(*f.intake, "intake_emoji_choice", rocket);
-    }
+    f.answerAllBut(skip, distance);
     toTheEnding(*f.intake);
     QCOMPARE(intake.canAddParticipant(), reason.isEmpty());
     QCOMPARE(intake.addBlockedReason(), reason);
