@@ -78,6 +78,16 @@ TestCase {
         return cards;
     }
 
+    // Waits until a lane holds `count` cards and has made each of them: a list makes the cell of
+    // a new row at its next layout, after its count has changed. Returns the cards.
+    function waitForCards(view, phase, count) {
+        tryVerify(() => {
+            const cards = cardsOf(view, phase);
+            return cards.length === count && cards.every(cell => cell !== null);
+        }, 10000, "lane " + phase + " with " + count + " made cards");
+        return cardsOf(view, phase);
+    }
+
     function test_lanesShowTheirParticipants() {
         add("Bea", "acclimation", -1, 2);
         add("Ada", "acclimation", -1, 1);
@@ -135,7 +145,7 @@ TestCase {
         mouseRelease(board, start.x + 20, start.y + laneHeight);
         verify(!preview.visible);
         compare(ada.currentPhase, "active");
-        tryCompare(cardsOf(view, 2), "length", 1);
+        waitForCards(view, 2, 1);
         compare(cardsOf(view, 1).length, 0);
         const moves = TestSupport.stageMoves();
         compare(moves.length, 1);
@@ -165,7 +175,7 @@ TestCase {
         compare(view.controller.draggedParticipant, ada);
 
         TestSupport.placeParticipant(ada, "cooldown", 7, 1);
-        tryVerify(() => cardsOf(view, 3).length === 1);
+        waitForCards(view, 3, 1);
         compare(cardsOf(view, 1).length, 0);
         verify(!preview.visible);
         compare(view.controller.draggedParticipant, null);
@@ -243,7 +253,7 @@ TestCase {
         const confirm = findChild(alert, "confirmDeleteButton");
         mouseClick(confirm);
         tryVerify(() => !alert.visible);
-        tryCompare(cardsOf(view, 4), "length", 0);
+        waitForCards(view, 4, 0);
     }
 
     // A tap on a card opens its status sheet, named after the participant; closing it clears it.
@@ -485,8 +495,7 @@ TestCase {
         verify(!list.moving);
         verify(!view.controller.showStatusView);
         verify(!SettingsPresenter.isPresented);
-        tryCompare(cardsOf(view, 1), "length", 1);
-        verify(!findChild(cardsOf(view, 1)[0], "deleteControl"));
+        verify(!findChild(waitForCards(view, 1, 1)[0], "deleteControl"));
         // The lane scrolls again once the card is let go.
         verify(list.interactive);
     }
