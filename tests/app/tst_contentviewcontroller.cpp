@@ -32,7 +32,7 @@ private slots:
     void cleanup() {
         // The loop ends at its next wake-up once the controller is gone.
         m_controller.reset();
-        m_service->stageMove.release();
+        m_service->releaseHeld();
         for (int round = 0; round < 100 && m_clock->sleeperCount() > 0; ++round) {
             m_clock->advance(1h);
         }

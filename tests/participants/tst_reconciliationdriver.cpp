@@ -38,8 +38,7 @@ private slots:
     void cleanup() {
         // The loop ends at its next wake-up once the driver is gone; held calls end too.
         m_driver.reset();
-        m_service->stageMove.release();
-        m_service->statusRefresh.release();
+        m_service->releaseHeld();
         for (int round = 0; round < 100 && m_clock->sleeperCount() > 0; ++round) {
             m_clock->advance(1h);
         }

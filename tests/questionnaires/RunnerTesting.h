@@ -4,10 +4,9 @@
 // and a questionnaire cache holding the questions the test writes (as a document's JSON).
 
 #include "KorvixServiceDouble.h"
-#include "TestEnvironment.h"
+#include "StoreFixture.h"
 #include "catalogue/QuestionnaireCacheStore.h"
 #include "runner/ActualQuestionnaireController.h"
-#include "store/ModelContainer.h"
 
 #include <QtTest>
 #include <memory>
@@ -23,7 +22,7 @@ struct RunnerFixture {
     // The store, opened when a test first needs it.
     ModelContext& context() {
         if (!container) {
-            container = ModelContainer::open().container;
+            container = openTestStore();
         }
         return *container->mainContext();
     }
@@ -84,3 +83,27 @@ inline QVariant storedAnswer(const ActualQuestionnaireController& runner, const 
     }
     return {};
 }
+
+namespace runnerTesting {
+
+// One question of a document, as JSON.
+inline QByteArray question(const QByteArray& id, const QByteArray& type,
+                           const QByteArray& extra = {}) {
+    return "{\"id\":\"" + id + "\",\"text\":\"" + id + "?\",\"type\":\"" + type + "\"" +
+           (extra.isEmpty() ? QByteArray() : "," + extra) + "}";
+}
+
+// The questions of a slot, as a JSON array.
+inline QByteArray list(const QList<QByteArray>& questions) {
+    return "[" + questions.join(',') + "]";
+}
+
+// A device of Korvix's status, as the intake's device page lists it.
+inline KorvixDevice device(qint64 id, const std::optional<QString>& alias = {}) {
+    KorvixDevice d;
+    d.deviceId = id;
+    d.alias = alias;
+    return d;
+}
+
+} // namespace runnerTesting

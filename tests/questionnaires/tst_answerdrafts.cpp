@@ -9,23 +9,11 @@
 
 #include <QtTest>
 
+using runnerTesting::device;
+using runnerTesting::list;
+using runnerTesting::question;
+
 namespace {
-
-QByteArray question(const QByteArray& id, const QByteArray& type, const QByteArray& extra = {}) {
-    return "{\"id\":\"" + id + "\",\"text\":\"" + id + "?\",\"type\":\"" + type + "\"" +
-           (extra.isEmpty() ? QByteArray() : "," + extra) + "}";
-}
-
-QByteArray list(const QList<QByteArray>& questions) {
-    return "[" + questions.join(',') + "]";
-}
-
-KorvixDevice device(qint64 id, const std::optional<QString>& alias = {}) {
-    KorvixDevice d;
-    d.deviceId = id;
-    d.alias = alias;
-    return d;
-}
 
 // The drafts over an empty answer set for `slot`: one row per question of the slot.
 struct Drafts {

@@ -16,18 +16,13 @@
 using Controller = ActualQuestionnaireController;
 using Recording = Q0Intake::RecordingState;
 
+using runnerTesting::device;
+
 namespace {
 
 const QString photoYes = QStringLiteral("Yes, they're ok with it");
 const QString emojiNo = QStringLiteral("No, they prefer an emoji");
 const QString rocket = QStringLiteral("\U0001F680");
-
-KorvixDevice device(qint64 id, const std::optional<QString>& alias = {}) {
-    KorvixDevice d;
-    d.deviceId = id;
-    d.alias = alias;
-    return d;
-}
 
 KorvixStatusMessage statusWith(const QList<KorvixDevice>& devices) {
     KorvixStatusMessage status;

@@ -39,10 +39,7 @@ private slots:
     }
     void cleanup() {
         m_picker.reset();
-        m_service->wearerClearing.holds = false;
-        m_service->wearerClearing.release();
-        m_service->statusRefresh.holds = false;
-        m_service->statusRefresh.release();
+        m_service->releaseHeld();
         m_service.reset();
         m_timers.reset();
         m_container.reset();

@@ -15,17 +15,11 @@ using Controller = ActualQuestionnaireController;
 Q_DECLARE_METATYPE(AnswerKind)
 Q_DECLARE_METATYPE(QuestionnaireSlot)
 
+using runnerTesting::device;
+using runnerTesting::list;
+using runnerTesting::question;
+
 namespace {
-
-// One question of a document, as JSON.
-QByteArray question(const QByteArray& id, const QByteArray& type, const QByteArray& extra = {}) {
-    return "{\"id\":\"" + id + "\",\"text\":\"" + id + "?\",\"type\":\"" + type + "\"" +
-           (extra.isEmpty() ? QByteArray() : "," + extra) + "}";
-}
-
-QByteArray list(const QList<QByteArray>& questions) {
-    return "[" + questions.join(',') + "]";
-}
 
 const QString photoYes = QStringLiteral("Yes, they're ok with it");
 
@@ -37,13 +31,6 @@ int indexOfVisible(const Controller& runner, const QString& id) {
         }
     }
     return -1;
-}
-
-KorvixDevice device(qint64 id, const std::optional<QString>& alias = {}) {
-    KorvixDevice d;
-    d.deviceId = id;
-    d.alias = alias;
-    return d;
 }
 
 } // namespace

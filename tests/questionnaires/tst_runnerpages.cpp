@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using runnerTesting::list;
+
 namespace {
 
 QByteArray question(const QByteArray& id, const QByteArray& extra = {}) {
@@ -19,10 +21,6 @@ QByteArray question(const QByteArray& id, const QByteArray& extra = {}) {
 QByteArray onYes(const QByteArray& id) {
     return "\"dependencies\":[{\"questionId\":\"" + id +
            "\",\"condition\":{\"type\":\"equals\",\"value\":\"yes\"}}]";
-}
-
-QByteArray list(const QList<QByteArray>& questions) {
-    return "[" + questions.join(',') + "]";
 }
 
 // An answer set (not stored) with one row per entry of `stored`.

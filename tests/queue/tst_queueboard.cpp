@@ -117,15 +117,7 @@ private slots:
     }
     void cleanup() {
         m_board.reset();
-        for (auto* op : {&m_service->stageMove.holds, &m_service->wearerClearing.holds}) {
-            *op = false;
-        }
-        m_service->stageMove.release();
-        m_service->wearerClearing.release();
-        m_service->mainConfirmation.release();
-        m_service->presentationMarker.release();
-        m_service->recoveryTimer.release();
-        m_service->statusRefresh.release();
+        m_service->releaseHeld();
         for (int round = 0; round < 100 && m_clock->sleeperCount() > 0; ++round) {
             m_clock->advance(1h);
         }

@@ -64,11 +64,7 @@ private slots:
     }
     void cleanup() {
         m_sheet.reset();
-        m_service->recording.release();
-        m_service->wearerUpdate.release();
-        m_service->note.release();
-        m_service->availabilityRefresh.release();
-        m_service->questionnaireStateRefresh.release();
+        m_service->releaseHeld();
         m_service = nullptr;
         m_fixture.reset();
     }

@@ -16,7 +16,7 @@ QCoro::Task<bool> succeeded(QCoro::Task<T> task, Predicate predicate) {
     co_return predicate(co_await std::move(task));
 }
 
-std::shared_ptr<Outcome<bool>> started(QCoro::Task<bool> task) {
+std::shared_ptr<StartedTask<bool>> started(QCoro::Task<bool> task) {
     return startTask(std::move(task));
 }
 
@@ -124,7 +124,8 @@ ControlOperationTraits traitsOf(ControlOperation operation) {
     qFatal("unknown control operation");
 }
 
-std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOperation operation) {
+std::shared_ptr<StartedTask<bool>> startControl(ZubKorvixService& service,
+                                                ControlOperation operation) {
     switch (operation) {
     case ControlOperation::moveStage:
         return started(service.moveStage(

@@ -47,7 +47,8 @@ ControlOperationTraits traitsOf(ControlOperation operation);
 
 // Starts the operation on device 7 with ordinary arguments; the outcome is whether it succeeded
 // (accepted, true, a timer).
-std::shared_ptr<Outcome<bool>> startControl(ZubKorvixService& service, ControlOperation operation);
+std::shared_ptr<StartedTask<bool>> startControl(ZubKorvixService& service,
+                                                ControlOperation operation);
 
 // The JSON body of the last request the peer received for `path`.
 Json lastBody(const FakeKorvixPeer& peer, const QString& path);

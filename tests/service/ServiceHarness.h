@@ -6,6 +6,7 @@
 
 #include "FakeKorvixPeer.h"
 #include "ManualClock.h"
+#include "StartedTask.h"
 #include "TestEnvironment.h"
 #include "platform/RandomSource.h"
 #include "service/Completion.h"
@@ -106,26 +107,6 @@ private:
     QtMessageHandler m_previous = nullptr;
     QStringList m_lines;
 };
-
-// Keeps the result of a task that the test does not await.
-template <typename T>
-struct Outcome {
-    bool done = false;
-    T value{};
-};
-
-template <typename T>
-QCoro::Task<> keepOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
-    outcome->value = co_await std::move(task);
-    outcome->done = true;
-}
-
-template <typename T>
-std::shared_ptr<Outcome<T>> startTask(QCoro::Task<T> task) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    keepOutcome(std::move(task), outcome);
-    return outcome;
-}
 
 // What the tests of the service and of its link stand on: the fake Korvix peer on 127.0.0.1,
 // configured as both hosts (one host to try), and the fakes the service is built on.

@@ -8,7 +8,7 @@
 // and the service go (in that order, which the destructor keeps).
 
 #include "ServiceHarness.h"
-#include "store/ModelContainer.h"
+#include "StoreFixture.h"
 #include "store/PhaseTimerStore.h"
 
 #include <QtGlobal>
@@ -18,7 +18,7 @@ class ThroughKorvixFixture : public ServiceHarness {
 public:
     ~ThroughKorvixFixture() override { drainClock(); }
 
-    std::unique_ptr<ModelContainer> container = openStore();
+    std::unique_ptr<ModelContainer> container = openTestStore();
     PhaseTimerStore timers{&clock};
 
     ModelContext& context() { return *container->mainContext(); }
@@ -30,14 +30,5 @@ public:
         controller.setKorvixService(service.get());
         controller.setModelContext(&context());
         controller.setPhaseTimerStore(&timers);
-    }
-
-private:
-    static std::unique_ptr<ModelContainer> openStore() {
-        ModelContainer::Opened opened = ModelContainer::open();
-        if (!opened.container) {
-            qFatal("cannot open the store: %s", qPrintable(opened.error));
-        }
-        return std::move(opened.container);
     }
 };

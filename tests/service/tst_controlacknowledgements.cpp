@@ -2,6 +2,7 @@
 // once their time is over; on the manual clock.
 
 #include "ManualClock.h"
+#include "StartedTask.h"
 #include "service/ControlAcknowledgements.h"
 
 #include <QtTest>
@@ -22,21 +23,10 @@ KorvixControlAck ackFor(const std::optional<QString>& requestId) {
     return ack;
 }
 
-struct Wait {
-    bool done = false;
-    std::optional<KorvixControlAck> ack;
-};
-
-QCoro::Task<> keep(QCoro::Task<std::optional<KorvixControlAck>> task, std::shared_ptr<Wait> wait) {
-    wait->ack = co_await std::move(task);
-    wait->done = true;
-}
-
-std::shared_ptr<Wait> startWait(ControlAcknowledgements& acks, const QString& requestId,
-                                std::chrono::milliseconds timeout) {
-    auto wait = std::make_shared<Wait>();
-    keep(acks.waitFor(requestId, timeout), wait);
-    return wait;
+std::shared_ptr<StartedTask<std::optional<KorvixControlAck>>>
+startWait(ControlAcknowledgements& acks, const QString& requestId,
+          std::chrono::milliseconds timeout) {
+    return startTask(acks.waitFor(requestId, timeout));
 }
 
 } // namespace
@@ -54,7 +44,7 @@ private slots:
 
         auto wait = startWait(acks, "qov-1-1", 2s);
         QVERIFY(wait->done); // without suspending
-        QCOMPARE(wait->ack->requestId, std::optional<QString>("qov-1-1"));
+        QCOMPARE(wait->value->requestId, std::optional<QString>("qov-1-1"));
         QCOMPARE(acks.heldCount(), 0);
         QCOMPARE(clock.sleeperCount(), 0);
 
@@ -63,7 +53,7 @@ private slots:
         QVERIFY(!second->done);
         clock.advance(1s);
         QVERIFY(second->done);
-        QVERIFY(!second->ack);
+        QVERIFY(!second->value);
     }
 
     void anAcknowledgementDuringTheWaitResumesItOnce() {
@@ -75,11 +65,11 @@ private slots:
         clock.advance(500ms);
         acks.deliver(ackFor(QStringLiteral("qov-2-2")));
         QVERIFY(wait->done);
-        QCOMPARE(wait->ack->command, QStringLiteral("stage"));
+        QCOMPARE(wait->value->command, QStringLiteral("stage"));
         QCOMPARE(acks.pendingCount(), 0);
         QCOMPARE(acks.heldCount(), 0);
         clock.advance(1500ms); // the time-out finds nothing to do
-        QCOMPARE(wait->ack->requestId, std::optional<QString>("qov-2-2"));
+        QCOMPARE(wait->value->requestId, std::optional<QString>("qov-2-2"));
     }
 
     void aLateAcknowledgementIsHeldFiveSecondsThenPruned() {
@@ -90,7 +80,7 @@ private slots:
         QVERIFY(!wait->done);
         clock.advance(1ms);
         QVERIFY(wait->done);
-        QVERIFY(!wait->ack);
+        QVERIFY(!wait->value);
         QCOMPARE(acks.pendingCount(), 0);
 
         clock.advance(200ms);
@@ -107,7 +97,7 @@ private slots:
         QVERIFY(!late->done);
         clock.advance(1s);
         QVERIFY(early->done && late->done);
-        QVERIFY(!late->ack);
+        QVERIFY(!late->value);
     }
 
     void onlyAcknowledgementsWithARequestIdAreHeld_data() {
@@ -142,7 +132,7 @@ private slots:
         QVERIFY(!wait->done);
         clock.advance(2s);
         QVERIFY(wait->done);
-        QVERIFY(!wait->ack);
+        QVERIFY(!wait->value);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "EndlessReplyServer.h"
 #include "ManualClock.h"
+#include "StartedTask.h"
 #include "TestEnvironment.h"
 #include "protocol/JsonReading.h"
 #include "service/KorvixHttp.h"
@@ -19,16 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Exchange {
-    bool done = false;
-    HttpExchange value;
-};
-
-QCoro::Task<> keep(QCoro::Task<HttpExchange> task, std::shared_ptr<Exchange> exchange) {
-    exchange->value = co_await std::move(task);
-    exchange->done = true;
-}
 
 // Hands out the replies it makes, so that a test can follow one as it loads.
 class WatchedNetwork final : public QNetworkAccessManager {
@@ -100,8 +91,7 @@ private slots:
         TricklingServer server;
         QVERIFY(server.listen());
         WatchedNetwork network;
-        auto exchange = std::make_shared<Exchange>();
-        keep(performHttpGet(&network, &clock, server.url(), {}, TaskHandle()), exchange);
+        auto exchange = startTask(performHttpGet(&network, &clock, server.url(), {}, TaskHandle()));
         QTRY_VERIFY(server.hasRequest());
         QVERIFY(network.lastReply);
         QPointer<QNetworkReply> reply = network.lastReply;
@@ -152,10 +142,8 @@ private slots:
         QNetworkAccessManager network;
         QNetworkRequest request(
             QUrl(QStringLiteral("http://127.0.0.1:%1/v1/control/status").arg(server.serverPort())));
-        auto exchange = std::make_shared<Exchange>();
-        keep(performHttpRequest(&network, &clock, request, verb, verb == "GET" ? "" : "{}",
-                                TaskHandle()),
-             exchange);
+        auto exchange = startTask(performHttpRequest(&network, &clock, request, verb,
+                                                     verb == "GET" ? "" : "{}", TaskHandle()));
         QTRY_VERIFY_WITH_TIMEOUT(exchange->done, 60'000);
         QCOMPARE(exchange->value.transportError,
                  std::optional<QString>("The reply is larger than 67108864 bytes."));

@@ -3,6 +3,7 @@
 
 #include "FakeKorvixPeer.h"
 #include "ManualClock.h"
+#include "StartedTask.h"
 #include "TestEnvironment.h"
 #include "protocol/JsonReading.h"
 #include "service/KorvixStream.h"
@@ -19,16 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString path = QStringLiteral("/v1/stream");
-
-struct Ping {
-    bool done = false;
-    std::optional<QString> failure;
-};
-
-QCoro::Task<> keep(QCoro::Task<std::optional<QString>> task, std::shared_ptr<Ping> ping) {
-    ping->failure = co_await std::move(task);
-    ping->done = true;
-}
 
 } // namespace
 
@@ -211,8 +202,7 @@ private slots:
         peer->setAnswersPings(situation == "pong");
         open();
         QTRY_COMPARE(peer->streamCount(path), 1);
-        auto ping = std::make_shared<Ping>();
-        keep(stream->ping(&clock, 10s), ping);
+        auto ping = startTask(stream->ping(&clock, 10s));
         QTRY_COMPARE(peer->pingsReceived(path), 1);
         if (situation == "silent") {
             clock.advance(9999ms);
@@ -223,7 +213,7 @@ private slots:
             stream->close(1000);
         }
         QTRY_VERIFY(ping->done);
-        QCOMPARE(ping->failure, failure);
+        QCOMPARE(ping->value, failure);
         clock.advance(10s); // the deadline of an answered ping finds nothing to do
     }
 

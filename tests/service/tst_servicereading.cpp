@@ -34,7 +34,7 @@ public:
 
 private:
     std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
-    std::shared_ptr<Outcome<std::optional<int>>> m_job;
+    std::shared_ptr<StartedTask<std::optional<int>>> m_job;
     bool m_released = false;
 };
 

@@ -158,3 +158,24 @@ QCoro::Task<bool> KorvixServiceDouble::sendPresentationMarker(
     return presentationMarker.run(
         {event, deviceId, std::move(participant), durationSeconds, elapsedSeconds});
 }
+
+void KorvixServiceDouble::releaseHeld() {
+    const auto finish = [](auto& operation) {
+        operation.holds = false;
+        operation.release();
+    };
+    finish(statusRefresh);
+    finish(stageMove);
+    finish(wearerUpdate);
+    finish(wearerClearing);
+    finish(recording);
+    finish(availabilityRefresh);
+    finish(availabilityWait);
+    finish(questionnaireStatus);
+    finish(submission);
+    finish(questionnaireStateRefresh);
+    finish(note);
+    finish(recoveryTimer);
+    finish(mainConfirmation);
+    finish(presentationMarker);
+}

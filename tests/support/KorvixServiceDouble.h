@@ -209,6 +209,11 @@ public:
                                              std::optional<qint64> durationSeconds,
                                              std::optional<qint64> elapsedSeconds) override;
 
+    // Holds no call any more and finishes every held one with its operation's answer. A test
+    // calls it once the controller or workflow under test is gone (a call its finished ones make
+    // is answered at once), so that no coroutine is left waiting when the double goes.
+    void releaseHeld();
+
 private:
     ConnectionState m_connectionState = ConnectionState::disconnected();
     std::optional<KorvixStatusMessage> m_currentStatus;

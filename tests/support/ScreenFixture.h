@@ -7,21 +7,16 @@
 
 #include "KorvixServiceDouble.h"
 #include "ManualClock.h"
-#include "TestEnvironment.h"
-#include "store/ModelContainer.h"
+#include "StoreFixture.h"
 #include "store/PhaseTimerStore.h"
 
 #include <QtTest>
 #include <memory>
 
-struct ScreenFixture {
-    TestEnvironment environment;
+struct ScreenFixture : StoreFixture {
     SharedManualClock clock;
-    std::unique_ptr<ModelContainer> container = openStore();
     PhaseTimerStore timers{&clock};
     KorvixServiceDouble service;
-
-    ModelContext& context() { return *container->mainContext(); }
 
     // Hands the service, the store's context and the timers to a controller, as the app entry
     // does through its shared objects.
@@ -30,14 +25,5 @@ struct ScreenFixture {
         controller.setKorvixService(&service);
         controller.setModelContext(&context());
         controller.setPhaseTimerStore(&timers);
-    }
-
-private:
-    static std::unique_ptr<ModelContainer> openStore() {
-        ModelContainer::Opened opened = ModelContainer::open();
-        if (!opened.container) {
-            qFatal("cannot open the store: %s", qPrintable(opened.error));
-        }
-        return std::move(opened.container);
     }
 };

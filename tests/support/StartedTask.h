@@ -1,7 +1,8 @@
 #pragma once
 
 // A coroutine a test starts and leaves to run on its own: the test goes on stepping the clock or
-// answering through the service double, and reads `done` and `result` once the work has ended.
+// answering through the service double (or the fake peer), and reads `done` and `value` once the
+// work has ended.
 //     const auto started = startTask(workflow.registerParticipant(intake));
 //     QTRY_VERIFY(started->done);
 
@@ -13,14 +14,14 @@
 template <typename Result>
 struct StartedTask {
     bool done = false;
-    Result result{};
+    Result value{};
 };
 
 namespace startedTask {
 
 template <typename Result>
 QCoro::Task<> runToTheEnd(QCoro::Task<Result> task, std::shared_ptr<StartedTask<Result>> started) {
-    started->result = co_await std::move(task);
+    started->value = co_await std::move(task);
     started->done = true;
 }
 

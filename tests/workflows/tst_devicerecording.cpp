@@ -1,6 +1,7 @@
 // Recording start and stop through Korvix: the one judgement of Korvix's answer, the availability
 // check before an intake's start, no service, and a command that outlives its workflow object.
 #include "KorvixServiceDouble.h"
+#include "StartedTask.h"
 #include "workflows/DeviceRecording.h"
 
 #include <QtTest>
@@ -16,22 +17,6 @@ namespace {
 const ParticipantReference ada{QStringLiteral("33333333-3333-4333-8333-333333333333"),
                                QStringLiteral("P-1"), QStringLiteral("Ada")};
 
-struct Run {
-    bool done = false;
-    RecordingOutcome outcome;
-};
-
-QCoro::Task<> keepRecording(QCoro::Task<RecordingOutcome> task, std::shared_ptr<Run> run) {
-    run->outcome = co_await std::move(task);
-    run->done = true;
-}
-
-std::shared_ptr<Run> begin(QCoro::Task<RecordingOutcome> task) {
-    auto run = std::make_shared<Run>();
-    keepRecording(std::move(task), run);
-    return run;
-}
-
 } // namespace
 
 class TestDeviceRecording : public QObject {
@@ -45,8 +30,7 @@ private slots:
     }
     void cleanup() {
         m_recording.reset();
-        m_service->recording.release();
-        m_service->availabilityRefresh.release();
+        m_service->releaseHeld();
         m_service.reset();
     }
 
@@ -89,13 +73,13 @@ private slots:
         QFETCH(Kind, kind);
         QFETCH(QString, failureMessage);
         m_service->recording.answer = {accepted, start, status, std::nullopt, error};
-        auto run = begin(start ? m_recording->start(4) : m_recording->stop(4));
+        auto run = startTask(start ? m_recording->start(4) : m_recording->stop(4));
         QVERIFY(run->done);
-        QCOMPARE(run->outcome.kind, kind);
-        QCOMPARE(run->outcome.succeeded(), kind == Kind::done);
-        QCOMPARE(run->outcome.start, start);
-        QCOMPARE(run->outcome.failureMessage, failureMessage);
-        QCOMPARE(run->outcome.result->status, status);
+        QCOMPARE(run->value.kind, kind);
+        QCOMPARE(run->value.succeeded(), kind == Kind::done);
+        QCOMPARE(run->value.start, start);
+        QCOMPARE(run->value.failureMessage, failureMessage);
+        QCOMPARE(run->value.result->status, status);
         QCOMPARE(m_service->recording.calls.size(), 1);
         QCOMPARE(m_service->recording.calls.first().deviceId, 4);
         QCOMPARE(m_service->recording.calls.first().recording, start);
@@ -135,10 +119,10 @@ private slots:
             answerAccepted, true,
             answerAccepted ? QStringLiteral("confirmed") : QStringLiteral("failed"), std::nullopt,
             answerAccepted ? OptionalText() : OptionalText("nope")};
-        auto run = begin(m_recording->startWhenAvailable(4, ada));
+        auto run = startTask(m_recording->startWhenAvailable(4, ada));
         QVERIFY(run->done);
-        QCOMPARE(run->outcome.kind, kind);
-        QCOMPARE(run->outcome.failureMessage, failureMessage);
+        QCOMPARE(run->value.kind, kind);
+        QCOMPARE(run->value.failureMessage, failureMessage);
         QCOMPARE(m_service->availabilityRefresh.calls.size(), 1);
         QCOMPARE(m_service->availabilityRefresh.calls.first().deviceId, std::optional<qint64>(4));
         QCOMPARE(m_service->availabilityRefresh.calls.first().participant, ada);
@@ -148,15 +132,15 @@ private slots:
     // Without a service nothing is sent, and nothing counts as done.
     void withoutAServiceNothingGoesOut() {
         m_recording->setKorvixService(nullptr);
-        auto start = begin(m_recording->start(4));
-        auto stop = begin(m_recording->stop(4));
-        auto checked = begin(m_recording->startWhenAvailable(4, ada));
+        auto start = startTask(m_recording->start(4));
+        auto stop = startTask(m_recording->stop(4));
+        auto checked = startTask(m_recording->startWhenAvailable(4, ada));
         QVERIFY(start->done && stop->done && checked->done);
-        QCOMPARE(start->outcome.kind, Kind::failed);
-        QCOMPARE(stop->outcome.kind, Kind::failed);
-        QCOMPARE(stop->outcome.failureMessage, QStringLiteral("Stop requested"));
-        QCOMPARE(checked->outcome.kind, Kind::notReady);
-        QCOMPARE(checked->outcome.failureMessage, DeviceRecording::notReadyMessage);
+        QCOMPARE(start->value.kind, Kind::failed);
+        QCOMPARE(stop->value.kind, Kind::failed);
+        QCOMPARE(stop->value.failureMessage, QStringLiteral("Stop requested"));
+        QCOMPARE(checked->value.kind, Kind::notReady);
+        QCOMPARE(checked->value.failureMessage, DeviceRecording::notReadyMessage);
         QVERIFY(!QCoro::waitFor(m_recording->refreshAvailability(4, ada)).has_value());
         QVERIFY(m_service->recording.calls.isEmpty());
         QVERIFY(m_service->availabilityRefresh.calls.isEmpty());
@@ -169,13 +153,13 @@ private slots:
         m_service->availabilityRefresh.answer = {false, true, std::nullopt, std::nullopt};
         m_service->recording.answer = {true, true, QStringLiteral("confirmed"), std::nullopt,
                                        std::nullopt};
-        auto run = begin(m_recording->startWhenAvailable(4, ada));
+        auto run = startTask(m_recording->startWhenAvailable(4, ada));
         m_recording.reset();
         m_service->availabilityRefresh.release();
         QCOMPARE(m_service->recording.heldCount(), 1);
         m_service->recording.release();
         QVERIFY(run->done);
-        QCOMPARE(run->outcome.kind, Kind::done);
+        QCOMPARE(run->value.kind, Kind::done);
     }
 
 private:

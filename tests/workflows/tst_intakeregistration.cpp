@@ -5,14 +5,12 @@
 // workflow goes away.
 #include "KorvixServiceDouble.h"
 #include "StartedTask.h"
-#include "TestEnvironment.h"
-#include "store/ModelContainer.h"
+#include "StoreFixture.h"
 #include "store/UuidText.h"
 #include "store/WearerRegistrations.h"
 #include "workflows/IntakeRegistration.h"
 #include "workflows/QuestionnaireStatusReports.h"
 
-#include "StartedTask.h"
 #include <QSignalSpy>
 
 #include <QtTest>
@@ -39,10 +37,7 @@ class TestIntakeRegistration : public QObject {
 
 private slots:
     void init() {
-        m_environment = std::make_unique<TestEnvironment>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
+        m_store = std::make_unique<StoreFixture>();
         m_service = std::make_unique<KorvixServiceDouble>();
         m_service->questionnaireStatus.answer = true;
         m_service->availabilityWait.answer.isRecording = true;
@@ -56,15 +51,11 @@ private slots:
     }
     void cleanup() {
         m_workflow.reset();
-        m_service->wearerUpdate.release();
-        m_service->submission.release();
-        m_service->questionnaireStatus.release();
-        m_service->availabilityWait.release();
+        m_service->releaseHeld();
         WearerRegistrations::install(nullptr);
         m_registrations.reset();
         m_service.reset();
-        m_container.reset();
-        m_environment.reset();
+        m_store.reset();
     }
 
     // The registration: the wearer with picture and metadata, then (once Korvix has them) the
@@ -100,13 +91,10 @@ private slots:
         QVERIFY(m_registrations->isPending(bo, 5));
         QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
         const WearerUpdate& update = m_service->wearerUpdate.calls[0];
-        QCOMPARE(update.deviceId, 5);
-        QCOMPARE(update.participantCode, uppercaseUuidText(bo->id()));
-        QCOMPARE(update.wearerName, QString("Bo"));
-        QCOMPARE(update.stage, std::optional<Phase>(Phase::onboarding));
-        QCOMPARE(update.participantId, std::optional<QString>("0042"));
-        QCOMPARE(update.electrodeDistanceCm, std::optional<float>(4.0f));
-        QCOMPARE(update.studyInfo->electrodeDistance, std::optional<QString>("4"));
+        compareWearerDetails(update, bo);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const JSONValueMap& metadata = *update.metadata;
         QCOMPARE(metadataText(metadata, "participant_id"), QString("0042"));
         QCOMPARE(metadataText(metadata, "intake_source"), QString("vantaline_q0"));
@@ -119,8 +107,8 @@ private slots:
 
         if (!registered) {
             QVERIFY(run->done);
-            QVERIFY(!run->result.registered);
-            QCOMPARE(run->result.uploaded, std::nullopt);
+            QVERIFY(!run->value.registered);
+            QCOMPARE(run->value.uploaded, std::nullopt);
             QCOMPARE(m_workflow->studyInfoReadiness()->provisioningStatus, QString("pending"));
             // Stored with the participant until Korvix has them.
             QVERIFY(answers && !answers->isDeleted());
@@ -175,9 +163,9 @@ private slots:
         QCOMPARE(wait.timeout, std::chrono::milliseconds(10000));
         m_service->availabilityWait.release();
         QVERIFY(run->done);
-        QVERIFY(run->result.registered);
-        QCOMPARE(run->result.uploaded, uploadTaken);
-        QVERIFY(run->result.availability.isRecording);
+        QVERIFY(run->value.registered);
+        QCOMPARE(run->value.uploaded, uploadTaken);
+        QVERIFY(run->value.availability.isRecording);
         QCOMPARE(m_workflow->studyInfoReadiness()->provisioningStatus, QString("verified"));
         QVERIFY(m_workflow->canResend());
     }
@@ -204,29 +192,26 @@ private slots:
         m_service->wearerUpdate.answer = {resendTaken, readiness("ready")};
         auto resent = startTask(m_workflow->resend());
         QVERIFY(resent->done);
-        QCOMPARE(resent->result.didSucceed, resendTaken);
+        QCOMPARE(resent->value.didSucceed, resendTaken);
         QCOMPARE(m_workflow->studyInfoReadiness()->provisioningStatus, QString("ready"));
         QCOMPARE(m_workflow->canResend(), !resendTaken);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 2);
         const WearerUpdate& update = m_service->wearerUpdate.calls[1];
-        QCOMPARE(update.deviceId, 5);
-        QCOMPARE(update.participantCode, uppercaseUuidText(bo->id()));
-        QCOMPARE(update.wearerName, QString("Bo"));
-        QCOMPARE(update.stage, std::optional<Phase>(Phase::onboarding));
-        QCOMPARE(update.participantId, std::optional<QString>("0042"));
-        QCOMPARE(update.electrodeDistanceCm, std::optional<float>(4.0f));
-        QCOMPARE(update.studyInfo->electrodeDistance, std::optional<QString>("4"));
+        compareWearerDetails(update, bo);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QCOMPARE(update.profileImageDataUrl, std::nullopt);
         QVERIFY(!update.metadata);
         QVERIFY(m_service->submission.calls.isEmpty());
         if (!resendTaken) {
             m_service->wearerUpdate.answer = {true, std::nullopt};
-            QVERIFY(startTask(m_workflow->resend())->result.didSucceed);
+            QVERIFY(startTask(m_workflow->resend())->value.didSucceed);
         }
 
         auto uploaded = startTask(m_workflow->uploadWaitingAnswers());
         QVERIFY(uploaded->done);
-        QCOMPARE(uploaded->result, std::optional<bool>(uploadTaken));
+        QCOMPARE(uploaded->value, std::optional<bool>(uploadTaken));
         QCOMPARE(m_service->submission.calls.size(), 1);
         QCOMPARE(m_service->submission.calls[0].slot, QString("q0"));
         QCOMPARE(m_service->submission.calls[0].participant.participantCode, QString("0042"));
@@ -237,10 +222,10 @@ private slots:
         QCOMPARE(m_workflow->answersKept(), !uploadTaken);
         QVERIFY(!context()->hasChanges());
         // Once.
-        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
+        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->value, std::nullopt);
         QCOMPARE(m_service->submission.calls.size(), 1);
         // Nothing more to resend.
-        QVERIFY(!startTask(m_workflow->resend())->result.didSucceed);
+        QVERIFY(!startTask(m_workflow->resend())->value.didSucceed);
         QCOMPARE(m_service->wearerUpdate.calls.size(), resendTaken ? 2 : 3);
     }
 
@@ -250,10 +235,10 @@ private slots:
         m_service->submission.answer = false;
         QVERIFY(startTask(
                     m_workflow->registerParticipant({participant(), answerSet(), 5, QImage(), "4"}))
-                    ->result.registered);
-        QVERIFY(startTask(m_workflow->resend())->result.didSucceed);
+                    ->value.registered);
+        QVERIFY(startTask(m_workflow->resend())->value.didSucceed);
         QVERIFY(!m_workflow->canResend());
-        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
+        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->value, std::nullopt);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 2);
         QCOMPARE(m_service->submission.calls.size(), 1);
     }
@@ -265,10 +250,10 @@ private slots:
         QPointer<Answers> answers = answerSet();
         auto run = startTask(m_workflow->registerParticipant({bo, answers, 5, QImage(), "4"}));
         QVERIFY(run->done);
-        QVERIFY(!run->result.registered);
+        QVERIFY(!run->value.registered);
         QCOMPARE(bo->questionnaire0(), answers.data());
         QVERIFY(m_service->wearerUpdate.calls.isEmpty());
-        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->result, std::nullopt);
+        QCOMPARE(startTask(m_workflow->uploadWaitingAnswers())->value, std::nullopt);
         QVERIFY(m_service->submission.calls.isEmpty());
     }
 
@@ -290,7 +275,18 @@ private slots:
     }
 
 private:
-    ModelContext* context() { return m_container->mainContext(); }
+    ModelContext* context() { return &m_store->context(); }
+
+    // The wearer's details that a registration and a resend both send for Bo (see participant()).
+    static void compareWearerDetails(const WearerUpdate& update, const Participant* bo) {
+        QCOMPARE(update.deviceId, 5);
+        QCOMPARE(update.participantCode, uppercaseUuidText(bo->id()));
+        QCOMPARE(update.wearerName, QString("Bo"));
+        QCOMPARE(update.stage, std::optional<Phase>(Phase::onboarding));
+        QCOMPARE(update.participantId, std::optional<QString>("0042"));
+        QCOMPARE(update.electrodeDistanceCm, std::optional<float>(4.0f));
+        QCOMPARE(update.studyInfo->electrodeDistance, std::optional<QString>("4"));
+    }
 
     // Bo, as the intake saves them: study code 0042, an emoji, 4 cm, stored.
     Participant* participant() {
@@ -317,8 +313,7 @@ private:
         return answers;
     }
 
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<KorvixServiceDouble> m_service;
     QuestionnaireStatusReports m_reports;
     std::unique_ptr<WearerRegistrations> m_registrations;

@@ -3,8 +3,7 @@
 // and of a resend, notes, and a save that outlives its workflow object.
 #include "KorvixServiceDouble.h"
 #include "StartedTask.h"
-#include "TestEnvironment.h"
-#include "store/ModelContainer.h"
+#include "StoreFixture.h"
 #include "store/UuidText.h"
 #include "workflows/ParticipantEditing.h"
 
@@ -43,10 +42,7 @@ class TestParticipantEditing : public QObject {
 
 private slots:
     void init() {
-        m_environment = std::make_unique<TestEnvironment>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
+        m_store = std::make_unique<StoreFixture>();
         m_service = std::make_unique<KorvixServiceDouble>();
         m_editing = std::make_unique<ParticipantEditing>();
         m_editing->setKorvixService(m_service.get());
@@ -56,11 +52,9 @@ private slots:
     }
     void cleanup() {
         m_editing.reset();
-        m_service->wearerUpdate.release();
-        m_service->note.release();
+        m_service->releaseHeld();
         m_service.reset();
-        m_container.reset();
-        m_environment.reset();
+        m_store.reset();
     }
 
     // How a save ends, by the name, the device, the store and Korvix's answer.
@@ -107,9 +101,9 @@ private slots:
         m_service->wearerUpdate.answer = {korvixTakesIt, std::nullopt};
         auto saved = startTask(m_editing->save(ada, ParticipantEdit{.name = typed}));
         QVERIFY(saved->done);
-        QCOMPARE(saved->result.kind, kind);
-        QCOMPARE(saved->result.statusText(), status);
-        QCOMPARE(saved->result.isStored(), kind == Kind::saved || kind == Kind::korvixSyncFailed);
+        QCOMPARE(saved->value.kind, kind);
+        QCOMPARE(saved->value.statusText(), status);
+        QCOMPARE(saved->value.isStored(), kind == Kind::saved || kind == Kind::korvixSyncFailed);
         QCOMPARE(ada->name(), storedName);
         // A stored edit leaves nothing unsaved; a refused one is put back for the next save.
         QVERIFY(context().save().ok());
@@ -170,7 +164,7 @@ private slots:
         }
         auto saved = startTask(m_editing->save(ada, working));
         QVERIFY(saved->done);
-        QCOMPARE(saved->result.kind, Kind::saved);
+        QCOMPARE(saved->value.kind, Kind::saved);
         if (picture == "none") {
             QVERIFY(!ada->pictureData());
         } else if (picture == "as stored") {
@@ -209,7 +203,7 @@ private slots:
         auto saved = startTask(
             m_editing->save(ada, ParticipantEdit{.name = QStringLiteral("Bea"), .emoji = smile}));
         QVERIFY(saved->done);
-        QCOMPARE(saved->result.kind, Kind::notSaved);
+        QCOMPARE(saved->value.kind, Kind::notSaved);
         QCOMPARE(ada->name(), QStringLiteral("Ada"));
         QCOMPARE(ada->pictureData(), stored);
         QCOMPARE(ada->emoji(), OptionalText());
@@ -320,7 +314,7 @@ private slots:
         m_service->note.answer = korvixTakesIt;
         auto note = startTask(m_editing->sendNote(ada, typed));
         QVERIFY(note->done);
-        QCOMPARE(note->result, sent);
+        QCOMPARE(note->value, sent);
         QCOMPARE(m_service->note.calls.size(), calls);
         if (calls > 0) {
             const KorvixServiceDouble::NoteCall& call = m_service->note.calls.first();
@@ -346,11 +340,11 @@ private slots:
         m_editing.reset();
         QVERIFY(m_service->wearerUpdate.resume(WearerUpdateResult{false, std::nullopt}));
         QVERIFY(saved->done);
-        QCOMPARE(saved->result.kind, Kind::korvixSyncFailed);
+        QCOMPARE(saved->value.kind, Kind::korvixSyncFailed);
     }
 
 private:
-    ModelContext& context() { return *m_container->mainContext(); }
+    ModelContext& context() { return m_store->context(); }
 
     Participant* add(OptionalDevice deviceId, OptionalText code, OptionalDistance distance) {
         auto* participant =
@@ -365,8 +359,7 @@ private:
         return participant;
     }
 
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<KorvixServiceDouble> m_service;
     std::unique_ptr<ParticipantEditing> m_editing;
 };

@@ -45,8 +45,7 @@ private slots:
     }
     void cleanup() {
         m_timer.reset();
-        m_service->mainConfirmation.release();
-        m_service->recoveryTimer.release();
+        m_service->releaseHeld();
         for (int round = 0; round < 10 && m_clock->sleeperCount() > 0; ++round) {
             m_clock->advance(1h);
         }
@@ -92,7 +91,7 @@ private slots:
         }
         auto outcome = startTask(m_timer->start(ada.get()));
         QVERIFY(outcome->done);
-        QCOMPARE(outcome->result, result);
+        QCOMPARE(outcome->value, result);
         QCOMPARE(m_timer->statusMessage(), message);
         QCOMPARE(ada->presentationStartedAtMs().has_value(), keepsItsStart);
         const bool runs = result == StartResult::confirmed;
@@ -112,7 +111,7 @@ private slots:
         QVERIFY(!outcome->done);
         QCOMPARE(m_timer->endsAtMs(), OptionalMs(m_clock->nowMs() + 120'000));
         QVERIFY(m_service->mainConfirmation.resume(true));
-        QCOMPARE(outcome->result, StartResult::confirmed);
+        QCOMPARE(outcome->value, StartResult::confirmed);
         m_timer.reset();
         m_clock->advance(119'999ms);
         QVERIFY(m_service->presentationMarker.calls.isEmpty());
@@ -189,10 +188,10 @@ private slots:
         // A second tap while the request runs asks nothing more.
         auto second = startTask(recovery.start(ada.get()));
         QVERIFY(second->done);
-        QCOMPARE(second->result, RecoveryResult::skipped);
+        QCOMPARE(second->value, RecoveryResult::skipped);
         m_service->recoveryTimer.release();
         QVERIFY(outcome->done);
-        QCOMPARE(outcome->result, result);
+        QCOMPARE(outcome->value, result);
         QCOMPARE(m_service->recoveryTimer.calls.size(), requests);
         QVERIFY(!recovery.isRequesting(ada->id()));
         const bool started = result == RecoveryResult::started;

@@ -5,8 +5,8 @@
 // but does not hold up the move; and an attempt outlives its workflow object.
 #include "KorvixServiceDouble.h"
 #include "StandardOutputCapture.h"
-#include "TestEnvironment.h"
-#include "store/ModelContainer.h"
+#include "StartedTask.h"
+#include "StoreFixture.h"
 #include "store/UuidText.h"
 #include "workflows/QuestionnaireSubmission.h"
 
@@ -16,22 +16,6 @@
 Q_DECLARE_METATYPE(QuestionnaireSlot)
 
 namespace {
-
-struct Run {
-    bool done = false;
-    SubmissionOutcome outcome;
-};
-
-QCoro::Task<> keepSubmitting(QCoro::Task<SubmissionOutcome> task, std::shared_ptr<Run> run) {
-    run->outcome = co_await std::move(task);
-    run->done = true;
-}
-
-std::shared_ptr<Run> begin(QCoro::Task<SubmissionOutcome> task) {
-    auto run = std::make_shared<Run>();
-    keepSubmitting(std::move(task), run);
-    return run;
-}
 
 struct Export {
     const Answers* answers = nullptr;
@@ -46,10 +30,7 @@ class TestQuestionnaireSubmission : public QObject {
 
 private slots:
     void init() {
-        m_environment = std::make_unique<TestEnvironment>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        m_container = std::move(opened.container);
+        m_store = std::make_unique<StoreFixture>();
         m_service = std::make_unique<KorvixServiceDouble>();
         m_service->questionnaireStatus.answer = true;
         m_exports.clear();
@@ -63,13 +44,9 @@ private slots:
     }
     void cleanup() {
         m_submission.reset();
-        m_service->submission.release();
-        m_service->questionnaireStatus.release();
-        m_service->stageMove.release();
-        m_service->wearerUpdate.release();
+        m_service->releaseHeld();
         m_service.reset();
-        m_container.reset();
-        m_environment.reset();
+        m_store.reset();
     }
 
     // Finishing: the slot's fields, the mirrors, the store and the export, and a submission
@@ -181,11 +158,11 @@ private slots:
         auto* answers = answerSet();
         auto handed = m_submission->finish(ann, answers, slot, false);
         QVERIFY(handed);
-        auto run = begin(m_submission->submit(*handed));
+        auto run = startTask(m_submission->submit(*handed));
         QVERIFY(run->done);
-        QCOMPARE(run->outcome.uploaded, uploaded);
-        QCOMPARE(run->outcome.reported, reportTaken);
-        QCOMPARE(run->outcome.succeeded(), succeeded);
+        QCOMPARE(run->value.uploaded, uploaded);
+        QCOMPARE(run->value.reported, reportTaken);
+        QCOMPARE(run->value.succeeded(), succeeded);
 
         const QString slotText = questionnaireSlot::rawValue(slot);
         const auto& uploads = m_service->submission.calls;
@@ -209,13 +186,13 @@ private slots:
                  uploaded ? std::nullopt
                           : std::optional<QString>("Korvix rejected the questionnaire submission"));
         QCOMPARE(reports[0].sequence, 1);
-        QCOMPARE(run->outcome.reportKey, "7-" + slotText);
-        QCOMPARE(run->outcome.reportSequence, 1);
+        QCOMPARE(run->value.reportKey, "7-" + slotText);
+        QCOMPARE(run->value.reportSequence, 1);
 
         const bool isQ2 = slot == QuestionnaireSlot::q2;
         QCOMPARE(m_service->stageMove.calls.size(), isQ2 ? 1 : 0);
         QCOMPARE(m_service->wearerUpdate.calls.size(), resends);
-        QCOMPARE(run->outcome.moved, isQ2 ? std::optional<bool>(moved) : std::nullopt);
+        QCOMPARE(run->value.moved, isQ2 ? std::optional<bool>(moved) : std::nullopt);
         if (isQ2) {
             const auto& move = m_service->stageMove.calls[0];
             QCOMPARE(move.to, Phase::presentation);
@@ -256,16 +233,16 @@ private slots:
         Participant* ann = participant(7);
         auto* answers = answerSet();
         auto handed = m_submission->finish(ann, answers, QuestionnaireSlot::q2, false);
-        auto first = begin(m_submission->submit(*handed));
+        auto first = startTask(m_submission->submit(*handed));
         QVERIFY(first->done);
-        QVERIFY(!first->outcome.succeeded());
+        QVERIFY(!first->value.succeeded());
 
         m_service->submission.answer = uploaded;
         m_service->questionnaireStatus.answer = reportTaken;
-        auto second = begin(m_submission->resubmit(*handed));
+        auto second = startTask(m_submission->resubmit(*handed));
         QVERIFY(second->done);
-        QCOMPARE(second->outcome.succeeded(), uploaded && reportTaken);
-        QCOMPARE(second->outcome.moved, std::nullopt);
+        QCOMPARE(second->value.succeeded(), uploaded && reportTaken);
+        QCOMPARE(second->value.moved, std::nullopt);
         const auto& uploads = m_service->submission.calls;
         QCOMPARE(uploads.size(), 2);
         QCOMPARE(uploads[1].answers, uploads[0].answers);
@@ -275,7 +252,7 @@ private slots:
         QCOMPARE(reports.size(), 2);
         QCOMPARE(reports[1].state, QString(uploaded ? "submitted" : "failed"));
         QCOMPARE(reports[1].sequence, 2);
-        QCOMPARE(second->outcome.reportSequence, 2);
+        QCOMPARE(second->value.reportSequence, 2);
         QCOMPARE(m_service->stageMove.calls.size(), 1);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
     }
@@ -288,14 +265,14 @@ private slots:
         m_service->wearerUpdate.answer.didSucceed = true;
         auto handed =
             m_submission->finish(participant(7), answerSet(), QuestionnaireSlot::q2, false);
-        auto run = begin(m_submission->submit(*handed));
+        auto run = startTask(m_submission->submit(*handed));
         QCOMPARE(m_service->questionnaireStatus.heldCount(), 1);
         QCOMPARE(m_service->stageMove.calls.size(), 1);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
         QVERIFY(!run->done);
         QVERIFY(m_service->questionnaireStatus.resume(true));
         QVERIFY(run->done);
-        QVERIFY(run->outcome.succeeded());
+        QVERIFY(run->value.succeeded());
     }
 
     // A participant deleted while the upload is out: no report, the upload's result decides.
@@ -309,13 +286,13 @@ private slots:
         m_service->submission.holds = true;
         Participant* ann = participant(7);
         auto handed = m_submission->finish(ann, answerSet(), QuestionnaireSlot::q1, false);
-        auto run = begin(m_submission->submit(*handed));
+        auto run = startTask(m_submission->submit(*handed));
         context()->remove(ann);
         QVERIFY(m_service->submission.resume(uploaded));
         QVERIFY(run->done);
         QVERIFY(m_service->questionnaireStatus.calls.isEmpty());
-        QVERIFY(run->outcome.reportKey.isEmpty());
-        QCOMPARE(run->outcome.succeeded(), uploaded);
+        QVERIFY(run->value.reportKey.isEmpty());
+        QCOMPARE(run->value.succeeded(), uploaded);
     }
 
     // Without a service the answers are still stored and exported, and nothing succeeds.
@@ -325,11 +302,11 @@ private slots:
             m_submission->finish(participant(7), answerSet(), QuestionnaireSlot::q2, false);
         QVERIFY(handed);
         QCOMPARE(m_exports.size(), 1);
-        auto first = begin(m_submission->submit(*handed));
-        auto again = begin(m_submission->resubmit(*handed));
+        auto first = startTask(m_submission->submit(*handed));
+        auto again = startTask(m_submission->resubmit(*handed));
         QVERIFY(first->done && again->done);
-        QVERIFY(!first->outcome.succeeded());
-        QVERIFY(!again->outcome.succeeded());
+        QVERIFY(!first->value.succeeded());
+        QVERIFY(!again->value.succeeded());
         QVERIFY(m_service->protectionCalls.isEmpty());
         QVERIFY(m_service->submission.calls.isEmpty());
         QVERIFY(m_service->stageMove.calls.isEmpty());
@@ -342,17 +319,17 @@ private slots:
         m_service->wearerUpdate.answer.didSucceed = true;
         auto handed =
             m_submission->finish(participant(7), answerSet(), QuestionnaireSlot::q2, false);
-        auto run = begin(m_submission->submit(*handed));
+        auto run = startTask(m_submission->submit(*handed));
         m_submission.reset();
         QVERIFY(m_service->submission.resume(true));
         QVERIFY(run->done);
-        QVERIFY(run->outcome.succeeded());
+        QVERIFY(run->value.succeeded());
         QCOMPARE(m_service->stageMove.calls.size(), 1);
         QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
     }
 
 private:
-    ModelContext* context() { return m_container->mainContext(); }
+    ModelContext* context() { return &m_store->context(); }
 
     // Ann, in onboarding at queue position 3, stored unless `isNew`.
     Participant* participant(std::optional<qint64> deviceId, bool isNew = false) {
@@ -380,8 +357,7 @@ private:
         return answers;
     }
 
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<KorvixServiceDouble> m_service;
     std::unique_ptr<QuestionnaireSubmission> m_submission;
     QList<Export> m_exports;

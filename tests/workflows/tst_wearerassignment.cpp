@@ -32,8 +32,7 @@ private slots:
     }
     void cleanup() {
         m_wearers.reset();
-        m_service->wearerUpdate.release();
-        m_service->wearerClearing.release();
+        m_service->releaseHeld();
         m_service.reset();
     }
 
@@ -61,7 +60,7 @@ private slots:
         QCOMPARE(m_service->wearerUpdate.calls.first().wearerName, QStringLiteral("Ada"));
         QVERIFY(m_service->wearerUpdate.resume(WearerUpdateResult{korvixTakesIt, std::nullopt}));
         QVERIFY(sent->done);
-        QCOMPARE(sent->result.didSucceed, korvixTakesIt);
+        QCOMPARE(sent->value.didSucceed, korvixTakesIt);
         // Korvix showing the wearer ends it, not the answer.
         QCOMPARE(registrations.isPending(&ada, 4), withRegistrations);
     }
@@ -88,8 +87,8 @@ private slots:
         auto resent = startTask(m_wearers->resend(updateFor(4)));
         auto cleared = startTask(m_wearers->clear(4));
         QVERIFY(resent->done && cleared->done);
-        QCOMPARE(resent->result.didSucceed, succeeds);
-        QCOMPARE(cleared->result, succeeds);
+        QCOMPARE(resent->value.didSucceed, succeeds);
+        QCOMPARE(cleared->value, succeeds);
         QCOMPARE(m_service->wearerUpdate.calls.size(), calls);
         QCOMPARE(m_service->wearerClearing.calls.size(), calls);
     }
@@ -101,7 +100,7 @@ private slots:
         m_wearers.reset();
         QVERIFY(m_service->wearerUpdate.resume(WearerUpdateResult{true, std::nullopt}));
         QVERIFY(resent->done);
-        QVERIFY(resent->result.didSucceed);
+        QVERIFY(resent->value.didSucceed);
     }
 
 private:
