@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,11 @@ ActualQuestionnaireController::ActualQuestionnaireController(
     setTestMode(isTestMode);
     setKorvixService(korvixService);
     setQuestionnaireCache(questionnaireCache);
+}
+
+ActualQuestionnaireController::~ActualQuestionnaireController() {
+    // Before the records, pages, drafts and reports it holds references to.
+    delete std::exchange(m_intake, nullptr);
 }
 
 // --- Parameters ---

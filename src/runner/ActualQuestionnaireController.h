@@ -142,6 +142,7 @@ public:
                                   ModelContext* modelContext,
                                   QuestionnaireCacheStore* questionnaireCache,
                                   QObject* parent = nullptr);
+    ~ActualQuestionnaireController() override;
 
     // --- Parameters ---
     QuestionnaireSlot slot() const { return m_pages.slot(); }
@@ -399,6 +400,7 @@ private:
     RunnerPages m_pages{m_records, this};
     AnswerDrafts m_drafts{m_records, m_pages, this};
     QuestionnaireStatusReports m_reports;
-    // Works on the objects above, which outlive it.
+    // Works on the objects above: the destructor deletes it before they go (as a child alone it
+    // would go only after them).
     Q0Intake* m_intake = new Q0Intake(m_records, m_pages, m_drafts, m_reports, this);
 };
