@@ -77,20 +77,9 @@ QString Reset::description() const {
 InstanceLock lockStore() {
     const QString support = AppPaths::applicationSupport();
     if (support.isEmpty() || !QDir().mkpath(support)) {
-        return {nullptr, false, QStringLiteral("the application data folder cannot be made")};
+        return InstanceLock::failure(QStringLiteral("the application data folder cannot be made"));
     }
-    auto lock =
-        std::make_unique<QLockFile>(QDir(support).filePath(QStringLiteral("vantaline.lock")));
-    // Held for as long as the app runs: only a dead owner makes it stale, never its age.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        return {std::move(lock), false, {}};
-    }
-    if (lock->error() == QLockFile::LockFailedError) {
-        return {nullptr, true, {}};
-    }
-    return {nullptr, false,
-            QStringLiteral("the lock file %1 cannot be written").arg(lock->fileName())};
+    return InstanceLock::acquire(QDir(support).filePath(QStringLiteral("vantaline.lock")));
 }
 
 Opened makeSharedModelContainer() {

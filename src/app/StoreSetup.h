@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/InstanceLock.h"
 #include "store/ModelContainer.h"
 
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,13 +21,8 @@ struct Opened {
     QString fatalMessage;
 };
 
-// The lock that keeps a second app off the store while one runs, beside the store's files.
-// Taken for the app's life (`lockStore`); a lock left by a process that died is taken over.
-struct InstanceLock {
-    std::unique_ptr<QLockFile> lock; // null when another app holds it, or it cannot be made
-    bool isHeldByAnother = false;
-    QString error; // when it cannot be made
-};
+// Takes the lock that keeps a second app off the store ("vantaline.lock" beside the store's
+// files) for the app's life: only a live app on the same store holds it.
 InstanceLock lockStore();
 
 // Opens the store; when that fails, moves the files aside (`resetPersistentStore`), logs the

@@ -63,13 +63,13 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     // One app per store: a second one would write the same files beside the first.
-    const storeSetup::InstanceLock instanceLock = storeSetup::lockStore();
-    if (instanceLock.isHeldByAnother) {
+    const InstanceLock instanceLock = storeSetup::lockStore();
+    if (instanceLock.state() == InstanceLock::State::heldByAnother) {
         qCCritical(lcApp).noquote() << "Vantaline is already running.";
         return EXIT_FAILURE;
     }
-    if (!instanceLock.lock) {
-        qCCritical(lcApp).noquote() << "Vantaline cannot start:" << instanceLock.error;
+    if (!instanceLock.isHeld()) {
+        qCCritical(lcApp).noquote() << "Vantaline cannot start:" << instanceLock.error();
         return EXIT_FAILURE;
     }
 

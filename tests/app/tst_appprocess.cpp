@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -267,6 +268,42 @@ private slots:
         QVERIFY(third.waitForFinished(30000));
         QCOMPARE(third.exitStatus(), QProcess::NormalExit);
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // A lock file left by an app that can no longer hold it (a power cut right after it was
+    // made, bytes that are no text, another tablet's app) does not keep the app from starting.
+    void aLeftoverLockFileDoesNotKeepTheAppOut_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no text") << QByteArray("\xff\x00\xfe\x01", 4);
+        QTest::newRow("another host") << QByteArray("4242\nvantaline\nother-tablet\n");
+    }
+    void aLeftoverLockFileDoesNotKeepTheAppOut() {
+        QFETCH(QByteArray, contents);
+        Sandbox sandbox;
+        FakeKorvixPeer peer;
+        QVERIFY(peer.listen());
+        sandbox.pointAt(peer);
+        const QString lockFile = QFileInfo(sandbox.storeFile()).dir().filePath("vantaline.lock");
+        QVERIFY(QDir().mkpath(QFileInfo(lockFile).path()));
+        {
+            QFile leftover(lockFile);
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+            leftover.write(contents);
+        }
+
+        QProcess app;
+        QProcessEnvironment env = sandbox.environment();
+        env.insert("VANTALINE_TRACE_BADGE", "1");
+        app.setProcessEnvironment(env);
+        app.start(VANTALINE_EXECUTABLE, {});
+        QVERIFY(app.waitForStarted());
+        OutputLines output(app);
+        QVERIFY2(output.waitFor("badge: "), qPrintable(app.readAllStandardError()));
+        app.terminate();
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
     }
 
     // `vantaline --set-home-code` stores a new code as a salted hash and nothing else.
