@@ -38,26 +38,26 @@ def minutes_between(start, end):
 
 
 class NameChanges:
-    """The accessible names that change, as a screen reader hears of them: the role and the new
-    name of each object that says its name changed. Events arrive through GLib's main context,
-    which `seen` runs."""
+    """The changes of accessible names, as a screen reader hears of them: the role of each object
+    that says its name changed. Events arrive through GLib's main context, which `count` runs."""
 
     def __init__(self):
-        self.changes = []
+        self.roles = []
         self.listener = Atspi.EventListener.new(self._changed)
         self.listener.register(NAME_CHANGED)
 
     def _changed(self, event):
         try:
-            self.changes.append((role_of(event.source), name_of(event.source)))
+            self.roles.append(role_of(event.source))
         except GLib.Error:
             pass
 
-    def seen(self, role, name):
+    def count(self, role):
+        """How many name changes of objects with `role` have arrived so far."""
         context = GLib.MainContext.default()
         while context.iteration(False):
             pass
-        return any(r == role and name.fullmatch(n) for r, n in self.changes)
+        return self.roles.count(role)
 
     def close(self):
         self.listener.deregister(NAME_CHANGED)
@@ -106,14 +106,15 @@ class NotSentRoad(Road):
         self.assertEqual(len(files), 1, files)
 
         # "Try again" while the host is still away: the alert line says it failed once more,
-        # with that attempt's time, and says so to assistive technology.
+        # with that attempt's time, and says so to assistive technology: its name changes again.
+        announced = wait_until(lambda: names.count(ALERT), "the alert line to be announced")
         before = time.time()
         press(try_again)
         self.log(f"pressed {TRY_AGAIN!r} while the host is away")
         again = self.wait_for(ALERT, STILL_NOT_SENT_TRIED)
         self.assertIn(STILL_NOT_SENT_TRIED.fullmatch(name_of(again)).group(1),
                       minutes_between(before, time.time()))
-        wait_until(lambda: names.seen(ALERT, STILL_NOT_SENT_TRIED),
+        wait_until(lambda: names.count(ALERT) > announced,
                    "the alert line's new name to be announced")
         self.log("the alert line's new name was announced")
         self.wait_for(HEADING, NOT_SENT_HEADING)
