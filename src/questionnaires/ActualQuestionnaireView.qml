@@ -171,6 +171,7 @@ Rectangle {
             settingsButton: view.settingsButton
             submitting: view.controller.isSubmitting
             failed: view.controller.submissionFailed
+            notSentLine: view.controller.notSentLine
             onSave: view.controller.finishQuestionnaire()
             onTryAgain: view.controller.tryAgainSubmission()
             onLeave: view.controller.leaveWithoutSending()

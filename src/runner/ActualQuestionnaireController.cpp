@@ -1,8 +1,10 @@
 #include "runner/ActualQuestionnaireController.h"
 
+#include "platform/Clock.h"
 #include "runner/AnswerText.h"
 #include "runner/IntakeQuestions.h"
 #include "runner/QuestionnaireExporter.h"
+#include "runner/SubmissionAttempts.h"
 #include "store/UuidText.h"
 
 #include <QTimer>
@@ -446,6 +448,12 @@ void ActualQuestionnaireController::leaveWithoutSending() {
         this, [this] { emit exitRequested(); }, Qt::QueuedConnection);
 }
 
+QString ActualQuestionnaireController::notSentLine() const {
+    return m_submissionFailed ? submissionAttempts::notSentLine(m_failedSubmissionAttempts,
+                                                                m_lastSubmissionAttemptMs)
+                              : QString();
+}
+
 QCoro::Task<>
 ActualQuestionnaireController::awaitSubmission(QPointer<ActualQuestionnaireController> runner,
                                                QCoro::Task<SubmissionOutcome> attempt) {
@@ -458,6 +466,10 @@ ActualQuestionnaireController::awaitSubmission(QPointer<ActualQuestionnaireContr
     }
     runner->m_isSubmitting = false;
     runner->m_submissionFailed = !outcome.succeeded();
+    runner->m_lastSubmissionAttemptMs = Clock::shared()->nowMs();
+    if (runner->m_submissionFailed) {
+        ++runner->m_failedSubmissionAttempts;
+    }
     runner->changed();
     if (outcome.succeeded()) {
         emit runner->exitRequested();

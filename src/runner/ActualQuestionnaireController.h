@@ -59,6 +59,9 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY stateChanged)
     Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY stateChanged)
     Q_PROPERTY(bool submissionFailed READ submissionFailed NOTIFY stateChanged)
+    Q_PROPERTY(int failedSubmissionAttempts READ failedSubmissionAttempts NOTIFY stateChanged)
+    Q_PROPERTY(qint64 lastSubmissionAttemptMs READ lastSubmissionAttemptMs NOTIFY stateChanged)
+    Q_PROPERTY(QString notSentLine READ notSentLine NOTIFY stateChanged)
     Q_PROPERTY(bool skipAlertIsPresented READ skipAlertIsPresented WRITE setSkipAlertIsPresented
                    NOTIFY stateChanged)
     Q_PROPERTY(bool showCamera READ showCamera WRITE setShowCamera NOTIFY stateChanged)
@@ -313,6 +316,13 @@ public:
     bool isSubmitting() const { return m_isSubmitting; }
     // The last submission did not reach Korvix; the answers are stored on the tablet.
     bool submissionFailed() const { return m_submissionFailed; }
+    // The attempts at the submission that did not reach Korvix, the first and each retry.
+    int failedSubmissionAttempts() const { return m_failedSubmissionAttempts; }
+    // When the last attempt ended (the shared clock's wall time); 0 before any has ended.
+    qint64 lastSubmissionAttemptMs() const { return m_lastSubmissionAttemptMs; }
+    // While the last attempt stands failed: when it was tried, and whether it was a retry
+    // (submissionAttempts::notSentLine). Empty otherwise.
+    QString notSentLine() const;
     // "Try again" after a failed submission: the same submission once more; nothing while one
     // is under way or when none failed.
     Q_INVOKABLE void tryAgainSubmission();
@@ -390,6 +400,8 @@ private:
     std::optional<SubmittedQuestionnaire> m_pendingSubmission;
     bool m_isSubmitting = false;
     bool m_submissionFailed = false;
+    int m_failedSubmissionAttempts = 0;
+    qint64 m_lastSubmissionAttemptMs = 0;
     bool m_didSendQuestionnaireStart = false;
     bool m_didSendQuestionnaireEnd = false;
     std::optional<QString> m_sectionExplainerShown;

@@ -1,28 +1,66 @@
 """Korvix drops while Cleo Marsh answers questionnaire 1: "Save answers" keeps her answers on the
-tablet and the ending says they were not sent, with "Try again" and a way out. Once the host is
-back, "Try again" sends them, and Korvix receives the upload exactly once (the simulator's log
-says so); the picker is back at its list with her first questionnaire done."""
+tablet and the ending leads with that: its heading says they were saved but not sent, an alert
+line says when they were tried, and it offers "Try again" and a way out. A "Try again" while the
+host is still away fails too, and the alert line says so anew ("Still not sent, …"), which
+assistive technology hears as a change of its name. Once the host is back, "Try again" sends
+them, and Korvix receives the upload exactly once (the simulator's log says so); the picker is
+back at its list with her first questionnaire done."""
 
 import glob
 import os
 import re
 import time
 
-from harness import Road, find_all, press, wait_until
-from screens import (BUTTON, DIALOG, HEADING, LABEL, PICKER_NEXT, PICKER_WELCOME, RADIO_BUTTON,
-                     RUNNER_DONE, RUNNER_NEXT, SAVE_ANSWERS, SKIP_PROCEED, TILES)
+from gi.repository import Atspi, GLib
+
+from harness import Road, find_all, name_of, press, role_of, wait_until
+from screens import (ALERT, BUTTON, DIALOG, HEADING, LABEL, LEAVE_WITHOUT_SENDING, NOT_SENT,
+                     NOT_SENT_HEADING, NOT_SENT_TRIED, PICKER_NEXT, PICKER_WELCOME, RADIO_BUTTON,
+                     RUNNER_DONE, RUNNER_NEXT, SAVE_ANSWERS, SKIP_PROCEED, STILL_NOT_SENT_TRIED,
+                     TILES, TRY_AGAIN)
 
 QUESTIONNAIRES_TILE = TILES[0]
 CLEO_DUE = re.compile(r"Cleo Marsh \(P-\d+\), Next: Questionnaire 1")
 CLEO_DONE = re.compile(r"Cleo Marsh \(P-\d+\), 1 of 4 questionnaires done")
 HAIR_SAMPLE_NO = "No"
-# The ending after a failed submission.
-NOT_SENT = re.compile(r"Your answers are saved on this tablet, but they were not sent to Korvix\..*")
-TRY_AGAIN = "Try again"
-LEAVE_WITHOUT_SENDING = "Leave without sending"
-# How long the host stays away: long enough to answer the last page and save.
-DROP_MS = 30000
+# The host stays away until the road lets it back (a new drop of 0 ms ends the refusal), so that
+# both failed attempts happen while it is away, however slow the machine.
+AWAY_MS = 600000
 UPLOAD = r"POST /v1/control/devices/3/questionnaire request=\S+ -> 200"
+NAME_CHANGED = "object:property-change:accessible-name"
+
+
+def minutes_between(start, end):
+    """Every local "HH:MM" from the wall time `start` to `end` (seconds since 1970)."""
+    first, last = int(start) // 60, int(end) // 60
+    return {time.strftime("%H:%M", time.localtime(minute * 60))
+            for minute in range(first, last + 1)}
+
+
+class NameChanges:
+    """The changes of accessible names, as a screen reader hears of them: the role of each object
+    that says its name changed. Events arrive through GLib's main context, which `count` runs."""
+
+    def __init__(self):
+        self.roles = []
+        self.listener = Atspi.EventListener.new(self._changed)
+        self.listener.register(NAME_CHANGED)
+
+    def _changed(self, event):
+        try:
+            self.roles.append(role_of(event.source))
+        except GLib.Error:
+            pass
+
+    def count(self, role):
+        """How many name changes of objects with `role` have arrived so far."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return self.roles.count(role)
+
+    def close(self):
+        self.listener.deregister(NAME_CHANGED)
 
 
 class NotSentRoad(Road):
@@ -30,6 +68,9 @@ class NotSentRoad(Road):
         return ["--commands"]
 
     def test_saved_while_korvix_is_away_then_sent_once(self):
+        # Listening from the start: the app sends the events once it knows someone listens.
+        names = NameChanges()
+        self.addCleanup(names.close)
         self.press(BUTTON, QUESTIONNAIRES_TILE)
         self.wait_for(LABEL, PICKER_WELCOME)
         self.press(BUTTON, CLEO_DUE)
@@ -38,7 +79,7 @@ class NotSentRoad(Road):
         self.wait_for_sim_log(r"device 3 questionnaire q1 in_progress")
 
         # The host goes away while she answers.
-        self.sim.drop(DROP_MS)
+        self.sim.drop(AWAY_MS)
         self.wait_for_sim_log(r"dropped every connection")
         self.press(BUTTON, RUNNER_NEXT)
         alert = self.wait_for(DIALOG, re.compile(r"You have not answered this question.*"))
@@ -47,22 +88,45 @@ class NotSentRoad(Road):
         self.press(RADIO_BUTTON, HAIR_SAMPLE_NO)
         self.press(BUTTON, RUNNER_DONE)
         self.wait_for(HEADING, "All done, thanks!")
+        before = time.time()
         self.press(BUTTON, SAVE_ANSWERS)
 
-        # Not sent, and the screen says so; the answers are on the tablet.
+        # Not sent, and the screen leads with that; the answers are on the tablet.
+        self.wait_for(HEADING, NOT_SENT_HEADING)
         self.wait_for(LABEL, NOT_SENT)
-        self.wait_for(BUTTON, TRY_AGAIN)
+        first = self.wait_for(ALERT, NOT_SENT_TRIED)
+        self.assertIn(NOT_SENT_TRIED.fullmatch(name_of(first)).group(1),
+                      minutes_between(before, time.time()))
+        self.assertFalse(self.showing(HEADING, "All done, thanks!"))
+        try_again = self.wait_enabled(self.wait_for(BUTTON, TRY_AGAIN))
         self.wait_for(BUTTON, LEAVE_WITHOUT_SENDING)
         self.snapshot("not-sent")
         pattern = os.path.join(self.sandbox, "**", "KorvixVantaline", "*", "*.json")
         files = wait_until(lambda: glob.glob(pattern, recursive=True), "the export file")
         self.assertEqual(len(files), 1, files)
+
+        # "Try again" while the host is still away: the alert line says it failed once more,
+        # with that attempt's time, and says so to assistive technology: its name changes again.
+        announced = wait_until(lambda: names.count(ALERT), "the alert line to be announced")
+        before = time.time()
+        press(try_again)
+        self.log(f"pressed {TRY_AGAIN!r} while the host is away")
+        again = self.wait_for(ALERT, STILL_NOT_SENT_TRIED)
+        self.assertIn(STILL_NOT_SENT_TRIED.fullmatch(name_of(again)).group(1),
+                      minutes_between(before, time.time()))
+        wait_until(lambda: names.count(ALERT) > announced,
+                   "the alert line's new name to be announced")
+        self.log("the alert line's new name was announced")
+        self.wait_for(HEADING, NOT_SENT_HEADING)
+        self.wait_enabled(self.wait_for(BUTTON, TRY_AGAIN))
+        self.snapshot("not-sent-twice")
         self.assertEqual(re.findall(UPLOAD, self.sim.log_text()), [])
 
         # The host comes back; the app reconnects with its backoff. Until it has Korvix's
         # status again a press is refused on the tablet (nothing reaches the host), and the
         # ending offers "Try again" once more.
-        self.wait_for_sim_log(r"accepting connections again", timeout=DROP_MS / 1000 + 60)
+        self.sim.drop(0)
+        self.wait_for_sim_log(r"accepting connections again")
         def outcome():
             if self.showing(LABEL, PICKER_WELCOME):
                 return "sent"

@@ -64,6 +64,15 @@ RUNNER_NEXT = "Next"
 RUNNER_DONE = "Done"
 SKIP_PROCEED = "Yes, I want to proceed"
 SAVE_ANSWERS = "Save answers"
+# The ending when the answers did not reach Korvix: its heading, why and what to do, and an alert
+# line that says when they were last tried (hours and minutes), anew after each failed attempt.
+ALERT = "alert"
+NOT_SENT_HEADING = "Answers saved, not sent to Korvix"
+NOT_SENT = re.compile(r"Your answers are saved on this tablet, but they were not sent to Korvix\..*")
+NOT_SENT_TRIED = re.compile(r"Not sent, tried at (\d\d:\d\d)")
+STILL_NOT_SENT_TRIED = re.compile(r"Still not sent, tried at (\d\d:\d\d)")
+TRY_AGAIN = "Try again"
+LEAVE_WITHOUT_SENDING = "Leave without sending"
 RADIO_BUTTON = "radio button"
 # The participant's status sheet: a dialog named by the participant, its pills and controls.
 SHEET_START = "Start"

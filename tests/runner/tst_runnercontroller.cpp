@@ -1,14 +1,17 @@
 // The questionnaire runner's controller: setup, the page model, the stored texts of every answer
 // kind and their reading back, the upkeep of the answer rows, the controls' draft edits, and a
 // participant deleted while the runner is open.
+#include "ManualClock.h"
 #include "RunnerTesting.h"
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "runner/AnswerText.h"
+#include "runner/SubmissionAttempts.h"
 #include "store/UuidText.h"
 
 #include <QtTest>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using Controller = ActualQuestionnaireController;
@@ -22,6 +25,14 @@ using runnerTesting::question;
 namespace {
 
 const QString photoYes = QStringLiteral("Yes, they're ok with it");
+
+// The time zone the tests run in (initTestCase): times on screen are local, and this zone makes
+// them differ from UTC.
+const QTimeZone localZone("Europe/Amsterdam");
+
+qint64 localMs(int hour, int minute, int second = 0) {
+    return QDateTime(QDate(2025, 3, 3), QTime(hour, minute, second), localZone).toMSecsSinceEpoch();
+}
 
 int indexOfVisible(const Controller& runner, const QString& id) {
     const QList<Question> visible = runner.visibleQuestions();
@@ -38,6 +49,8 @@ int indexOfVisible(const Controller& runner, const QString& id) {
 class RunnerControllerTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+
     void setupIsDoneOnce();
     void setupStoresOnlyTheIntakeSet();
     void stoppedWithoutSetup();
@@ -98,6 +111,9 @@ private slots:
     void failedSubmissionCanBeTriedAgain();
     void tryAgainSendsOncePerPress();
     void leavingAfterAFailedSubmissionKeepsTheAnswers();
+    void notSentLines_data();
+    void notSentLines();
+    void eachFailedAttemptSaysWhenItWasTried();
     void nothingToAnswerFinishes();
 
     void languageSwitchStoresTheDraftsFirst();
@@ -117,6 +133,11 @@ private slots:
     void deviceIDFromLabel_data();
     void deviceIDFromLabel();
 };
+
+void RunnerControllerTest::initTestCase() {
+    qputenv("TZ", localZone.id());
+    tzset();
+}
 
 // --- Setup ---
 
@@ -1446,6 +1467,72 @@ void RunnerControllerTest::leavingAfterAFailedSubmissionKeepsTheAnswers() {
     const QDir folder(QDir(AppPaths::documents()).filePath("KorvixVantaline/no_PPID"));
     QCOMPARE(folder.entryList(QDir::Files).size(), 1);
     QCOMPARE(fixture.service.submission.calls.size(), 1);
+}
+
+void RunnerControllerTest::notSentLines_data() {
+    QTest::addColumn<int>("failedAttempts");
+    QTest::addColumn<qint64>("endedMs");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("nothing failed") << 0 << localMs(14, 31) << QString();
+    QTest::newRow("the first failure") << 1 << localMs(14, 31, 59) << "Not sent, tried at 14:31";
+    QTest::newRow("a failed retry") << 2 << localMs(14, 32) << "Still not sent, tried at 14:32";
+    QTest::newRow("many retries") << 7 << localMs(23, 59, 59) << "Still not sent, tried at 23:59";
+    QTest::newRow("morning, 24-hour") << 1 << localMs(9, 5) << "Not sent, tried at 09:05";
+    QTest::newRow("after midnight") << 3 << localMs(0, 0) << "Still not sent, tried at 00:00";
+}
+
+void RunnerControllerTest::notSentLines() {
+    QFETCH(int, failedAttempts);
+    QFETCH(qint64, endedMs);
+    QFETCH(QString, line);
+    QCOMPARE(submissionAttempts::notSentLine(failedAttempts, endedMs), line);
+}
+
+void RunnerControllerTest::eachFailedAttemptSaysWhenItWasTried() {
+    SharedManualClock clock(localMs(14, 30, 40));
+    RunnerFixture fixture;
+    fixture.cacheQuestions(list({question("A", "open")}));
+    Participant* participant = fixture.storedParticipant("Ann", 7);
+    auto runner = fixture.runner(QuestionnaireSlot::q1, participant);
+    QSignalSpy exits(runner.get(), &Controller::exitRequested);
+    runner->setDraftAnswer("a");
+    runner->proceedToNextPage();
+    QCOMPARE(runner->notSentLine(), QString());
+
+    // Korvix refuses; the line gives the time the attempt ended, not when it started.
+    fixture.service.submission.answer = false;
+    fixture.service.submission.holds = true;
+    runner->finishQuestionnaire();
+    QCOMPARE(runner->failedSubmissionAttempts(), 0);
+    QCOMPARE(runner->notSentLine(), QString());
+    clock.advance(std::chrono::seconds(30));
+    QVERIFY(fixture.service.submission.resume(false));
+    QVERIFY(runner->submissionFailed());
+    QCOMPARE(runner->failedSubmissionAttempts(), 1);
+    QCOMPARE(runner->lastSubmissionAttemptMs(), localMs(14, 31, 10));
+    QCOMPARE(runner->notSentLine(), QString("Not sent, tried at 14:31"));
+
+    // A retry that fails again reads differently, with its own time.
+    clock.advance(std::chrono::minutes(1));
+    runner->tryAgainSubmission();
+    QVERIFY(runner->isSubmitting());
+    QVERIFY(fixture.service.submission.resume(false));
+    QCOMPARE(runner->failedSubmissionAttempts(), 2);
+    QCOMPARE(runner->notSentLine(), QString("Still not sent, tried at 14:32"));
+    clock.advance(std::chrono::minutes(1));
+    runner->tryAgainSubmission();
+    QVERIFY(fixture.service.submission.resume(false));
+    QCOMPARE(runner->failedSubmissionAttempts(), 3);
+    QCOMPARE(runner->notSentLine(), QString("Still not sent, tried at 14:33"));
+    QCOMPARE(exits.count(), 0);
+
+    // Korvix takes them at last: nothing stands failed, and the runner leaves.
+    runner->tryAgainSubmission();
+    QVERIFY(fixture.service.submission.resume(true));
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(!runner->submissionFailed());
+    QCOMPARE(runner->notSentLine(), QString());
+    QCOMPARE(fixture.service.submission.calls.size(), 4);
 }
 
 void RunnerControllerTest::nothingToAnswerFinishes() {

@@ -17,6 +17,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
 #include "platform/Clock.h"
+#include "runner/SubmissionAttempts.h"
 #include "service/DeviceRules.h"
 #include "settings/KorvixConnectionSettings.h"
 #include "store/Answers.h"
@@ -106,6 +107,14 @@ QByteArray endingScene(const QByteArray& properties) {
            "\"qrc:/qt/qml/Vantaline/Settings/SettingsToolbarButton.qml\" } }\n"
            "    " +
            properties + "\n}\n";
+}
+
+// A not-sent ending after `failedAttempts` attempts, the last of them ended at 14:32 local time.
+QByteArray notSentEndingScene(int failedAttempts, const QByteArray& properties = {}) {
+    const qint64 endedMs = QDateTime(QDate(2025, 3, 3), QTime(14, 32)).toMSecsSinceEpoch();
+    return endingScene("failed: true; notSentLine: \"" +
+                       submissionAttempts::notSentLine(failedAttempts, endedMs).toUtf8() + "\"" +
+                       properties);
 }
 
 // The intake's free devices on Korvix: three, the second online and acquiring.
@@ -878,8 +887,9 @@ QList<Scene> scenes() {
         runnerScene("runner-ending.png", "q1", 0,
                     "        for (let i = 0; i < 6; ++i)\n"
                     "            controller.proceedToNextPage();\n"),
-        {"runner-ending-not-sent.png", endingScene("failed: true"), {}},
-        {"runner-ending-sending.png", endingScene("failed: true; submitting: true"), {}},
+        {"runner-ending-not-sent.png", notSentEndingScene(1), {}},
+        {"runner-ending-not-sent-twice.png", notSentEndingScene(2), {}},
+        {"runner-ending-sending.png", notSentEndingScene(1, "; submitting: true"), {}},
         intakeScene("intake-device-list.png", "        controller.selectQ0Device(0);\n"),
         intakeScene("intake-photo-no-camera.png", intakeAnswers(photoConsent)),
         intakeScene("intake-emoji-choice.png",

@@ -30,6 +30,7 @@ TestCase {
 
     function cleanup() {
         TestSupport.clearQuestionnaireCache();
+        TestSupport.restoreClock();
     }
 
     // A runner over `questions` (document questions, cached as the slot's) or the built-in ones.
@@ -534,6 +535,89 @@ TestCase {
         TestSupport.holdSubmissions(false);
         tryCompare(exits, "count", 1);
         TestSupport.answerSubmissions(false);
+        TestSupport.removeParticipants();
+    }
+
+    // The hours and minutes of `ms` in local time, as the ending shows when an attempt ended.
+    function localHoursAndMinutes(ms) {
+        const time = new Date(ms);
+        return String(time.getHours()).padStart(2, "0") + ":" + String(time.getMinutes()).padStart(2, "0");
+    }
+
+    function test_successfulEndingKeepsTheSeal() {
+        const view = openRunner({}, [{
+                    "id": "a",
+                    "text": "Only?",
+                    "type": "open"
+                }]);
+        view.controller.draftAnswer = "x";
+        mouseClick(find(view, "nextButton"));
+        const ending = find(view, "endingView");
+        verify(findChild(ending, "endingSeal").visible);
+        verify(!findChild(ending, "notSentSymbol").visible);
+        const heading = findChild(ending, "endingHeading");
+        compare(heading.text, "All done, thanks!");
+        compare(TestSupport.accessibleRole(heading), Accessible.Heading);
+        compare(findChild(ending, "handBackMessage").text, "Please hand the device back to the researcher.");
+        verify(!findChild(ending, "notSentMessage").visible);
+        verify(!findChild(ending, "notSentAttempt").visible);
+        verify(!findChild(ending, "leaveWithoutSending").visible);
+        compare(TestSupport.accessibleName(findChild(ending, "saveAnswers")), "Save answers");
+    }
+
+    // A save that Korvix refuses leads with what happened; each failed "Try again" says so anew,
+    // with the time the attempt ended, on screen and to assistive technology.
+    function test_failedSaveLeadsWithWhatHappened() {
+        TestSupport.useManualClock();
+        // The manual clock's start.
+        const start = 1700000000000;
+        const ending = failedEnding();
+        const seal = findChild(ending, "endingSeal");
+        const warning = findChild(ending, "notSentSymbol");
+        verify(!seal.visible);
+        verify(warning.visible);
+        compare(warning.name, "exclamationmark.triangle.fill");
+        verify(Qt.colorEqual(warning.color, Theme.orange));
+        compare(warning.size, seal.size);
+        compare(warning.y, 0); // where the seal stands
+        const heading = findChild(ending, "endingHeading");
+        compare(heading.text, "Answers saved, not sent to Korvix");
+        compare(TestSupport.accessibleRole(heading), Accessible.Heading);
+        compare(TestSupport.accessibleName(heading), "Answers saved, not sent to Korvix");
+        compare(findChild(ending, "handBackMessage").text, "Thank you! Please hand the device back to the researcher.");
+        verify(findChild(ending, "notSentMessage").visible);
+        const line = findChild(ending, "notSentAttempt");
+        verify(line.visible);
+        compare(line.text, "Not sent, tried at " + localHoursAndMinutes(start));
+        compare(TestSupport.accessibleRole(line), Accessible.AlertMessage);
+        compare(TestSupport.accessibleName(line), line.text);
+
+        // "Try again" while Korvix still refuses: the line goes while the attempt runs and comes
+        // back with the retry's own time.
+        const button = find(ending, "tryAgain");
+        TestSupport.advanceClock(60 * 1000);
+        TestSupport.holdSubmissions(true);
+        tap(button);
+        tryCompare(button, "text", "Sending…");
+        verify(!line.visible);
+        TestSupport.advanceClock(60 * 1000);
+        TestSupport.releaseSubmissions();
+        TestSupport.holdSubmissions(false);
+        tryCompare(line, "visible", true);
+        const second = "Still not sent, tried at " + localHoursAndMinutes(start + 2 * 60 * 1000);
+        compare(line.text, second);
+        compare(TestSupport.accessibleName(line), second);
+        compare(TestSupport.accessibleName(button), "Try again");
+
+        // And once more, a minute on.
+        TestSupport.advanceClock(60 * 1000);
+        tap(button);
+        const third = "Still not sent, tried at " + localHoursAndMinutes(start + 3 * 60 * 1000);
+        tryCompare(line, "text", third);
+        compare(TestSupport.accessibleName(line), third);
+        verify(heading.text === "Answers saved, not sent to Korvix" && warning.visible);
+        verify(findChild(ending, "leaveWithoutSending").visible);
+        compare(exits.count, 0);
         TestSupport.removeParticipants();
     }
 
