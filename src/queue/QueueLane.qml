@@ -10,6 +10,10 @@ import Vantaline.Queue
 // gaps, the leading space, the title row) and by the wheel. A press-and-move on a card is the
 // card's drag, never the lane's scroll: the drag takes the touch before the lane's own threshold
 // and does not let the lane take it over.
+// The active lane's start-presenting button stands behind its cards, the cooldown lane's
+// start-resting button in front of them, both 40 points from the trailing edge and 50 above the
+// lane's bottom; the cards of those lanes end with room for the button, so that the last one can
+// be scrolled clear of it.
 Item {
     id: laneItem
 
@@ -21,8 +25,26 @@ Item {
 
     readonly property var laneColors: [Theme.gray, Theme.orange, Theme.red, Theme.blue, Theme.gray]
     readonly property color laneColor: laneColors[lane.phase]
+    readonly property bool isPresentation: lane.phase === 2
     readonly property bool isCooldown: lane.phase === 3
     readonly property bool isOffboarding: lane.phase === 4
+
+    // Where the lane's button stands, and the room the cards leave for it at their end.
+    readonly property real buttonWidth: 190
+    readonly property real buttonHeight: 60
+    readonly property real buttonTrailing: 40
+    readonly property real buttonBottom: 50
+    readonly property real buttonRoom: isPresentation || isCooldown ? buttonTrailing + buttonWidth : 0
+
+    // The look of both lane buttons.
+    component LaneButton: TextButton {
+        width: laneItem.buttonWidth
+        height: laneItem.buttonHeight
+        horizontalPadding: 10
+        style: TextButton.Outlined
+        font: Theme.font(Theme.textSize.body, Font.Medium)
+        symbolSize: 20
+    }
 
     // The lane colour at 5 % over the board's background, mixed once into an opaque colour: the
     // whole board is drawn again on every frame of a drag, and opaque lanes cost less to draw
@@ -84,7 +106,8 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentWidth + leftMargin + rightMargin > width
         leftMargin: 16 + 60
-        rightMargin: 16
+        // Scrolled to its end, the last card stands clear of the lane's button.
+        rightMargin: 16 + laneItem.buttonRoom
         spacing: 8 * laneItem.cardScale
         model: laneItem.lane
         // The list has no current card: its unseen default highlight would animate after a size
@@ -92,6 +115,8 @@ Item {
         currentIndex: -1
         // A card being dragged is drawn above the lanes: nothing here clips it.
         clip: false
+        // The cards stand in front of the start-presenting button, which is the list's own child.
+        contentItem.z: 1
 
         // The usual mouse wheel turns vertically: it scrolls the lane sideways, 60 points a
         // notch (the list takes a sideways wheel or touchpad itself).
@@ -189,6 +214,51 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // Behind the cards: a child of the list itself, behind the cards' content, so that it keeps
+    // its place while the lane scrolls and a tap between the cards reaches it before the list
+    // would take the touch to scroll. It takes no touch where a card is over it: that touch is
+    // the card's (its tap, long press and drag), as it is anywhere else.
+    Loader {
+        objectName: "presentingButtonSlot"
+        parent: cards
+        active: laneItem.isPresentation
+        x: cards.width - laneItem.buttonWidth - laneItem.buttonTrailing
+        y: laneItem.height - laneItem.buttonBottom - laneItem.buttonHeight - cards.y
+        sourceComponent: LaneButton {
+            id: presentingButton
+            objectName: "startPresentingButton"
+            containmentMask: QtObject {
+                function contains(point: point): bool {
+                    if (point.x < 0 || point.y < 0 || point.x >= presentingButton.width || point.y >= presentingButton.height)
+                        return false;
+                    const inCards = presentingButton.mapToItem(cards.contentItem, point.x, point.y);
+                    return cards.itemAt(inCards.x, inCards.y) === null;
+                }
+            }
+            visible: laneItem.controller.showsPresentingButton
+            enabled: laneItem.controller.canStartPresenting
+            text: laneItem.controller.presentingButtonText
+            symbol: laneItem.controller.presentingButtonSymbol
+            onClicked: laneItem.controller.startPresentingFirst()
+        }
+    }
+
+    // In front of the cards.
+    Loader {
+        objectName: "restingButtonSlot"
+        active: laneItem.isCooldown
+        x: laneItem.width - laneItem.buttonWidth - laneItem.buttonTrailing
+        y: laneItem.height - laneItem.buttonBottom - laneItem.buttonHeight
+        sourceComponent: LaneButton {
+            objectName: "startRestingButton"
+            visible: laneItem.controller.showsRestingButton
+            enabled: laneItem.controller.canStartResting
+            text: laneItem.controller.restingButtonText
+            symbol: laneItem.controller.restingButtonSymbol
+            onClicked: laneItem.controller.startRestingFirst()
         }
     }
 }

@@ -155,41 +155,6 @@ Item {
                 }
             }
 
-            // The lane buttons, at the right end of their lanes above the title row.
-            TextButton {
-                objectName: "startPresentingButton"
-                width: 190
-                height: 60
-                horizontalPadding: 10
-                style: TextButton.Outlined
-                font: Theme.font(Theme.textSize.body, Font.Medium)
-                symbolSize: 20
-                visible: controller.showsPresentingButton
-                enabled: controller.canStartPresenting
-                text: controller.presentingButtonText
-                symbol: controller.presentingButtonSymbol
-                x: board.width - width - 40
-                y: board.height * 3 / 5 - height - 50
-                onClicked: controller.startPresentingFirst()
-            }
-
-            TextButton {
-                objectName: "startRestingButton"
-                width: 190
-                height: 60
-                horizontalPadding: 10
-                style: TextButton.Outlined
-                font: Theme.font(Theme.textSize.body, Font.Medium)
-                symbolSize: 20
-                visible: controller.showsRestingButton
-                enabled: controller.canStartResting
-                text: controller.restingButtonText
-                symbol: controller.restingButtonSymbol
-                x: board.width - width - 40
-                y: board.height * 4 / 5 - height - 50
-                onClicked: controller.startRestingFirst()
-            }
-
             ParticipantCard {
                 objectName: "dragPreview"
                 visible: controller.showsDragPreview

@@ -145,6 +145,16 @@ public:
     Q_INVOKABLE void clearServiceCalls() {
         m_service.stageMove.calls.clear();
         m_service.wearerClearing.calls.clear();
+        m_service.mainConfirmation.calls.clear();
+        m_service.recoveryTimer.calls.clear();
+    }
+    // The presentations the service double was asked to start (confirmations of the main stage)
+    // and the recovery timers it was asked to start.
+    Q_INVOKABLE int presentationStarts() const {
+        return int(m_service.mainConfirmation.calls.size());
+    }
+    Q_INVOKABLE int recoveryTimerRequests() const {
+        return int(m_service.recoveryTimer.calls.size());
     }
     // The devices whose wearer the service double was asked to clear.
     Q_INVOKABLE QVariantList wearerClearings() const {

@@ -37,6 +37,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QProcess>
 #include <QQmlComponent>
@@ -50,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -350,6 +352,57 @@ QByteArray boardScene(const QByteArray& onCompleted) {
            onCompleted +
            "    }\n"
            "}\n";
+}
+
+// The board with its active and cooldown lanes full (ten more participants in each), scrolled to
+// their end or not. The participants it adds leave the store with the scene, so that the scenes
+// after it show the board's own fixture.
+Scene fullButtonLanesScene(const char* fileName, bool scrolledToEnd) {
+    auto added = std::make_shared<QList<QPointer<Participant>>>();
+    auto place = [added](ModelContext& context, KorvixServiceDouble& service) {
+        placeBoardParticipants(context, service);
+        const std::array<std::pair<Phase, QString>, 2> lanes{
+            std::pair{Phase::presentation, QStringLiteral("Speaker %1")},
+            std::pair{Phase::cooldown, QStringLiteral("Rester %1")}};
+        for (const auto& [phase, name] : lanes) {
+            for (int i = 1; i <= 10; ++i) {
+                auto* participant = new Participant(QUuid::createUuid(), name.arg(i),
+                                                    QColor(142, 142, 147), std::nullopt);
+                participant->setPhase(phase);
+                participant->setQueuePosition(100 + i);
+                context.insert(participant);
+                added->append(participant);
+            }
+        }
+        context.save();
+    };
+    auto settle = [added, scrolledToEnd](QQuickWindow&, QQuickItem& root) {
+        QObject::connect(&root, &QObject::destroyed, [added] {
+            ModelContext& context = *ModelContextSingleton::instance;
+            for (const QPointer<Participant>& participant : std::as_const(*added)) {
+                if (participant) {
+                    context.remove(participant);
+                }
+            }
+            added->clear();
+            context.save();
+        });
+        if (!scrolledToEnd) {
+            return;
+        }
+        for (const QString& lane : {QStringLiteral("lane2"), QStringLiteral("lane3")}) {
+            QQuickItem* laneItem = itemNamed(root, lane);
+            QQuickItem* cards =
+                laneItem ? itemNamed(*laneItem, QStringLiteral("laneCards")) : nullptr;
+            if (cards) {
+                cards->setProperty("contentX", cards->property("originX").toReal() +
+                                                   cards->property("contentWidth").toReal() +
+                                                   cards->property("rightMargin").toReal() -
+                                                   cards->width());
+            }
+        }
+    };
+    return {fileName, boardScene(""), {}, ConnectionState::connected(), place, settle};
 }
 
 // The status sheet of the first participant of lane `lane` over the board; once it has opened,
@@ -761,6 +814,11 @@ QList<Scene> scenes() {
                  cards->setProperty("contentX", 640);
              }
          }},
+        // The active lane's cards over its start-presenting button, the cooldown lane's
+        // start-resting button over its cards; then both lanes scrolled to their end, where the
+        // last card stands clear of the button.
+        fullButtonLanesScene("queue-board-full-button-lanes.png", false),
+        fullButtonLanesScene("queue-board-full-button-lanes-end.png", true),
         {"status-sheet-recording.png",
          sheetScene(2, ""),
          {},

@@ -48,6 +48,11 @@ TestCase {
         TestSupport.clearServiceCalls();
     }
 
+    function cleanup() {
+        // A presentation a test started sleeps on the manual clock: woken, it ends.
+        TestSupport.restoreClock();
+    }
+
     function cleanupTestCase() {
         TestSupport.removeParticipants();
     }
@@ -498,5 +503,250 @@ TestCase {
         verify(!findChild(waitForCards(view, 1, 1)[0], "deleteControl"));
         // The lane scrolls again once the card is let go.
         verify(list.interactive);
+    }
+
+    // --- The lane buttons beside full lanes ---
+
+    readonly property var stages: ["preparation", "acclimation", "active", "cooldown", "offboarding"]
+
+    // A lane of `count` participants, each on a device of its own (so that a lane button's
+    // request would reach the service double), on a board whose presentation timer sleeps on the
+    // manual clock. Returns the board, the lane's list and its button.
+    function makeLaneWithButton(phase, count) {
+        TestSupport.useManualClock();
+        for (let i = 0; i < count; ++i)
+            add("P" + (i < 10 ? "0" : "") + i, stages[phase], i + 1, i + 1);
+        const view = makeBoard();
+        const list = findChild(lane(view, phase), "laneCards");
+        tryVerify(() => madeCells(view, phase).length > 0);
+        const button = findChild(view, phase === 2 ? "startPresentingButton" : "startRestingButton");
+        verify(button);
+        verify(button.visible);
+        verify(button.enabled);
+        return {
+            "view": view,
+            "board": findChild(view, "board"),
+            "list": list,
+            "button": button
+        };
+    }
+
+    // An item's rectangle in the coordinates of `target`.
+    function rectIn(item, target) {
+        const origin = item.mapToItem(target, 0, 0);
+        return {
+            "left": origin.x,
+            "top": origin.y,
+            "right": origin.x + item.width,
+            "bottom": origin.y + item.height
+        };
+    }
+
+    function contains(rect, x, y) {
+        return rect.left <= x && x <= rect.right && rect.top <= y && y <= rect.bottom;
+    }
+
+    // Scrolls a full lane to its end with the wheel, over its title strip, where no card is.
+    function scrollToEnd(list) {
+        verify(list.interactive);
+        mouseWheel(list, list.width / 2, list.height - 8, 0, -240 * 50);
+        tryVerify(() => !list.moving);
+        verify(list.atXEnd, "scrolled to " + list.contentX);
+    }
+
+    function closeStatusSheet(view) {
+        const sheet = findChild(view, "statusSheet");
+        sheet.close();
+        tryVerify(() => !sheet.visible);
+        verify(!view.controller.showStatusView);
+    }
+
+    function verifyNothingSentToKorvix() {
+        compare(TestSupport.presentationStarts(), 0, "a presentation was started");
+        compare(TestSupport.recoveryTimerRequests(), 0, "a recovery timer was asked for");
+    }
+
+    // In a lane of twelve, the card drawn where a lane button stands takes its own tap: the
+    // active lane's card over the start-presenting button (which stands behind the cards), and
+    // the cooldown lane's card where it shows above or below the start-resting button (which
+    // stands in front of them). The sheet opens for that card, and nothing goes to Korvix.
+    function test_cardAtALaneButtonTakesItsTap_data() {
+        return [{
+                "tag": "active lane, a click on a card over the button",
+                "phase": 2,
+                "where": "over",
+                "touch": false
+            }, {
+                "tag": "active lane, a finger on a card over the button",
+                "phase": 2,
+                "where": "over",
+                "touch": true
+            }, {
+                "tag": "active lane, a card above the button",
+                "phase": 2,
+                "where": "above",
+                "touch": false
+            }, {
+                "tag": "cooldown lane, a card above the button",
+                "phase": 3,
+                "where": "above",
+                "touch": false
+            }, {
+                "tag": "cooldown lane, a card below the button",
+                "phase": 3,
+                "where": "below",
+                "touch": false
+            }];
+    }
+
+    function test_cardAtALaneButtonTakesItsTap(data) {
+        const full = makeLaneWithButton(data.phase, 12);
+        const view = full.view;
+        const board = full.board;
+        verify(full.list.interactive);
+        const button = rectIn(full.button, board);
+        // The card that covers the most of the button's width.
+        const overlap = cell => {
+            const r = rectIn(cell, board);
+            return Math.min(r.right, button.right) - Math.max(r.left, button.left);
+        };
+        const cell = madeCells(view, data.phase).reduce((best, c) => overlap(c) > overlap(best) ? c : best);
+        const card = rectIn(cell, board);
+        verify(overlap(cell) > 20, "no card where the button stands");
+        const x = (Math.max(card.left, button.left) + Math.min(card.right, button.right)) / 2;
+        const y = data.where === "over" ? (button.top + button.bottom) / 2 : data.where === "above" ? (card.top + button.top) / 2 : (button.bottom + card.bottom) / 2;
+        verify(contains(card, x, y));
+        compare(contains(button, x, y), data.where === "over");
+
+        if (data.touch)
+            touchEvent(board).press(0, board, x, y).commit().release(0, board, x, y).commit();
+        else
+            mouseClick(board, x, y);
+        const sheet = findChild(view, "statusSheet");
+        tryVerify(() => sheet.opened);
+        compare(view.controller.statusParticipant, cell.participant);
+        verifyNothingSentToKorvix();
+        compare(full.button.text, data.phase === 2 ? "Start presenting" : "Start resting");
+    }
+
+    // Scrolled to its end, the last card of a lane with a button stands clear of the button,
+    // and takes its tap (the sheet), its long press (edit mode) and its drag (into the lane
+    // above); nothing goes to Korvix but the stage move.
+    function test_lastCardClearsTheLaneButton_data() {
+        return [{
+                "tag": "active lane",
+                "phase": 2,
+                "stageAbove": "anticipation"
+            }, {
+                "tag": "cooldown lane",
+                "phase": 3,
+                "stageAbove": "active"
+            }];
+    }
+
+    function test_lastCardClearsTheLaneButton(data) {
+        const full = makeLaneWithButton(data.phase, 12);
+        const view = full.view;
+        const board = full.board;
+        scrollToEnd(full.list);
+        let last = null;
+        tryVerify(() => (last = full.list.itemAtIndex(11)) !== null);
+        const participant = last.participant;
+        compare(participant.name, "P11");
+        const card = rectIn(last, board);
+        const button = rectIn(full.button, board);
+        verify(card.right <= button.left, "the last card ends at " + card.right + ", the button starts at " + button.left);
+        verify(card.left >= 0 && card.right <= board.width);
+        const x = (card.left + card.right) / 2;
+        const y = (card.top + card.bottom) / 2;
+
+        mouseClick(board, x, y);
+        tryVerify(() => findChild(view, "statusSheet").opened);
+        compare(view.controller.statusParticipant, participant);
+        closeStatusSheet(view);
+
+        mousePress(board, x, y);
+        tryVerify(() => findChild(last, "deleteControl") !== null, 10000);
+        verify(view.controller.isEditing(participant));
+        mouseRelease(board, x, y);
+        verify(!view.controller.showStatusView);
+
+        const laneHeight = board.height / 5;
+        mousePress(board, x, y);
+        moveInSteps(board, x, y, x, y - laneHeight, 10);
+        verify(findChild(view, "dragPreview").visible);
+        compare(view.controller.draggedParticipant, participant);
+        mouseRelease(board, x, y - laneHeight, Qt.LeftButton, Qt.NoModifier, 16);
+        compare(participant.currentPhase, stages[data.phase - 1]);
+        waitForCards(view, data.phase - 1, 1);
+        const moves = TestSupport.stageMoves();
+        compare(moves.length, 1);
+        compare(moves[0].deviceId, 12);
+        compare(moves[0].stage, data.stageAbove);
+        verify(!view.controller.showStatusView);
+        verifyNothingSentToKorvix();
+    }
+
+    // The lane buttons take taps where no card is: beside a lane's only card, past the last card
+    // of a full lane scrolled to its end, and (the start-presenting button, behind the cards)
+    // between two cards over it. Each starts its request for the lane's first participant.
+    function test_laneButtonTakesTapsBesideTheCards_data() {
+        return [{
+                "tag": "start presenting beside the only card",
+                "phase": 2,
+                "count": 1,
+                "where": "free"
+            }, {
+                "tag": "start resting beside the only card",
+                "phase": 3,
+                "count": 1,
+                "where": "free"
+            }, {
+                "tag": "start presenting past the end of a full lane",
+                "phase": 2,
+                "count": 12,
+                "where": "end"
+            }, {
+                "tag": "start resting past the end of a full lane",
+                "phase": 3,
+                "count": 12,
+                "where": "end"
+            }, {
+                "tag": "start presenting between two cards over it",
+                "phase": 2,
+                "count": 12,
+                "where": "gap"
+            }];
+    }
+
+    function test_laneButtonTakesTapsBesideTheCards(data) {
+        const full = makeLaneWithButton(data.phase, data.count);
+        const view = full.view;
+        const board = full.board;
+        if (data.where === "end")
+            scrollToEnd(full.list);
+        const button = rectIn(full.button, board);
+        let x = (button.left + button.right) / 2;
+        const y = (button.top + button.bottom) / 2;
+        const cards = madeCells(view, data.phase).map(cell => rectIn(cell, board));
+        if (data.where === "gap") {
+            // The middle of the first gap between two cards that lies over the button.
+            cards.sort((a, b) => a.left - b.left);
+            const gap = cards.findIndex((card, i) => i + 1 < cards.length && card.right > button.left + 10 && cards[i + 1].left < button.right - 10);
+            verify(gap >= 0, "no gap between two cards over the button");
+            x = (cards[gap].right + cards[gap + 1].left) / 2;
+        }
+        verify(contains(button, x, y));
+        verify(!cards.some(card => contains(card, x, y)), "a card at the point");
+
+        mouseClick(board, x, y);
+        if (data.phase === 2) {
+            tryVerify(() => TestSupport.presentationStarts() === 1);
+            compare(view.controller.presentingParticipant.name, "P00");
+        } else {
+            tryVerify(() => TestSupport.recoveryTimerRequests() === 1);
+        }
+        verify(!view.controller.showStatusView);
+        compare(TestSupport.stageMoves().length, 0);
     }
 }
