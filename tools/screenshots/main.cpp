@@ -975,6 +975,13 @@ QList<Scene> scenes() {
              placePickerParticipants(context, service);
              placeNotSentAnswers(context, {QStringLiteral("Chen Wei")}, QuestionnaireSlot::q1);
              placeNotSentAnswers(context, {QStringLiteral("Dana Kowalski")}, QuestionnaireSlot::q2);
+             // Korvix names them all (the settings and intake scenes' statuses do not): the
+             // picker's reconciliation keeps them.
+             service.statusRefresh.answer = std::nullopt;
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"}}, "verified",
+                 true);
          },
          [](QQuickWindow&, QQuickItem& root) {
              choosePickerRow(root, QStringLiteral("Dana Kowalski"));
