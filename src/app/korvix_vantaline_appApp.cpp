@@ -1,6 +1,7 @@
 #include "app/korvix_vantaline_appApp.h"
 
 #include "app/AppLogging.h"
+#include "app/PendingAnswerExports.h"
 #include "camera/MultimediaPhotoCamera.h"
 #include "camera/PhotoCameraSingleton.h"
 #include "catalogue/QuestionnaireCacheStore.h"
@@ -97,6 +98,7 @@ korvix_vantaline_appApp::korvix_vantaline_appApp(
     }
         .install();
     PhotoCameraSingleton::install(m_photoCamera.get());
+    pendingAnswerExports::writeAll(m_sharedModelContainer->mainContext());
 }
 
 korvix_vantaline_appApp::~korvix_vantaline_appApp() {

@@ -26,7 +26,8 @@ class korvix_vantaline_appApp : public QObject {
 public:
     // Takes the opened store (see storeSetup); creates the service and an empty phase-timer
     // store, takes the shared questionnaire cache, and installs them with the store's context as
-    // the shared objects. Connects nothing yet.
+    // the shared objects; writes the answer files a previous run left unwritten. Connects nothing
+    // yet.
     explicit korvix_vantaline_appApp(std::unique_ptr<ModelContainer> sharedModelContainer,
                                      ZubKorvixService::Dependencies serviceDependencies = {},
                                      QObject* parent = nullptr);

@@ -124,13 +124,15 @@ void ParticipantListModel::follow(Participant* participant) {
     on(&Participant::emojiChanged, {EmojiRole});
     on(&Participant::colorChanged, {ColorRole});
     // What the progress is worked out from: the latest slot Korvix reports for a participant
-    // linked to it (a device or a code), else the linked answer sets, and the phase.
+    // linked to it (a device or a code), else the linked answer sets, and the phase; and which
+    // of the linked sets Korvix has not taken.
     const QList<int> progress{LatestCompletedRole, PendingSlotRole};
     for (const auto signal :
          {&Participant::latestKorvixQuestionnaireSlotRawChanged, &Participant::deviceIDChanged,
           &Participant::participantCodeChanged, &Participant::currentPhaseChanged,
           &Participant::questionnaire1Changed, &Participant::questionnaire2Changed,
-          &Participant::questionnaire3Changed, &Participant::questionnaire4Changed}) {
+          &Participant::questionnaire3Changed, &Participant::questionnaire4Changed,
+          &Participant::unsentQuestionnairesChanged}) {
         on(signal, progress);
     }
 }

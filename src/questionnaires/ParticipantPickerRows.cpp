@@ -1,6 +1,7 @@
 #include "questionnaires/ParticipantPickerRows.h"
 
 #include "store/Participant.h"
+#include "workflows/QuestionnaireSubmission.h"
 
 #include <algorithm>
 
@@ -50,6 +51,7 @@ ParticipantPickerRows::Row ParticipantPickerRows::rowOf(const Participant& parti
     row.doneCount = std::clamp(latest, 0, 4);
     row.nextSlot = participant.pendingQuestionnaireSlot();
     row.progressText = progressText(row.isAllDone, row.nextSlot, row.doneCount);
+    row.notSentText = QuestionnaireSubmission::notSentText(participant.unsentQuestionnaireSlots());
     return row;
 }
 
@@ -87,6 +89,8 @@ QVariant ParticipantPickerRows::data(const QModelIndex& index, int role) const {
         return row.isAllDone;
     case ProgressTextRole:
         return row.progressText;
+    case NotSentTextRole:
+        return row.notSentText;
     }
     return {};
 }
@@ -98,5 +102,6 @@ QHash<int, QByteArray> ParticipantPickerRows::roleNames() const {
     names.insert(IsAllDoneRole, "isAllDone");
     names.insert(ProgressTextRole, "progressText");
     names.insert(IsSelectedRole, "isSelected");
+    names.insert(NotSentTextRole, "notSentText");
     return names;
 }

@@ -12,8 +12,9 @@ class Participant;
 // The picker's rows: every participant of the store, in the store's order, with what its row
 // shows. Besides the roles of ParticipantListModel it has `title` ("<name> (<code>)"),
 // `doneCount` (0 to 4, the filled dots), `isAllDone` (all four questionnaires done: the row is
-// dimmed and cannot be chosen), `progressText` and `isSelected`. A row redraws whenever its
-// participant's progress or the selection changes.
+// dimmed and cannot be chosen), `progressText`, `notSentText` (which done questionnaires Korvix
+// has not taken; empty when none) and `isSelected`. A row redraws whenever its participant's
+// progress or the selection changes.
 class ParticipantPickerRows : public QIdentityProxyModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -24,6 +25,7 @@ public:
         IsAllDoneRole,
         ProgressTextRole,
         IsSelectedRole,
+        NotSentTextRole,
     };
     Q_ENUM(Role)
 
@@ -34,6 +36,8 @@ public:
         bool isAllDone = false;
         std::optional<QuestionnaireSlot> nextSlot;
         QString progressText;
+        // "Questionnaire 1 not sent to Korvix"; empty when Korvix has every stored answer set.
+        QString notSentText;
     };
 
     explicit ParticipantPickerRows(ParticipantListModel* participants, QObject* parent = nullptr);

@@ -2,8 +2,9 @@ import QtQuick
 import Vantaline.Ui
 
 // One participant of the picker: "<name> (<code>)", four progress dots and the progress text,
-// and a checkmark when chosen (a seal when all its questionnaires are done). A tap chooses it
-// unless all is done; a long press or a secondary click on any row asks for its context menu.
+// a warning line when Korvix has not taken answers the participant gave, and a checkmark when
+// chosen (a seal when all its questionnaires are done). A tap chooses it unless all is done; a
+// long press or a secondary click on any row asks for its context menu.
 Item {
     id: row
 
@@ -12,6 +13,7 @@ Item {
     required property int doneCount
     required property bool isAllDone
     required property string progressText
+    required property string notSentText
     required property bool isSelected
 
     signal chosen
@@ -42,7 +44,7 @@ Item {
         objectName: "pickerRowButton"
         width: parent.width
         enabled: !row.isAllDone
-        text: row.title + ", " + row.progressText
+        text: row.title + ", " + row.progressText + (row.notSentText !== "" ? ", " + row.notSentText : "")
         horizontalPadding: 20
         verticalPadding: 16
         Accessible.checkable: true
@@ -101,6 +103,31 @@ Item {
                         text: row.progressText
                         font: Theme.font(Theme.textSize.caption)
                         color: row.isSelected ? Qt.rgba(1, 1, 1, 0.8) : Theme.secondaryLabel
+                        Accessible.ignored: true
+                    }
+                }
+
+                // Answers stored on the tablet that Korvix has not taken.
+                Row {
+                    objectName: "rowNotSent"
+                    visible: row.notSentText !== ""
+                    width: parent.width
+                    spacing: 5
+
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "exclamationmark.triangle.fill"
+                        color: row.isSelected ? Theme.white : Theme.orange
+                        size: 12
+                    }
+
+                    PlainLabel {
+                        objectName: "rowNotSentText"
+                        width: parent.width - 17
+                        wrapMode: Text.Wrap
+                        text: row.notSentText
+                        font: Theme.font(Theme.textSize.caption, Font.DemiBold)
+                        color: row.isSelected ? Theme.white : Theme.label
                         Accessible.ignored: true
                     }
                 }

@@ -90,3 +90,21 @@ PillLook PillLook::resend(bool isResending) {
     look.isEnabled = !isResending;
     return look;
 }
+
+PillLook PillLook::sendAnswers(bool isSending, bool canSend) {
+    PillLook look;
+    if (isSending) {
+        look.text = QStringLiteral("Sending");
+        look.showsSpinner = true;
+    } else {
+        look.text = QStringLiteral("Send answers");
+        look.symbol = QStringLiteral("paperplane.fill");
+    }
+    look.foreground = canSend ? QStringLiteral("blue") : QStringLiteral("secondary");
+    look.fill = canSend ? QStringLiteral("blue") : QStringLiteral("gray");
+    look.fillOpacity = 0.12;
+    look.outline = canSend ? QStringLiteral("blue") : QStringLiteral("gray");
+    look.outlineOpacity = canSend ? 0.3 : 0.25;
+    look.isEnabled = canSend && !isSending;
+    return look;
+}

@@ -26,4 +26,7 @@ struct PillLook {
     static PillLook stop(bool isStopping, bool canStop);
     // The study-info resend pill.
     static PillLook resend(bool isResending);
+    // The pill that sends stored answers Korvix has not taken: "Send answers", "Sending" with
+    // the spinner; blue while they can go (the participant has a device), grey and off when not.
+    static PillLook sendAnswers(bool isSending, bool canSend);
 };

@@ -2,6 +2,7 @@
 
 #include "protocol/QuestionnaireSlot.h"
 #include "store/Phase.h"
+#include "workflows/QuestionnaireSubmission.h"
 
 #include <algorithm>
 
@@ -14,8 +15,9 @@ QList<StatusItem> StatusChecklist::deviceStatusItems() const {
 
 QList<StatusItem> StatusChecklist::participantStatusItems() const {
     const Phase phase = participant ? participant->phase() : Phase::onboarding;
-    return {StatusItem{.title = phase::title(phase), .state = StatusState::good},
-            questionnaireStatusItem()};
+    return QList<StatusItem>{StatusItem{.title = phase::title(phase), .state = StatusState::good},
+                             questionnaireStatusItem()} +
+           notSentItems();
 }
 
 StatusItem StatusChecklist::recordingStatusItem() const {
@@ -140,7 +142,35 @@ StatusItem StatusChecklist::questionnaireStatusItem() const {
     }
     const int done = std::clamp(participant->latestCompletedQuestionnaireNumber(), 0, 4);
     return StatusItem{.title = QStringLiteral("%1/4 questionnaires done").arg(done),
-                      .state = StatusState::good};
+                      .state = participant->unsentQuestionnaireSlots().isEmpty()
+                                   ? StatusState::good
+                                   : StatusState::warning};
+}
+
+QList<StatusItem> StatusChecklist::notSentItems() const {
+    QList<StatusItem> items;
+    if (!participant) {
+        return items;
+    }
+    const bool hasDevice = participant->deviceID().has_value();
+    for (const QuestionnaireSlot slot : participant->unsentQuestionnaireSlots()) {
+        const auto number = std::size_t(questionnaireSlot::number(slot));
+        std::optional<QString> why;
+        if (!hasDevice) {
+            why = noDeviceToSendMessage;
+        } else if (answersSendFailed.at(number)) {
+            why = stillNotSentMessage;
+        }
+        items.append(StatusItem{
+            .title = QuestionnaireSubmission::notSentText({slot}),
+            .state = StatusState::warning,
+            .detail2 = why,
+            .sendAnswersButton =
+                SendAnswersButton{slot,
+                                  PillLook::sendAnswers(isSendingAnswers.at(number), hasDevice)},
+        });
+    }
+    return items;
 }
 
 bool StatusChecklist::canResendStudyInfo() const {

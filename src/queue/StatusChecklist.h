@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <array>
 #include <optional>
 
 // The status sheet's two lists of rows, judged from what the sheet knows at one moment: the
@@ -25,10 +26,20 @@ struct StatusChecklist {
     bool isCheckingRecording = false;
     // The red line under the study-info row after a failed resend.
     std::optional<QString> studyInfoResendError{};
+    // By slot number: the questionnaires whose stored answers the sheet is sending to Korvix
+    // now, and those whose last send from the sheet did not get them there.
+    std::array<bool, 4> isSendingAnswers{};
+    std::array<bool, 4> answersSendFailed{};
+
+    static inline const QString noDeviceToSendMessage =
+        QStringLiteral("No device is assigned to send them with.");
+    static inline const QString stillNotSentMessage =
+        QStringLiteral("Still not sent to Korvix. Try again.");
 
     // Recording, study info, "Online", "Sending data", electrodes.
     QList<StatusItem> deviceStatusItems() const;
-    // The phase and the questionnaire progress.
+    // The phase, the questionnaire progress, then one row per questionnaire whose answers Korvix
+    // has not taken.
     QList<StatusItem> participantStatusItems() const;
 
     StatusItem recordingStatusItem() const;
@@ -38,7 +49,11 @@ struct StatusChecklist {
     StatusState onlineState() const;
     StatusState sendingDataState() const;
     StatusItem electrodeStatusItem() const;
+    // The done count; a warning while Korvix has not taken answers of a done questionnaire.
     StatusItem questionnaireStatusItem() const;
+    // "Questionnaire <n> not sent to Korvix" with its "Send answers" pill, and a red line that
+    // says why it cannot go (no device) or that the last send failed.
+    QList<StatusItem> notSentItems() const;
     // The resend is offered only for a participant with a device, a positive distance, a name and
     // a study code.
     bool canResendStudyInfo() const;

@@ -10,6 +10,8 @@ QString symbol(StatusState state) {
         return QStringLiteral("questionmark.circle.fill");
     case StatusState::bad:
         return QStringLiteral("xmark.circle.fill");
+    case StatusState::warning:
+        return QStringLiteral("exclamationmark.triangle.fill");
     }
     return {};
 }
@@ -19,6 +21,7 @@ QString colorName(StatusState state) {
     case StatusState::good:
         return QStringLiteral("green");
     case StatusState::unknown:
+    case StatusState::warning:
         return QStringLiteral("orange");
     case StatusState::bad:
         return QStringLiteral("red");
@@ -27,6 +30,10 @@ QString colorName(StatusState state) {
 }
 
 } // namespace statusState
+
+QString SendAnswersButton::accessibleName() const {
+    return QStringLiteral("Send answers of ") + questionnaireSlot::title(slot);
+}
 
 QVariantMap StatusItem::toVariant() const {
     return {
@@ -39,5 +46,12 @@ QVariantMap StatusItem::toVariant() const {
         {QStringLiteral("showsStopRecordingButton"), showsStopRecordingButton},
         {QStringLiteral("showsResendStudyInfoButton"), showsResendStudyInfoButton},
         {QStringLiteral("detail2"), detail2.value_or(QString())},
+        {QStringLiteral("showsSendAnswersButton"), sendAnswersButton.has_value()},
+        {QStringLiteral("answersSlot"),
+         sendAnswersButton ? questionnaireSlot::rawValue(sendAnswersButton->slot) : QString()},
+        {QStringLiteral("sendAnswersPill"),
+         sendAnswersButton ? sendAnswersButton->look.toVariant() : PillLook{}.toVariant()},
+        {QStringLiteral("sendAnswersName"),
+         sendAnswersButton ? sendAnswersButton->accessibleName() : QString()},
     };
 }

@@ -8,7 +8,8 @@ Item {
     id: row
 
     // StatusItem::toVariant: title, detail, symbol, colorName, isMuted, the three button flags,
-    // detail2.
+    // detail2, and the send pill of answers Korvix has not taken (showsSendAnswersButton,
+    // answersSlot, sendAnswersPill, sendAnswersName).
     required property var item
     required property var controller
 
@@ -124,6 +125,15 @@ Item {
             visible: row.item.showsResendStudyInfoButton
             look: row.controller.resendPill
             onClicked: row.controller.resendStudyInfo()
+        }
+
+        StatusPill {
+            objectName: "sendAnswersButton"
+            visible: row.item.showsSendAnswersButton
+            look: row.item.sendAnswersPill
+            // Several questionnaires may each have one: the name says which.
+            Accessible.name: row.item.sendAnswersName
+            onClicked: row.controller.sendAnswers(row.item.answersSlot)
         }
     }
 }

@@ -265,10 +265,13 @@ Item {
                             }
                         }
 
+                        // The phase, the progress and a row per questionnaire Korvix has not
+                        // taken: rows are made again only when that number changes.
                         Repeater {
-                            model: 2
+                            model: view.controller.participantStatusItems.length
                             StatusRow {
                                 required property int index
+                                objectName: "participantStatusRow" + index
                                 width: parent.width
                                 item: view.controller.participantStatusItems[index]
                                 controller: view.controller

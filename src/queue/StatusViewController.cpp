@@ -30,6 +30,7 @@ void StatusViewController::korvixServiceReplaced() {
     m_recording.setKorvixService(service);
     m_wearers.setKorvixService(service);
     m_editing.setKorvixService(service);
+    m_submissions.setKorvixService(service);
     if (service) {
         connect(service, &KorvixServiceInterface::statusRevisionChanged, this,
                 &StatusViewController::applyLiveStatus);
@@ -43,6 +44,7 @@ void StatusViewController::korvixServiceReplaced() {
 
 void StatusViewController::modelContextReplaced() {
     m_editing.setModelContext(m_context);
+    m_submissions.setModelContext(m_context);
 }
 
 void StatusViewController::setParticipant(Participant* participant) {
@@ -221,6 +223,8 @@ StatusChecklist StatusViewController::checklist() const {
         .availability = availabilityInEffect(),
         .isCheckingRecording = m_isLoadingRecordingAvailability && !m_recordingAvailability,
         .studyInfoResendError = m_studyInfoResendError,
+        .isSendingAnswers = m_isSendingAnswers,
+        .answersSendFailed = m_answersSendFailed,
     };
 }
 
@@ -335,6 +339,39 @@ QCoro::Task<> StatusViewController::resendStudyInfoTask() {
         m_studyInfoResendError = QStringLiteral("Couldn't resend study info. Try again.");
     }
     m_isResendingStudyInfo = false;
+    changed();
+}
+
+// --- Answers Korvix has not taken ---
+
+void StatusViewController::sendAnswers(const QString& slot) {
+    if (const std::optional<QuestionnaireSlot> parsed = questionnaireSlot::fromRawValue(slot)) {
+        sendAnswersTask(*parsed);
+    }
+}
+
+QCoro::Task<> StatusViewController::sendAnswersTask(QuestionnaireSlot slot) {
+    const QPointer<StatusViewController> sheet(this);
+    const auto number = std::size_t(questionnaireSlot::number(slot));
+    if (m_isSendingAnswers.at(number)) {
+        co_return;
+    }
+    std::optional<SubmittedQuestionnaire> submission =
+        QuestionnaireSubmission::unsentSubmission(m_participant, slot);
+    if (!submission) {
+        co_return;
+    }
+    // Set before the first suspension: a second tap meanwhile sends nothing.
+    m_isSendingAnswers.at(number) = true;
+    m_answersSendFailed.at(number) = false;
+    changed();
+    // The workflow clears the set's mark and saves it when Korvix took the answers.
+    const SubmissionOutcome outcome = co_await m_submissions.resubmit(std::move(*submission));
+    if (!sheet) {
+        co_return;
+    }
+    m_isSendingAnswers.at(number) = false;
+    m_answersSendFailed.at(number) = !outcome.succeeded();
     changed();
 }
 

@@ -14,6 +14,7 @@
 #include "store/Participant.h"
 #include "workflows/DeviceRecording.h"
 #include "workflows/ParticipantEditing.h"
+#include "workflows/QuestionnaireSubmission.h"
 #include "workflows/WearerAssignment.h"
 
 #include <QCoroTask>
@@ -25,17 +26,20 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <array>
 #include <functional>
 #include <optional>
 
 // The participant status sheet, one per opening: what the participant's device reports (the
 // live status, re-read on every revision), its checklist rows, the recording and study-info
 // actions, the name and picture-or-emoji editing with its save to the store and to Korvix, the
-// questionnaire due now and the comment box. It holds the view state; the rows are judged by a
-// `StatusChecklist`, recording goes through `DeviceRecording`, and the save, the note and the
-// resend's wearer update through `ParticipantEditing`.
+// questionnaire due now, the stored answers Korvix has not taken (one "Send answers" each) and
+// the comment box. It holds the view state; the rows are judged by a `StatusChecklist`,
+// recording goes through `DeviceRecording`, the save, the note and the resend's wearer update
+// through `ParticipantEditing`, and sending stored answers through `QuestionnaireSubmission`.
 //
-// Work a tap starts (recording, resend, note, save) runs to its end when the sheet goes away: it
+// Work a tap starts (recording, resend, answers, note, save) runs to its end when the sheet goes
+// away: it
 // holds the service and the participant, and writes the sheet's state only while the sheet is
 // still there. Main thread only.
 class StatusViewController : public ScreenController {
@@ -153,6 +157,19 @@ public:
     PillLook startPill() const;
     PillLook stopPill() const;
     PillLook resendPill() const;
+
+    // --- Answers Korvix has not taken ---
+    // "Send answers" of a questionnaire ("q1" to "q3"): its stored answers to Korvix again, the
+    // same submission as the ending's "Try again". One at a time per questionnaire; the row says
+    // when it did not get them there.
+    Q_INVOKABLE void sendAnswers(const QString& slot);
+    QCoro::Task<> sendAnswersTask(QuestionnaireSlot slot);
+    bool isSendingAnswers(QuestionnaireSlot slot) const {
+        return m_isSendingAnswers.at(std::size_t(questionnaireSlot::number(slot)));
+    }
+    bool answersSendFailed(QuestionnaireSlot slot) const {
+        return m_answersSendFailed.at(std::size_t(questionnaireSlot::number(slot)));
+    }
     QVariantMap startPillValue() const { return startPill().toVariant(); }
     QVariantMap stopPillValue() const { return stopPill().toVariant(); }
     QVariantMap resendPillValue() const { return resendPill().toVariant(); }
@@ -242,6 +259,7 @@ private:
     DeviceRecording m_recording;
     WearerAssignment m_wearers;
     ParticipantEditing m_editing;
+    QuestionnaireSubmission m_submissions;
 
     QString m_commentText;
     bool m_isSendingComment = false;
@@ -252,6 +270,9 @@ private:
     bool m_lastStartFailed = false;
     bool m_isResendingStudyInfo = false;
     std::optional<QString> m_studyInfoResendError;
+    // By slot number, as the checklist takes them.
+    std::array<bool, 4> m_isSendingAnswers{};
+    std::array<bool, 4> m_answersSendFailed{};
     bool m_isLoadingQuestionnaireState = false;
     std::optional<EditField> m_activeParticipantEditField;
     QString m_editedParticipantName;

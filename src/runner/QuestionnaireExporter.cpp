@@ -152,9 +152,9 @@ QByteArray encode(const ExportFile& file) {
     return out;
 }
 
-void exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Participant* participant) {
+bool exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Participant* participant) {
     if (slot == QuestionnaireSlot::q0 || answers == nullptr) {
-        return;
+        return false;
     }
     QList<const Answer*> rows(answers->answers().cbegin(), answers->answers().cend());
     // Plain code-point order of the normalised ids; equal ids keep their order.
@@ -181,7 +181,7 @@ void exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Partici
     }
     if (!reason.isEmpty()) {
         qCWarning(lcStore).noquote() << "Answer export not written:" << reason;
-        return;
+        return false;
     }
     const auto [date, time] =
         timestampComponents(QDateTime::fromMSecsSinceEpoch(Clock::shared()->nowMs()));
@@ -192,7 +192,9 @@ void exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Partici
     reason = privateFiles::write(QDir(directory).filePath(name), bytes);
     if (!reason.isEmpty()) {
         qCWarning(lcStore).noquote() << "Answer export not written:" << reason;
+        return false;
     }
+    return true;
 }
 
 } // namespace QuestionnaireExporter

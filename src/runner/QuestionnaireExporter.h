@@ -14,8 +14,9 @@ class Participant;
 // Writes a finished questionnaire (q1 to q3, never the intake) as one JSON file under the
 // documents folder, "KorvixVantaline/<participant folder>/", so that researchers can collect the
 // answers without the host. The file is replaced whole or not at all; folders are the user's
-// only (0700), files too (0600). Nothing is reported to the caller: a failure is logged with
-// its reason and the finishing goes on. Main thread only; holds nothing between calls.
+// only (0700), files too (0600). A failure is logged with its reason and the finishing goes on;
+// the caller learns only whether the file was written (to keep the set's export pending when it
+// was not). Main thread only; holds nothing between calls.
 namespace QuestionnaireExporter {
 
 struct AnswerEntry {
@@ -29,7 +30,9 @@ struct ExportFile {
     QList<AnswerEntry> answers;
 };
 
-void exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Participant* participant);
+// Writes the file of a set of q1 to q3, stamped with the time of the call; returns whether it was
+// written (false for the intake, which has none).
+bool exportAnswers(const Answers* answers, QuestionnaireSlot slot, const Participant* participant);
 
 // "<documents>/KorvixVantaline/<sanitised folder name>"; not created here.
 QString exportDirectory(const Participant* participant);

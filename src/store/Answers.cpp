@@ -1,7 +1,7 @@
 #include "store/Answers.h"
 
 Answers::Answers(const QUuid& id, const QList<Answer*>& answers, QObject* parent)
-    : Answers(Stored{id, answers}, parent) {}
+    : Answers(Stored{.id = id, .answers = answers}, parent) {}
 
 Answers::Answers(Stored values, QObject* parent)
     : PersistentModel(parent), m_stored(std::move(values)) {
@@ -15,6 +15,14 @@ void Answers::setId(const QUuid& id) {
 void Answers::setAnswers(const QList<Answer*>& answers) {
     write(m_stored.answers, answers, &Answers::answersChanged);
     takeOwnership();
+}
+
+void Answers::setNotSentToKorvix(bool notSent) {
+    write(m_stored.notSentToKorvix, notSent, &Answers::notSentToKorvixChanged);
+}
+
+void Answers::setExportPending(bool pending) {
+    write(m_stored.exportPending, pending, &Answers::exportPendingChanged);
 }
 
 void Answers::takeOwnership() {

@@ -37,6 +37,33 @@ QString run(QSqlDatabase& db, const QString& sql, QString* firstValue = nullptr)
     return {};
 }
 
+// The columns `table` has in the file, in their order.
+QStringList columnsOf(QSqlDatabase& db, const QString& table) {
+    QSqlQuery info(db);
+    QStringList columns;
+    if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        while (info.next()) {
+            columns.append(info.value(1).toString());
+        }
+    }
+    return columns;
+}
+
+// A file written before a column was added gets it, with the default its rows read as.
+QString addMissingColumns(QSqlDatabase& db) {
+    for (const storeSchema::AddedColumn& added : storeSchema::addedColumns()) {
+        if (columnsOf(db, added.table).contains(added.column)) {
+            continue;
+        }
+        if (QString error = run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                        .arg(added.table, added.column, added.definition));
+            !error.isEmpty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
 // The file and its companions are readable by the owner only. SQLite gives the companions it
 // creates the mode of the main file; ones left from earlier runs are set here too.
 QString restrictToOwner(const QString& path) {
@@ -138,8 +165,8 @@ QString ModelContainer::openDatabase() {
         return QStringLiteral("The store is damaged (%1)").arg(integrity.left(200));
     }
 
-    // The schema is set up in one transaction: a store interrupted while it is created is
-    // either complete or empty.
+    // The schema is set up (or brought up to date) in one transaction: a store interrupted while
+    // it is created is either complete or empty.
     if (!db.transaction()) {
         return sqlFailure(QStringLiteral("Could not open the store"), db.lastError());
     }
@@ -183,16 +210,12 @@ QString ModelContainer::openDatabase() {
             return fail(error);
         }
     }
+    if (QString error = addMissingColumns(db); !error.isEmpty()) {
+        return fail(error);
+    }
     for (const QString& table : {storeSchema::metadataTable, storeSchema::participantTable,
                                  storeSchema::answersTable, storeSchema::answerTable}) {
-        QSqlQuery info(db);
-        QStringList columns;
-        if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-            while (info.next()) {
-                columns.append(info.value(1).toString());
-            }
-        }
-        if (columns != storeSchema::expectedColumns(table)) {
+        if (columnsOf(db, table) != storeSchema::expectedColumns(table)) {
             return fail(QStringLiteral("The store's table %1 does not have the expected columns")
                             .arg(table));
         }

@@ -146,6 +146,14 @@ Answer::Stored readAnswer(const QVariantList& v) {
             readText(v[5])};
 }
 
+// An answer set's row: its id and its two marks, with the answers already read.
+Answers::Stored readAnswers(const QVariantList& v, QList<Answer*> answers) {
+    return {.id = QUuid::fromString(v[0].toString()),
+            .answers = std::move(answers),
+            .notSentToKorvix = v[1].toLongLong() != 0,
+            .exportPending = v[2].toLongLong() != 0};
+}
+
 QString failure(const QString& what, const QSqlQuery& query) {
     return QStringLiteral("%1: %2").arg(what, Log::bounded(query.lastError().text()));
 }
@@ -397,8 +405,7 @@ bool ModelContext::loadRows(Entity entity, const QString& error) {
             break;
         }
         case Entity::answers:
-            model = new Answers(
-                Answers::Stored{QUuid::fromString(v[0].toString()), answersOfSet(row.pk)});
+            model = new Answers(readAnswers(v, answersOfSet(row.pk)));
             break;
         case Entity::answer:
             model = new Answer(readAnswer(v));
@@ -417,18 +424,22 @@ void ModelContext::takeFromFile(PersistentModel* model, qint64 rowId) {
 
 Answers* ModelContext::answersForRow(qint64 row) {
     if (!m_answersRows.contains(row)) {
-        QSqlQuery& query = statement(
-            QStringLiteral("SELECT pk, id FROM %1 WHERE pk = ?").arg(storeSchema::answersTable));
+        const QStringList columns = valueColumnsOf(Entity::answers);
+        QSqlQuery& query = statement(QStringLiteral("SELECT pk, %1 FROM %2 WHERE pk = ?")
+                                         .arg(columns.join(u", "), storeSchema::answersTable));
         query.bindValue(0, row);
-        std::optional<QUuid> id;
+        std::optional<QVariantList> values;
         if (query.exec() && query.next()) {
-            id = QUuid::fromString(query.value(1).toString());
+            values.emplace();
+            for (int i = 1; i <= int(columns.size()); ++i) {
+                values->append(query.value(i));
+            }
         }
         query.finish();
-        if (!id) {
+        if (!values) {
             return nullptr;
         }
-        takeFromFile(new Answers(Answers::Stored{*id, answersOfSet(row)}), row);
+        takeFromFile(new Answers(readAnswers(*values, answersOfSet(row))), row);
     }
     PersistentModel* model = m_answersRows.value(row);
     return model->isDeleted() ? nullptr : static_cast<Answers*>(model);
@@ -697,7 +708,7 @@ QString ModelContext::bindAndRun(QSqlQuery& query, const PersistentModel* model,
     case Entity::answers: {
         const Answers::Stored& a = static_cast<const Answers*>(model)->stored();
         kind = QStringLiteral("answer set");
-        values = {uuidColumn(a.id)};
+        values = {uuidColumn(a.id), a.notSentToKorvix, a.exportPending};
         break;
     }
     case Entity::answer: {

@@ -3,6 +3,7 @@
 #include "store/UuidText.h"
 
 #include <QBuffer>
+#include <algorithm>
 
 Participant::Participant(const QUuid& id, const QString& name, const QColor& color,
                          const std::optional<QString>& emoji, QObject* parent)
@@ -24,6 +25,7 @@ Participant::Participant(const Stored& values, QObject* parent)
     : PersistentModel(parent), m_stored(values) {
     for (Answers* answers : m_stored.questionnaire) {
         adopt(answers);
+        followLinkedSet(answers, nullptr);
     }
 }
 
@@ -131,8 +133,26 @@ void Participant::setQuestionnaire(int slot, Answers* answers) {
         &Participant::questionnaire0Changed, &Participant::questionnaire1Changed,
         &Participant::questionnaire2Changed, &Participant::questionnaire3Changed,
         &Participant::questionnaire4Changed};
+    Answers* const previous = m_stored.questionnaire[slot];
     write(m_stored.questionnaire[slot], answers, notifiers[slot]);
     adopt(answers);
+    if (previous != answers) {
+        followLinkedSet(answers, previous);
+        emit unsentQuestionnairesChanged();
+    }
+}
+
+void Participant::followLinkedSet(Answers* linked, Answers* unlinked) {
+    if (unlinked != nullptr &&
+        std::find(m_stored.questionnaire.cbegin(), m_stored.questionnaire.cend(), unlinked) ==
+            m_stored.questionnaire.cend()) {
+        disconnect(unlinked, &Answers::notSentToKorvixChanged, this,
+                   &Participant::unsentQuestionnairesChanged);
+    }
+    if (linked != nullptr) {
+        connect(linked, &Answers::notSentToKorvixChanged, this,
+                &Participant::unsentQuestionnairesChanged, Qt::UniqueConnection);
+    }
 }
 
 QList<PersistentModel*> Participant::ownedModels() const {

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -60,6 +61,9 @@ class Participant final : public PersistentModel {
     Q_PROPERTY(Answers* questionnaire2 READ questionnaire2 NOTIFY questionnaire2Changed)
     Q_PROPERTY(Answers* questionnaire3 READ questionnaire3 NOTIFY questionnaire3Changed)
     Q_PROPERTY(Answers* questionnaire4 READ questionnaire4 NOTIFY questionnaire4Changed)
+    // The slots ("q1" to "q3") whose answers Korvix has not taken; follows the linked sets.
+    Q_PROPERTY(QStringList unsentQuestionnaireSlots READ unsentQuestionnaireSlotTexts NOTIFY
+                   unsentQuestionnairesChanged)
     Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
     Q_PROPERTY(QString displayCode READ displayCode NOTIFY displayCodeChanged)
 
@@ -196,6 +200,10 @@ public:
     int latestCompletedQuestionnaireNumber() const;
     // The questionnaire due in the current phase, if any.
     std::optional<QuestionnaireSlot> pendingQuestionnaireSlot() const;
+    // The questionnaires (q1 to q3, in that order) whose linked answers were handed to Korvix and
+    // not taken yet. They still count as done: the answers are stored.
+    QList<QuestionnaireSlot> unsentQuestionnaireSlots() const;
+    QStringList unsentQuestionnaireSlotTexts() const;
     // Forgets Korvix's slot mirrors and, when asked, unlinks the five answer sets (which stay in
     // the store). Returns whether anything changed.
     bool resetQuestionnaireState(bool clearingAnswers);
@@ -292,9 +300,13 @@ signals:
     void questionnaire4Changed();
     void colorChanged();
     void displayCodeChanged();
+    // A set was linked or unlinked, or a linked set's Korvix mark changed.
+    void unsentQuestionnairesChanged();
 
 private:
     void setQuestionnaire(int slot, Answers* answers);
+    // Follows the Korvix mark of a set just linked; lets go of one no longer linked anywhere.
+    void followLinkedSet(Answers* linked, Answers* unlinked);
     QList<PersistentModel*> ownedModels() const override;
     void forgetDeleted(PersistentModel* gone) override;
 

@@ -34,6 +34,26 @@ std::optional<QuestionnaireSlot> Participant::pendingQuestionnaireSlot() const {
     return std::nullopt;
 }
 
+QList<QuestionnaireSlot> Participant::unsentQuestionnaireSlots() const {
+    QList<QuestionnaireSlot> unsent;
+    for (const QuestionnaireSlot slot :
+         {QuestionnaireSlot::q1, QuestionnaireSlot::q2, QuestionnaireSlot::q3}) {
+        const Answers* answers = m_stored.questionnaire[std::size_t(slot)];
+        if (answers != nullptr && !answers->isDeleted() && answers->notSentToKorvix()) {
+            unsent.append(slot);
+        }
+    }
+    return unsent;
+}
+
+QStringList Participant::unsentQuestionnaireSlotTexts() const {
+    QStringList texts;
+    for (const QuestionnaireSlot slot : unsentQuestionnaireSlots()) {
+        texts.append(questionnaireSlot::rawValue(slot));
+    }
+    return texts;
+}
+
 bool Participant::resetQuestionnaireState(bool clearingAnswers) {
     bool changed = false;
     if (m_stored.latestKorvixQuestionnaireSlotRaw) {

@@ -35,7 +35,7 @@ const QStringList& participantColumns() {
 }
 
 const QStringList& answersColumns() {
-    static const QStringList columns{"id"};
+    static const QStringList columns{"id", "notSentToKorvix", "exportPending"};
     return columns;
 }
 
@@ -106,7 +106,9 @@ const QStringList& createStatements() {
         "questionnaire4 INTEGER REFERENCES Answers(pk) ON DELETE SET NULL)",
         "CREATE TABLE IF NOT EXISTS Answers ("
         "pk INTEGER PRIMARY KEY, "
-        "id TEXT NOT NULL UNIQUE)",
+        "id TEXT NOT NULL UNIQUE, "
+        "notSentToKorvix INTEGER NOT NULL DEFAULT 0, "
+        "exportPending INTEGER NOT NULL DEFAULT 0)",
         "CREATE TABLE IF NOT EXISTS Answer ("
         "pk INTEGER PRIMARY KEY, "
         "id TEXT NOT NULL, "
@@ -120,6 +122,18 @@ const QStringList& createStatements() {
         "CREATE INDEX IF NOT EXISTS AnswerBySet ON Answer(answersPk)",
     };
     return statements;
+}
+
+const QList<AddedColumn>& addedColumns() {
+    // A set stored before Korvix's acceptance and the export were tracked was sent and exported
+    // as far as anyone knows.
+    static const QList<AddedColumn> columns{
+        {answersTable, QStringLiteral("notSentToKorvix"),
+         QStringLiteral("INTEGER NOT NULL DEFAULT 0")},
+        {answersTable, QStringLiteral("exportPending"),
+         QStringLiteral("INTEGER NOT NULL DEFAULT 0")},
+    };
+    return columns;
 }
 
 QStringList expectedColumns(const QString& table) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,17 @@ QStringList valueColumnsOf(Entity entity);
 // CREATE statements (IF NOT EXISTS) of every table and index, in creation order: the metadata,
 // then Participant, Answers and Answer.
 const QStringList& createStatements();
+
+// A column added to a table after its first release, with its definition (type and the default
+// that rows written before it read as).
+struct AddedColumn {
+    QString table;
+    QString column;
+    QString definition;
+};
+// Every added column, in the order they were added; a store file written before a column existed
+// gets it when it opens.
+const QList<AddedColumn>& addedColumns();
 
 // Every column of `table`, "pk" first, as the store file must hold them.
 QStringList expectedColumns(const QString& table);

@@ -5,6 +5,45 @@
 #include "store/UuidText.h"
 #include "workflows/QuestionnaireStatusSequence.h"
 
+#include <array>
+
+namespace {
+
+constexpr std::array<QuestionnaireSlot, 3> submittedSlots{
+    QuestionnaireSlot::q1, QuestionnaireSlot::q2, QuestionnaireSlot::q3};
+
+// The set linked to the participant's slot.
+Answers* linkedSet(const Participant& participant, QuestionnaireSlot slot) {
+    switch (slot) {
+    case QuestionnaireSlot::q1:
+        return participant.questionnaire1();
+    case QuestionnaireSlot::q2:
+        return participant.questionnaire2();
+    case QuestionnaireSlot::q3:
+        return participant.questionnaire3();
+    case QuestionnaireSlot::q0:
+        break;
+    }
+    return nullptr;
+}
+
+// What a submission of the set takes along, read from the participant now; no device yet.
+SubmittedQuestionnaire describe(Participant* participant, Answers* answers,
+                                QuestionnaireSlot slot) {
+    SubmittedQuestionnaire submission;
+    submission.participant = participant;
+    submission.answers = answers;
+    submission.slot = questionnaireSlot::rawValue(slot);
+    submission.participantId = uppercaseUuidText(participant->id());
+    submission.participantCode = participant->participantCode();
+    submission.participantName = participant->name();
+    submission.isQ2 = slot == QuestionnaireSlot::q2;
+    submission.electrodeDistanceCm = participant->electrodeDistanceCm();
+    return submission;
+}
+
+} // namespace
+
 QuestionnaireSubmission::QuestionnaireSubmission(QObject* parent) : QObject(parent) {}
 
 std::optional<SubmittedQuestionnaire> QuestionnaireSubmission::finish(Participant* participant,
@@ -29,28 +68,24 @@ std::optional<SubmittedQuestionnaire> QuestionnaireSubmission::finish(Participan
     case QuestionnaireSlot::q0:
         break;
     }
-    const QString slotText = questionnaireSlot::rawValue(slot);
-    participant->setLatestKorvixQuestionnaireSlotRaw(slotText);
+    participant->setLatestKorvixQuestionnaireSlotRaw(questionnaireSlot::rawValue(slot));
     participant->setActiveKorvixQuestionnaireSlotRaw(std::nullopt);
+    SubmittedQuestionnaire submission = describe(participant, answers, slot);
 
-    SubmittedQuestionnaire submission;
-    submission.participant = participant;
-    submission.answers = answers;
-    submission.slot = slotText;
-    submission.participantId = uppercaseUuidText(participant->id());
-    submission.participantCode = participant->participantCode();
-    submission.participantName = participant->name();
-    submission.isQ2 = slot == QuestionnaireSlot::q2;
-    submission.electrodeDistanceCm = participant->electrodeDistanceCm();
-
+    // Saved with the link: whatever ends the app from here on, the store says what is missing.
+    answers->setNotSentToKorvix(participant->deviceID().has_value());
+    answers->setExportPending(true);
     if (m_context) {
         if (isNew) {
             m_context->insert(participant);
         }
         m_context->save(); // a failed save is the store's to log; the answers still go out
     }
-    if (m_exporter) {
-        m_exporter(answers, slot, participant);
+    if (m_exporter && m_exporter(answers, slot, participant)) {
+        answers->setExportPending(false);
+        if (m_context) {
+            m_context->save();
+        }
     }
 
     if (!participant->deviceID()) {
@@ -73,6 +108,58 @@ QCoro::Task<SubmissionOutcome> QuestionnaireSubmission::submit(SubmittedQuestion
 QCoro::Task<SubmissionOutcome>
 QuestionnaireSubmission::resubmit(SubmittedQuestionnaire submission) {
     return send(m_service, std::move(submission), false);
+}
+
+std::optional<SubmittedQuestionnaire>
+QuestionnaireSubmission::unsentSubmission(Participant* participant, QuestionnaireSlot slot) {
+    if (participant == nullptr || participant->isDeleted() || !participant->deviceID()) {
+        return std::nullopt;
+    }
+    Answers* answers = linkedSet(*participant, slot);
+    if (answers == nullptr || answers->isDeleted() || !answers->notSentToKorvix()) {
+        return std::nullopt;
+    }
+    SubmittedQuestionnaire submission = describe(participant, answers, slot);
+    submission.deviceId = *participant->deviceID();
+    return submission;
+}
+
+int QuestionnaireSubmission::writePendingExports() {
+    if (!m_context || !m_exporter) {
+        return 0;
+    }
+    int written = 0;
+    for (Participant* participant : m_context->fetchAll<Participant>()) {
+        for (const QuestionnaireSlot slot : submittedSlots) {
+            Answers* answers = linkedSet(*participant, slot);
+            if (answers != nullptr && answers->exportPending() &&
+                m_exporter(answers, slot, participant)) {
+                answers->setExportPending(false);
+                ++written;
+            }
+        }
+    }
+    if (written > 0) {
+        m_context->save(); // a failed save leaves the marks: the files are written again next time
+    }
+    return written;
+}
+
+QString QuestionnaireSubmission::notSentText(const QList<QuestionnaireSlot>& questionnaires) {
+    if (questionnaires.isEmpty()) {
+        return {};
+    }
+    if (questionnaires.size() == 1) {
+        return questionnaireSlot::title(questionnaires.first()) +
+               QStringLiteral(" not sent to Korvix");
+    }
+    QStringList numbers;
+    for (const QuestionnaireSlot slot : questionnaires) {
+        numbers.append(QString::number(questionnaireSlot::number(slot)));
+    }
+    const QString last = numbers.takeLast();
+    return QStringLiteral("Questionnaires %1 and %2 not sent to Korvix")
+        .arg(numbers.join(QStringLiteral(", ")), last);
 }
 
 QStringList QuestionnaireSubmission::presentAnswerIds(const Answers* answers) {
@@ -145,6 +232,15 @@ QuestionnaireSubmission::send(QPointer<KorvixServiceInterface> service,
     if (reporting) {
         const bool reported = co_await std::move(*reporting);
         outcome.reported = reported;
+    }
+    // Korvix has the answers and knows it: they no longer count as not sent, after a restart
+    // neither.
+    if (outcome.succeeded() && submission.answers && !submission.answers->isDeleted() &&
+        submission.answers->notSentToKorvix()) {
+        submission.answers->setNotSentToKorvix(false);
+        if (ModelContext* context = submission.answers->modelContext()) {
+            context->save(); // a failed save is the store's to log; it is written with the next
+        }
     }
     co_return outcome;
 }

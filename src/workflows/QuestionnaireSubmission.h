@@ -55,14 +55,21 @@ struct SubmissionOutcome {
 // participant moved to the presentation phase on Korvix with the wearer's details resent. A
 // failed upload or report can be tried again with the same submission.
 //
+// The answer set carries what is still missing, in the store: answers handed to Korvix are
+// marked not sent in the same save that links them, and the mark goes (and is saved) only when
+// an attempt succeeds, whoever made it (the runner's "Try again", the status sheet's send); the
+// export is marked pending in that save too and the mark goes once the file is written, so that
+// a kill in between leaves the file to the next start. Nothing is ever sent by itself.
+//
 // The actions that talk to Korvix take the service they use when they start and never touch this
 // object after their first suspension, so the runner may go away while a submission is under
 // way. Main thread only.
 class QuestionnaireSubmission : public QObject {
     Q_OBJECT
 public:
-    // Writes the answer file of a finished questionnaire; the runner's exporter.
-    using Exporter = std::function<void(const Answers*, QuestionnaireSlot, const Participant*)>;
+    // Writes the answer file of a finished questionnaire and says whether it was written; the
+    // runner's exporter.
+    using Exporter = std::function<bool(const Answers*, QuestionnaireSlot, const Participant*)>;
 
     static inline const QString rejectedCode = QStringLiteral("submit_rejected");
     static inline const QString rejectedMessage =
@@ -76,9 +83,11 @@ public:
 
     // Links the set to the participant's slot (after q2 also the presentation phase and no queue
     // position), updates the questionnaire mirrors, stores the participant when it is new
-    // (`isNew`), saves and writes the answer file. A failed save is the store's to log; the rest
-    // goes on. Without a device it writes the skipped line and hands nothing over; with one, it
-    // protects a q2 device's move to presentation and returns the submission to send.
+    // (`isNew`), saves with the set's marks (export pending; not sent to Korvix when there is a
+    // device to send with) and writes the answer file, then saves the export's mark gone. A
+    // failed save is the store's to log; the rest goes on. Without a device it writes the skipped
+    // line and hands nothing over; with one, it protects a q2 device's move to presentation and
+    // returns the submission to send.
     std::optional<SubmittedQuestionnaire> finish(Participant* participant, Answers* answers,
                                                  QuestionnaireSlot slot, bool isNew);
 
@@ -88,6 +97,20 @@ public:
     QCoro::Task<SubmissionOutcome> submit(SubmittedQuestionnaire submission);
     // "Try again": the same upload and a new closing report; the q2 move is not repeated.
     QCoro::Task<SubmissionOutcome> resubmit(SubmittedQuestionnaire submission);
+
+    // The submission of the stored answers of `slot` (q1 to q3) that Korvix has not taken, made
+    // again from the participant as it is now (its device, name and code); sent with
+    // `resubmit`. None when there are no such answers or the participant has no device.
+    static std::optional<SubmittedQuestionnaire> unsentSubmission(Participant* participant,
+                                                                  QuestionnaireSlot slot);
+    // Writes the file of every linked q1 to q3 set whose export is still pending (the app was
+    // ended before it was written) and saves the marks of those written gone. Returns how many
+    // were written. For the start, once the store is open.
+    int writePendingExports();
+
+    // "Questionnaire 1 not sent to Korvix", "Questionnaires 1 and 3 not sent to Korvix"; empty
+    // for no slots.
+    static QString notSentText(const QList<QuestionnaireSlot>& questionnaires);
 
     // The ids of the rows whose answer is present (an empty text too), in the set's order.
     static QStringList presentAnswerIds(const Answers* answers);

@@ -6,8 +6,14 @@
 #include "app/ScenePhase.h"
 #include "app/korvix_vantaline_appApp.h"
 #include "catalogue/QuestionnaireCacheStore.h"
+#include "platform/AppPaths.h"
 #include "platform/AppSettings.h"
+#include "store/Answer.h"
+#include "store/Answers.h"
+#include "store/Participant.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -23,15 +29,7 @@ class TestAppEntry : public QObject {
 private slots:
     void init() {
         m_harness = std::make_unique<ServiceHarness>();
-        auto opened = ModelContainer::open();
-        QVERIFY2(opened.container, qPrintable(opened.error));
-        ZubKorvixService::Dependencies dependencies;
-        dependencies.clock = &m_harness->clock;
-        dependencies.random = &m_harness->random;
-        dependencies.discovery = &m_harness->discovery;
-        dependencies.pathMonitor = new FakePathMonitor;
-        m_app =
-            std::make_unique<korvix_vantaline_appApp>(std::move(opened.container), dependencies);
+        startApp();
     }
     void cleanup() {
         m_app.reset();
@@ -209,7 +207,67 @@ private slots:
                 QStringLiteral("From a file"));
     }
 
+    // A finished questionnaire whose export file a kill kept from being written: the next start
+    // writes it, stamped with the time of that start, and saves its mark gone. Sets whose file
+    // was written are left alone.
+    void pendingExportWrittenAtTheStart() {
+        m_app.reset();
+        const QUuid pendingId = QUuid::createUuid();
+        {
+            auto opened = ModelContainer::open();
+            QVERIFY2(opened.container, qPrintable(opened.error));
+            ModelContext& context = *opened.container->mainContext();
+            auto* cleo = new Participant(QUuid::createUuid(), QStringLiteral("Cleo"),
+                                         Participant::blue(), std::nullopt);
+            cleo->setParticipantCode(QStringLiteral("P-7"));
+            auto* pending =
+                new Answers(pendingId, {new Answer("MOOD", "Mood?", std::nullopt, std::nullopt,
+                                                   std::nullopt, QStringLiteral("Good"))});
+            pending->setExportPending(true);
+            cleo->setQuestionnaire1(pending);
+            cleo->setQuestionnaire2(new Answers(QUuid::createUuid(), {}));
+            context.insert(cleo);
+            QVERIFY(context.save().ok());
+        }
+        m_harness->clock.setNowMs(1'700'000'123'000);
+        startApp();
+
+        const QDir folder(AppPaths::documents() + QStringLiteral("/KorvixVantaline/P-7"));
+        const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().endsWith(QStringLiteral("_q1.json")), qPrintable(files.first()));
+        QFile file(folder.filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY2(content.contains("\"completedAt\" : \"2023-11-14T22:15:23Z\""),
+                 content.constData());
+        QVERIFY(content.contains("\"answer\" : \"Good\""));
+
+        ModelContext* context = m_app->sharedModelContainer().mainContext();
+        QVERIFY(!context->hasChanges());
+        for (const Answers* set : context->fetchAll<Answers>()) {
+            QVERIFY(!set->exportPending());
+        }
+        // Written once: the next start has nothing left to write.
+        m_app.reset();
+        startApp();
+        QCOMPARE(folder.entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
+    }
+
 private:
+    // The app on the store in the test's folders, its service on the harness.
+    void startApp() {
+        auto opened = ModelContainer::open();
+        QVERIFY2(opened.container, qPrintable(opened.error));
+        ZubKorvixService::Dependencies dependencies;
+        dependencies.clock = &m_harness->clock;
+        dependencies.random = &m_harness->random;
+        dependencies.discovery = &m_harness->discovery;
+        dependencies.pathMonitor = new FakePathMonitor;
+        m_app =
+            std::make_unique<korvix_vantaline_appApp>(std::move(opened.container), dependencies);
+    }
+
     static QCoro::Task<bool> withDone(QCoro::Task<> task) {
         co_await std::move(task);
         co_return true;

@@ -12,6 +12,7 @@
 #include "participants/ConnectionStateValue.h"
 #include "participants/SharedObjects.h"
 #include "settings/KorvixConnectionSettings.h"
+#include "store/Answers.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "ui/HomePassword.h"
@@ -169,6 +170,20 @@ public:
         m_service.setLastSubmissionError(KorvixError::httpError(status, QString()));
     }
 
+    // Links an empty answer set to the participant's slot ("q1" to "q3"), handed to Korvix and
+    // not taken yet, and saves it.
+    Q_INVOKABLE void linkUnsentAnswers(Participant* participant, const QString& slot) {
+        auto* answers = new Answers(QUuid::createUuid(), {});
+        answers->setNotSentToKorvix(true);
+        if (slot == u"q1") {
+            participant->setQuestionnaire1(answers);
+        } else if (slot == u"q2") {
+            participant->setQuestionnaire2(answers);
+        } else {
+            participant->setQuestionnaire3(answers);
+        }
+        context().save();
+    }
     // Gives a stored participant a device, as Korvix's assignment does.
     Q_INVOKABLE void setDevice(Participant* participant, int deviceId) {
         participant->setDeviceID(deviceId);

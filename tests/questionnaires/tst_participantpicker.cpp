@@ -131,6 +131,82 @@ private slots:
         QVERIFY(!role(0, "isSelected").toBool());
     }
 
+    // Done questionnaires whose answers Korvix has not taken are named on the row, in its
+    // accessible text too; the count of done ones stays.
+    void notSentRows_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<int>("latest");
+        QTest::addColumn<QList<int>>("unsent");
+        QTest::addColumn<QString>("progressText");
+        QTest::addColumn<QString>("notSentText");
+        QTest::newRow("all sent") << Phase::onboarding << 1 << QList<int>{}
+                                  << "1 of 4 questionnaires done"
+                                  << "";
+        QTest::newRow("q1 not sent")
+            << Phase::onboarding << 1 << QList<int>{1} << "1 of 4 questionnaires done"
+            << "Questionnaire 1 not sent to Korvix";
+        QTest::newRow("q2 not sent, q3 due")
+            << Phase::cooldown << 2 << QList<int>{2} << "Next: Questionnaire 3"
+            << "Questionnaire 2 not sent to Korvix";
+        QTest::newRow("q1 and q3 not sent")
+            << Phase::offboarding << 3 << QList<int>{1, 3} << "3 of 4 questionnaires done"
+            << "Questionnaires 1 and 3 not sent to Korvix";
+    }
+    void notSentRows() {
+        QFETCH(Phase, phase);
+        QFETCH(int, latest);
+        QFETCH(QList<int>, unsent);
+        QFETCH(QString, progressText);
+        QFETCH(QString, notSentText);
+        Participant* cleo = add(QStringLiteral("Cleo"), phase, 3, QStringLiteral("P-3"), latest);
+        const std::array setters{&Participant::setQuestionnaire1, &Participant::setQuestionnaire2,
+                                 &Participant::setQuestionnaire3};
+        for (int slot = 1; slot <= latest; ++slot) {
+            auto* set = new Answers(QUuid::createUuid(), {});
+            set->setNotSentToKorvix(unsent.contains(slot));
+            (cleo->*setters.at(slot - 1))(set);
+        }
+        QVERIFY(context().save().ok());
+        m_picker->refreshFromStore();
+        QCOMPARE(role(0, "doneCount").toInt(), latest);
+        QCOMPARE(role(0, "progressText").toString(), progressText);
+        QCOMPARE(role(0, "notSentText").toString(), notSentText);
+
+        // Sent at last (from the runner's ending or the status sheet): the row redraws without.
+        QSignalSpy rowChanges(m_picker->rowModel(), &QAbstractItemModel::dataChanged);
+        for (Answers* set :
+             {cleo->questionnaire1(), cleo->questionnaire2(), cleo->questionnaire3()}) {
+            if (set && set->notSentToKorvix()) {
+                set->setNotSentToKorvix(false);
+            }
+        }
+        QCOMPARE(rowChanges.isEmpty(), unsent.isEmpty());
+        QCOMPARE(role(0, "notSentText").toString(), QString());
+        QCOMPARE(role(0, "progressText").toString(), progressText);
+    }
+
+    // Answers handed to Korvix and not taken, then the app ended: a picker on the store opened
+    // anew still names them.
+    void notSentAfterARestart() {
+        Participant* cleo =
+            add(QStringLiteral("Cleo"), Phase::onboarding, 3, QStringLiteral("P-3"), 1);
+        auto* set = new Answers(QUuid::createUuid(), {});
+        set->setNotSentToKorvix(true);
+        cleo->setQuestionnaire1(set);
+        QVERIFY(context().save().ok());
+        m_picker.reset();
+        m_container.reset();
+        auto opened = ModelContainer::open();
+        QVERIFY2(opened.container, qPrintable(opened.error));
+        m_container = std::move(opened.container);
+        m_picker = makePicker();
+        m_picker->refreshFromStore();
+        QCOMPARE(rowCount(), 1);
+        QCOMPARE(role(0, "progressText").toString(), QStringLiteral("1 of 4 questionnaires done"));
+        QCOMPARE(role(0, "notSentText").toString(),
+                 QStringLiteral("Questionnaire 1 not sent to Korvix"));
+    }
+
     // A participant with all four done is dimmed and cannot be chosen; one chosen before its
     // last questionnaire was reported gets "All questionnaires completed!".
     void allDone() {

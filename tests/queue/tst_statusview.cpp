@@ -5,6 +5,7 @@
 #include "ScreenFixture.h"
 #include "StatusFixtures.h"
 #include "queue/StatusViewController.h"
+#include "store/Answers.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
@@ -461,6 +462,204 @@ private slots:
         ada->setPhaseEnteredAtMs(6);
         m_sheet->applyQuestionnaireProjection({std::nullopt, running});
         QVERIFY(context().hasChanges());
+    }
+
+    // --- Answers Korvix has not taken ---
+
+    // The progress row is a warning while answers of a done questionnaire are not at Korvix,
+    // and each such questionnaire has a row with its "Send answers" pill: off without a device
+    // (the row says why), a spinner while it goes, a red line after a failed send.
+    void notSentRows_data() {
+        QTest::addColumn<OptionalDevice>("deviceId");
+        QTest::addColumn<QList<int>>("unsent");
+        QTest::addColumn<bool>("sending");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<StatusState>("progressState");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<OptionalText>("line");
+        QTest::addColumn<QString>("pillText");
+        QTest::addColumn<bool>("pillEnabled");
+        const QString q1 = QStringLiteral("Questionnaire 1 not sent to Korvix");
+        QTest::newRow("all sent") << OptionalDevice(4) << QList<int>{} << false << false
+                                  << StatusState::good << QStringList{} << OptionalText() << ""
+                                  << false;
+        QTest::newRow("q1 not sent")
+            << OptionalDevice(4) << QList<int>{1} << false << false << StatusState::warning
+            << QStringList{q1} << OptionalText() << "Send answers" << true;
+        QTest::newRow("q1 going") << OptionalDevice(4) << QList<int>{1} << true << false
+                                  << StatusState::warning << QStringList{q1} << OptionalText()
+                                  << "Sending" << false;
+        QTest::newRow("q1 failed to go")
+            << OptionalDevice(4) << QList<int>{1} << false << true << StatusState::warning
+            << QStringList{q1} << OptionalText("Still not sent to Korvix. Try again.")
+            << "Send answers" << true;
+        QTest::newRow("no device to send with")
+            << OptionalDevice() << QList<int>{1} << false << false << StatusState::warning
+            << QStringList{q1} << OptionalText("No device is assigned to send them with.")
+            << "Send answers" << false;
+        QTest::newRow("q1 and q2 not sent")
+            << OptionalDevice(4) << QList<int>{2, 1} << false << false << StatusState::warning
+            << QStringList{q1, "Questionnaire 2 not sent to Korvix"} << OptionalText()
+            << "Send answers" << true;
+    }
+    void notSentRows() {
+        QFETCH(OptionalDevice, deviceId);
+        QFETCH(QList<int>, unsent);
+        QFETCH(bool, sending);
+        QFETCH(bool, failed);
+        QFETCH(StatusState, progressState);
+        QFETCH(QStringList, rows);
+        QFETCH(OptionalText, line);
+        QFETCH(QString, pillText);
+        QFETCH(bool, pillEnabled);
+        Participant* ada = add(deviceId, QStringLiteral("P-1"), 12.0);
+        ada->setLatestKorvixQuestionnaireSlotRaw(QStringLiteral("q2"));
+        for (const int slot : unsent) {
+            auto* set = new Answers(QUuid::createUuid(), {});
+            set->setNotSentToKorvix(true);
+            (slot == 1 ? ada->setQuestionnaire1(set) : ada->setQuestionnaire2(set));
+        }
+        StatusChecklist checklist = m_sheet->checklist();
+        checklist.isSendingAnswers[1] = sending;
+        checklist.answersSendFailed[1] = failed;
+        const QList<StatusItem> items = checklist.participantStatusItems();
+        QCOMPARE(items.size(), 2 + rows.size());
+        // The count stays: the answers are done and stored.
+        QCOMPARE(items[1].title, QStringLiteral("2/4 questionnaires done"));
+        QCOMPARE(items[1].state, progressState);
+        QVERIFY(!items[1].sendAnswersButton);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const StatusItem& row = items[2 + i];
+            QCOMPARE(row.title, rows[i]);
+            QCOMPARE(row.state, StatusState::warning);
+            QVERIFY(row.sendAnswersButton);
+            QCOMPARE(row.sendAnswersButton->slot,
+                     i == 0 ? QuestionnaireSlot::q1 : QuestionnaireSlot::q2);
+            QCOMPARE(row.sendAnswersButton->accessibleName(),
+                     QStringLiteral("Send answers of Questionnaire %1").arg(i + 1));
+        }
+        if (!rows.isEmpty()) {
+            const StatusItem& first = items[2];
+            QCOMPARE(first.detail2, line);
+            QCOMPARE(first.sendAnswersButton->look.text, pillText);
+            QCOMPARE(first.sendAnswersButton->look.showsSpinner, sending);
+            QCOMPARE(first.sendAnswersButton->look.isEnabled, pillEnabled);
+            const QVariantMap shown = first.toVariant();
+            QCOMPARE(shown.value("symbol").toString(),
+                     QStringLiteral("exclamationmark.triangle.fill"));
+            QCOMPARE(shown.value("showsSendAnswersButton").toBool(), true);
+            QCOMPARE(shown.value("answersSlot").toString(), QStringLiteral("q1"));
+        }
+    }
+
+    // "Send answers": one upload per press however often it is pressed while one goes, the
+    // spinner meanwhile, the same submission as the ending's "Try again" (the stored set, the
+    // participant's current device, a new closing report), and the outcome: the row gone and the
+    // mark saved gone when Korvix took the answers, else the row stays with its red line.
+    void sendAnswersOncePerPress_data() {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<bool>("reportTaken");
+        QTest::newRow("taken") << true << true;
+        QTest::newRow("refused") << false << true;
+        QTest::newRow("the report fails") << true << false;
+    }
+    void sendAnswersOncePerPress() {
+        QFETCH(bool, uploaded);
+        QFETCH(bool, reportTaken);
+        const bool sent = uploaded && reportTaken;
+        Participant* ada = add(4, QStringLiteral("P-1"), 12.0);
+        ada->setPhase(Phase::presentation);
+        ada->setLatestKorvixQuestionnaireSlotRaw(QStringLiteral("q2"));
+        auto* set = new Answers(QUuid::createUuid(), {});
+        set->setNotSentToKorvix(true);
+        ada->setQuestionnaire2(set);
+        QVERIFY(context().save().ok());
+        m_service->submission.holds = true;
+        m_service->questionnaireStatus.answer = reportTaken;
+
+        m_sheet->sendAnswers(QStringLiteral("q2"));
+        m_sheet->sendAnswers(QStringLiteral("q2"));
+        QCOMPARE(m_service->submission.calls.size(), 1);
+        QVERIFY(m_sheet->isSendingAnswers(QuestionnaireSlot::q2));
+        const StatusItem going = m_sheet->checklist().participantStatusItems().last();
+        QVERIFY(going.sendAnswersButton->look.showsSpinner);
+        QVERIFY(!going.sendAnswersButton->look.isEnabled);
+        const auto& upload = m_service->submission.calls.first();
+        QCOMPARE(upload.deviceId, 4);
+        QCOMPARE(upload.slot, QStringLiteral("q2"));
+        QCOMPARE(upload.answers, set);
+        QCOMPARE(upload.participant.participantId, uppercaseUuidText(adaId));
+
+        QVERIFY(m_service->submission.resume(uploaded));
+        QVERIFY(!m_sheet->isSendingAnswers(QuestionnaireSlot::q2));
+        QCOMPARE(m_service->questionnaireStatus.calls.size(), 1);
+        QCOMPARE(m_service->questionnaireStatus.calls.first().state,
+                 QString(uploaded ? "submitted" : "failed"));
+        // No stage move: the q2 move went with the first attempt.
+        QVERIFY(m_service->stageMove.calls.isEmpty());
+        QCOMPARE(set->notSentToKorvix(), !sent);
+        QVERIFY(!context().hasChanges());
+        QCOMPARE(m_sheet->answersSendFailed(QuestionnaireSlot::q2), !sent);
+        const QList<StatusItem> items = m_sheet->checklist().participantStatusItems();
+        QCOMPARE(items.size(), sent ? 2 : 3);
+        QCOMPARE(items[1].state, sent ? StatusState::good : StatusState::warning);
+        if (!sent) {
+            QCOMPARE(items[2].detail2, OptionalText("Still not sent to Korvix. Try again."));
+            // Pressed again: it goes again, with the next report number.
+            m_service->submission.holds = false;
+            m_service->submission.answer = true;
+            m_service->questionnaireStatus.answer = true;
+            m_sheet->sendAnswers(QStringLiteral("q2"));
+            QCOMPARE(m_service->submission.calls.size(), 2);
+            QCOMPARE(m_service->questionnaireStatus.calls.last().sequence, 2);
+            QVERIFY(!set->notSentToKorvix());
+            QCOMPARE(m_sheet->checklist().participantStatusItems().size(), 2);
+        }
+    }
+
+    // Nothing goes for answers Korvix has, nor without a device.
+    void nothingToSend() {
+        Participant* ada = add(std::nullopt, QStringLiteral("P-1"), 12.0);
+        auto* set = new Answers(QUuid::createUuid(), {});
+        set->setNotSentToKorvix(true);
+        ada->setQuestionnaire1(set);
+        auto* sent = new Answers(QUuid::createUuid(), {});
+        ada->setQuestionnaire2(sent);
+        m_sheet->sendAnswers(QStringLiteral("q1"));
+        ada->setDeviceID(4);
+        m_sheet->sendAnswers(QStringLiteral("q2"));
+        m_sheet->sendAnswers(QStringLiteral("q0"));
+        m_sheet->sendAnswers(QStringLiteral("lunch"));
+        QVERIFY(m_service->submission.calls.isEmpty());
+        QVERIFY(!m_sheet->isSendingAnswers(QuestionnaireSlot::q1));
+    }
+
+    // The app ended with answers Korvix had not taken: a sheet on the store opened anew shows
+    // them and sends them, and the store remembers they went.
+    void notSentAfterARestart() {
+        Participant* ada = add(4, QStringLiteral("P-1"), 12.0);
+        ada->setLatestKorvixQuestionnaireSlotRaw(QStringLiteral("q1"));
+        auto* set = new Answers(QUuid::createUuid(), {});
+        const QUuid setId = set->id();
+        set->setNotSentToKorvix(true);
+        ada->setQuestionnaire1(set);
+        QVERIFY(context().save().ok());
+        reopenStore();
+        Participant* read = context().fetchAll<Participant>().first();
+        m_sheet->setParticipant(read);
+        QList<StatusItem> items = m_sheet->checklist().participantStatusItems();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[1].state, StatusState::warning);
+        QCOMPARE(items[2].title, QStringLiteral("Questionnaire 1 not sent to Korvix"));
+
+        m_service->submission.answer = true;
+        m_service->questionnaireStatus.answer = true;
+        m_sheet->sendAnswers(QStringLiteral("q1"));
+        QCOMPARE(m_service->submission.calls.size(), 1);
+        QCOMPARE(m_service->submission.calls.first().answers->id(), setId);
+        QCOMPARE(m_sheet->checklist().participantStatusItems().size(), 2);
+        reopenStore();
+        QVERIFY(context().fetchAll<Participant>().first()->unsentQuestionnaireSlots().isEmpty());
     }
 
     // --- Recording actions ---
@@ -1025,6 +1224,15 @@ private slots:
 
 private:
     ModelContext& context() { return m_fixture->context(); }
+
+    // The store closed and opened again, as at the next launch, with a new sheet on it.
+    void reopenStore() {
+        m_sheet.reset();
+        m_fixture->container.reset();
+        m_fixture->container = openTestStore();
+        m_sheet = std::make_unique<StatusViewController>();
+        m_fixture->wire(*m_sheet);
+    }
 
     Participant* add(OptionalDevice deviceId, OptionalText code, OptionalDistance distance) {
         auto* participant =

@@ -6,7 +6,9 @@
 #include "store/Participant.h"
 #include "store/UuidText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -46,6 +48,10 @@ public:
     qint64 count(const QString& table) const {
         return value("SELECT COUNT(*) FROM " + table).toLongLong();
     }
+    bool run(const QString& sql) const {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(sql);
+    }
 
 private:
     static inline int counter = 0;
@@ -62,6 +68,32 @@ Answers* makeSet(int answerCount) {
         answers.append(makeAnswer(QString::number(i), QString::number(i * 10)));
     }
     return new Answers(QUuid::createUuid(), answers);
+}
+
+// The tables of a store file as the app wrote them before an answer set carried its marks.
+QStringList firstSchema() {
+    return {
+        "CREATE TABLE StoreMetadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+        "INSERT INTO StoreMetadata (key, value) VALUES ('schemaVersion', '1.0.0')",
+        "CREATE TABLE Participant (pk INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT "
+        "NULL, participantCode TEXT, pictureData BLOB, emoji TEXT, colorRed REAL NOT NULL, "
+        "colorGreen REAL NOT NULL, colorBlue REAL NOT NULL, colorOpacity REAL NOT NULL, "
+        "currentPhase TEXT NOT NULL, deviceID INTEGER, queuePosition INTEGER, "
+        "latestKorvixQuestionnaireSlotRaw TEXT, activeKorvixQuestionnaireSlotRaw TEXT, "
+        "electrodeDistanceCm REAL, phaseEnteredAtMs INTEGER, presentationStartedAtMs INTEGER, "
+        "recoveryTimerStartedAtMs INTEGER, studyInfoReadinessProvisioningStatusRaw TEXT, "
+        "studyInfoReadinessCanStartRecording INTEGER, studyInfoReadinessVerifiedAtMs INTEGER, "
+        "questionnaire0 INTEGER REFERENCES Answers(pk) ON DELETE SET NULL, "
+        "questionnaire1 INTEGER REFERENCES Answers(pk) ON DELETE SET NULL, "
+        "questionnaire2 INTEGER REFERENCES Answers(pk) ON DELETE SET NULL, "
+        "questionnaire3 INTEGER REFERENCES Answers(pk) ON DELETE SET NULL, "
+        "questionnaire4 INTEGER REFERENCES Answers(pk) ON DELETE SET NULL)",
+        "CREATE TABLE Answers (pk INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE)",
+        "CREATE TABLE Answer (pk INTEGER PRIMARY KEY, id TEXT NOT NULL, questionText TEXT NOT "
+        "NULL, answerOptions TEXT, answerRange TEXT, answerType TEXT, answer TEXT, answersPk "
+        "INTEGER REFERENCES Answers(pk) ON DELETE CASCADE, position INTEGER)",
+        "CREATE INDEX AnswerBySet ON Answer(answersPk)",
+    };
 }
 
 // The records of one kind, in the order the context gives them.
@@ -575,6 +607,101 @@ private slots:
         QVERIFY(!opened.container);
         QVERIFY2(opened.error.contains(error), qPrintable(opened.error));
         QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+    }
+
+    // A set's two marks (not sent to Korvix, export pending) are stored and read back, whether
+    // the set is reached through its participant or on its own.
+    void answerSetMarksSurviveReopening_data() {
+        QTest::addColumn<bool>("notSent");
+        QTest::addColumn<bool>("exportPending");
+        QTest::addColumn<bool>("throughParticipant");
+        for (const bool through : {true, false}) {
+            const QByteArray way = through ? "through its participant, " : "on its own, ";
+            QTest::newRow(way + "neither") << false << false << through;
+            QTest::newRow(way + "not sent") << true << false << through;
+            QTest::newRow(way + "export pending") << false << true << through;
+            QTest::newRow(way + "both") << true << true << through;
+        }
+    }
+    void answerSetMarksSurviveReopening() {
+        QFETCH(bool, notSent);
+        QFETCH(bool, exportPending);
+        QFETCH(bool, throughParticipant);
+        TemporaryStore store;
+        QVERIFY(store.container);
+        Participant* ada = addParticipant(store.context(), "Ada");
+        auto* set = makeSet(2);
+        ada->setQuestionnaire1(set);
+        QVERIFY(store.context().save().ok());
+        // Changed on a saved set: the change is what the next save writes.
+        set->setNotSentToKorvix(notSent);
+        set->setExportPending(exportPending);
+        QCOMPARE(store.context().hasChanges(), notSent || exportPending);
+        QVERIFY(store.context().save().ok());
+        {
+            RawStore raw(ModelContainer::defaultStorePath());
+            QCOMPARE(raw.value("SELECT notSentToKorvix FROM Answers").toInt(), int(notSent));
+            QCOMPARE(raw.value("SELECT exportPending FROM Answers").toInt(), int(exportPending));
+        }
+        store.reopen();
+        const Answers* read =
+            throughParticipant ? store.context().fetchAll<Participant>().first()->questionnaire1()
+                               : store.context().fetchAll<Answers>().first();
+        QVERIFY(read);
+        QCOMPARE(read->notSentToKorvix(), notSent);
+        QCOMPARE(read->exportPending(), exportPending);
+        QCOMPARE(read->answers().size(), 2);
+        QVERIFY(!store.context().hasChanges());
+    }
+
+    // A store file written before the marks existed opens as it is: its rows are all there, the
+    // missing columns are added, and its sets count as sent and exported. Reopened, it stays.
+    void storeFromBeforeTheMarksOpensWithItsRows() {
+        TestEnvironment env;
+        const QString path = ModelContainer::defaultStorePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString participantId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            RawStore raw(path);
+            for (const QString& sql : firstSchema()) {
+                QVERIFY2(raw.run(sql), qPrintable(sql));
+            }
+            QVERIFY(raw.run("INSERT INTO Answers (pk, id) VALUES (1, '" + setId + "')"));
+            QVERIFY(raw.run("INSERT INTO Answer (id, questionText, answer, answersPk, position) "
+                            "VALUES ('a', 'Mood?', 'Good', 1, 0)"));
+            QVERIFY(raw.run("INSERT INTO Participant (id, name, colorRed, colorGreen, colorBlue, "
+                            "colorOpacity, currentPhase, deviceID, questionnaire1) VALUES ('" +
+                            participantId + "', 'Ada', 0, 0.5, 1, 1, 'preparation', 3, 1)"));
+        }
+        for (int opening = 1; opening <= 2; ++opening) {
+            auto opened = ModelContainer::open(path);
+            QVERIFY2(opened.container, qPrintable(opened.error));
+            ModelContext& context = *opened.container->mainContext();
+            const auto participants = context.fetchAll<Participant>();
+            QCOMPARE(participants.size(), 1);
+            QCOMPARE(participants[0]->name(), QStringLiteral("Ada"));
+            QCOMPARE(participants[0]->deviceID(), std::optional<qint64>(3));
+            const Answers* set = participants[0]->questionnaire1();
+            QVERIFY(set);
+            QCOMPARE(set->id(), QUuid::fromString(setId));
+            QCOMPARE(set->answers().size(), 1);
+            QCOMPARE(set->answers()[0]->answer(), std::optional<QString>("Good"));
+            QVERIFY(!set->notSentToKorvix());
+            QVERIFY(!set->exportPending());
+            QVERIFY(participants[0]->unsentQuestionnaireSlots().isEmpty());
+            QVERIFY(!context.hasChanges());
+        }
+        RawStore raw(path);
+        QCOMPARE(raw.column("SELECT name FROM pragma_table_info('Answers')"),
+                 (QStringList{"pk", "id", "notSentToKorvix", "exportPending"}));
+        QCOMPARE(
+            raw.value("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'").toString(),
+            QStringLiteral("1.0.0"));
+        // Nothing was moved aside or added beside the store.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                     .entryList(QStringList{"default.store-backup*"}, QDir::AllEntries),
+                 QStringList{});
     }
 
     void closingRemovesTheConnection() {

@@ -1,7 +1,9 @@
 #include "store/Answers.h"
 #include "store/Participant.h"
 
+#include <QSignalSpy>
 #include <QtTest>
+#include <array>
 
 using OptionalText = std::optional<QString>;
 using OptionalInt = std::optional<qint64>;
@@ -267,6 +269,73 @@ private slots:
         QVERIFY(!p.questionnaire2());
         QVERIFY(!q2->isDeleted()); // unlinked, not deleted
         QVERIFY(!p.resetQuestionnaireState(true));
+    }
+
+    // The questionnaires whose answers Korvix has not taken: q1 to q3 linked with the mark, in
+    // slot order; the intake's and the fifth slot's sets never count. They still count as done.
+    void unsentQuestionnaires_data() {
+        QTest::addColumn<QList<int>>("linked");
+        QTest::addColumn<QList<int>>("marked");
+        QTest::addColumn<QStringList>("unsent");
+        QTest::newRow("nothing linked") << QList<int>{} << QList<int>{} << QStringList{};
+        QTest::newRow("sent") << QList<int>{1, 2} << QList<int>{} << QStringList{};
+        QTest::newRow("q1 not sent") << QList<int>{1} << QList<int>{1} << QStringList{"q1"};
+        QTest::newRow("q3 and q1 not sent, q2 sent")
+            << QList<int>{1, 2, 3} << QList<int>{3, 1} << QStringList{"q1", "q3"};
+        QTest::newRow("intake and fifth slot never count")
+            << QList<int>{0, 4} << QList<int>{0, 4} << QStringList{};
+    }
+    void unsentQuestionnaires() {
+        QFETCH(QList<int>, linked);
+        QFETCH(QList<int>, marked);
+        QFETCH(QStringList, unsent);
+        Participant p(participantId, QStringLiteral("Ada"), Participant::blue(), std::nullopt);
+        const std::array<void (Participant::*)(Answers*), 5> link{
+            &Participant::setQuestionnaire0, &Participant::setQuestionnaire1,
+            &Participant::setQuestionnaire2, &Participant::setQuestionnaire3,
+            &Participant::setQuestionnaire4};
+        for (const int slot : linked) {
+            auto* set = new Answers(QUuid::createUuid(), {});
+            set->setNotSentToKorvix(marked.contains(slot));
+            (p.*link[std::size_t(slot)])(set);
+        }
+        QCOMPARE(p.unsentQuestionnaireSlotTexts(), unsent);
+        QCOMPARE(p.property("unsentQuestionnaireSlots").toStringList(), unsent);
+    }
+
+    // The participant tells when a linked set's mark changes, and when a set is linked or
+    // unlinked; a set no longer linked is not followed.
+    void unsentFollowsTheLinkedSets() {
+        Participant p(participantId, QStringLiteral("Ada"), Participant::blue(), std::nullopt);
+        QSignalSpy changes(&p, &Participant::unsentQuestionnairesChanged);
+        auto* first = new Answers(QUuid::createUuid(), {});
+        first->setNotSentToKorvix(true);
+        p.setQuestionnaire1(first);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(p.unsentQuestionnaireSlots(), QList<QuestionnaireSlot>{QuestionnaireSlot::q1});
+        first->setNotSentToKorvix(false);
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(p.unsentQuestionnaireSlots().isEmpty());
+        p.setQuestionnaire1(first); // the same set again: no change
+        QCOMPARE(changes.size(), 2);
+
+        auto* second = new Answers(QUuid::createUuid(), {});
+        p.setQuestionnaire1(second);
+        QCOMPARE(changes.size(), 3);
+        first->setNotSentToKorvix(true);
+        QCOMPARE(changes.size(), 3);
+        second->setNotSentToKorvix(true);
+        QCOMPARE(changes.size(), 4);
+
+        // Read from the store: linked sets are followed from the start.
+        Participant::Stored stored;
+        stored.id = QUuid::createUuid();
+        stored.questionnaire[2] = new Answers(QUuid::createUuid(), {});
+        Participant read(stored);
+        QSignalSpy readChanges(&read, &Participant::unsentQuestionnairesChanged);
+        read.questionnaire2()->setNotSentToKorvix(true);
+        QCOMPARE(readChanges.size(), 1);
+        QCOMPARE(read.unsentQuestionnaireSlotTexts(), QStringList{"q2"});
     }
 };
 

@@ -2,7 +2,10 @@
 // and hands over a submission only with a device; the first attempt uploads, reports by the
 // upload's result and, after q2, moves the participant to presentation whatever that result;
 // a retry is the same upload with a new report and no move; the report is part of the outcome
-// but does not hold up the move; and an attempt outlives its workflow object.
+// but does not hold up the move; and an attempt outlives its workflow object. The set's marks:
+// not sent to Korvix from the save that links it (with a device) until an attempt succeeds,
+// export pending until the file is written; stored answers sent again as they are stored, and
+// the exports a kill left unwritten written at the next start.
 #include "KorvixServiceDouble.h"
 #include "StandardOutputCapture.h"
 #include "StartedTask.h"
@@ -10,6 +13,7 @@
 #include "store/UuidText.h"
 #include "workflows/QuestionnaireSubmission.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -37,9 +41,11 @@ private slots:
         m_submission = std::make_unique<QuestionnaireSubmission>();
         m_submission->setKorvixService(m_service.get());
         m_submission->setModelContext(context());
+        m_exportWrites = true;
         m_submission->setExporter(
             [this](const Answers* answers, QuestionnaireSlot slot, const Participant* participant) {
                 m_exports.append({answers, slot, participant});
+                return m_exportWrites;
             });
     }
     void cleanup() {
@@ -328,6 +334,193 @@ private slots:
         QCOMPARE(m_service->wearerUpdate.calls.size(), 1);
     }
 
+    // The marks finishing saves with the link: not sent only when there is a device to send
+    // with, export pending until the file is written (a failed write keeps it for the next
+    // start).
+    void finishingMarksTheSet_data() {
+        QTest::addColumn<bool>("withDevice");
+        QTest::addColumn<bool>("exportWrites");
+        QTest::newRow("a device, the file written") << true << true;
+        QTest::newRow("a device, the file not written") << true << false;
+        QTest::newRow("no device, the file written") << false << true;
+        QTest::newRow("no device, the file not written") << false << false;
+    }
+    void finishingMarksTheSet() {
+        QFETCH(bool, withDevice);
+        QFETCH(bool, exportWrites);
+        m_exportWrites = exportWrites;
+        Participant* ann = participant(withDevice ? std::optional<qint64>(7) : std::nullopt);
+        auto* answers = answerSet();
+        // What the store holds when the exporter runs: the link and both marks, saved.
+        std::optional<bool> savedBeforeExport;
+        m_submission->setExporter([&](const Answers* set, QuestionnaireSlot, const Participant*) {
+            savedBeforeExport = !context()->hasChanges() && set->exportPending() &&
+                                set->notSentToKorvix() == withDevice;
+            return exportWrites;
+        });
+        m_submission->finish(ann, answers, QuestionnaireSlot::q1, false);
+        QCOMPARE(savedBeforeExport, std::optional<bool>(true));
+        QCOMPARE(answers->notSentToKorvix(), withDevice);
+        QCOMPARE(answers->exportPending(), !exportWrites);
+        QVERIFY(!context()->hasChanges());
+        QCOMPARE(ann->unsentQuestionnaireSlots(),
+                 withDevice ? QList<QuestionnaireSlot>{QuestionnaireSlot::q1}
+                            : QList<QuestionnaireSlot>{});
+    }
+
+    // The not-sent mark goes, and is saved, only when an attempt succeeds: the upload taken and
+    // its report too. The first attempt and a retry alike.
+    void notSentUntilAnAttemptSucceeds_data() {
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<bool>("reportTaken");
+        QTest::addColumn<bool>("withService");
+        QTest::addColumn<bool>("sent");
+        for (const bool retry : {false, true}) {
+            const QByteArray attempt = retry ? "retry, " : "first attempt, ";
+            QTest::newRow(attempt + "taken") << retry << true << true << true << true;
+            QTest::newRow(attempt + "upload refused") << retry << false << true << true << false;
+            QTest::newRow(attempt + "report failed") << retry << true << false << true << false;
+            QTest::newRow(attempt + "service gone") << retry << true << true << false << false;
+        }
+    }
+    void notSentUntilAnAttemptSucceeds() {
+        QFETCH(bool, retry);
+        QFETCH(bool, uploaded);
+        QFETCH(bool, reportTaken);
+        QFETCH(bool, withService);
+        QFETCH(bool, sent);
+        Participant* ann = participant(7);
+        auto* answers = answerSet();
+        auto handed = m_submission->finish(ann, answers, QuestionnaireSlot::q3, false);
+        QVERIFY(handed);
+        QSignalSpy unsentChanges(ann, &Participant::unsentQuestionnairesChanged);
+        if (retry) {
+            m_service->submission.answer = false;
+            auto first = startTask(m_submission->submit(*handed));
+            QVERIFY(first->done);
+            QVERIFY(answers->notSentToKorvix());
+        }
+        m_service->submission.answer = uploaded;
+        m_service->questionnaireStatus.answer = reportTaken;
+        if (!withService) {
+            m_submission->setKorvixService(nullptr);
+        }
+        auto run =
+            startTask(retry ? m_submission->resubmit(*handed) : m_submission->submit(*handed));
+        QVERIFY(run->done);
+        QCOMPARE(run->value.succeeded(), sent);
+        QCOMPARE(answers->notSentToKorvix(), !sent);
+        QCOMPARE(ann->unsentQuestionnaireSlots().isEmpty(), sent);
+        QCOMPARE(unsentChanges.size(), sent ? 1 : 0);
+        QVERIFY(!context()->hasChanges());
+    }
+
+    // The sheet's send: the submission made again from the participant as stored now (its
+    // current device), only for answers Korvix has not taken; sent as a retry (same upload, next
+    // report number, no move), and the mark saved gone when it went through.
+    void storedAnswersSentAgain() {
+        m_service->submission.answer = false;
+        Participant* ann = participant(7);
+        auto* answers = answerSet();
+        auto handed = m_submission->finish(ann, answers, QuestionnaireSlot::q2, false);
+        auto first = startTask(m_submission->submit(*handed));
+        QVERIFY(first->done);
+        QCOMPARE(m_service->stageMove.calls.size(), 1);
+
+        QVERIFY(!QuestionnaireSubmission::unsentSubmission(ann, QuestionnaireSlot::q1));
+        QVERIFY(!QuestionnaireSubmission::unsentSubmission(ann, QuestionnaireSlot::q0));
+        QVERIFY(!QuestionnaireSubmission::unsentSubmission(nullptr, QuestionnaireSlot::q2));
+        ann->setDeviceID(std::nullopt);
+        QVERIFY(!QuestionnaireSubmission::unsentSubmission(ann, QuestionnaireSlot::q2));
+        ann->setDeviceID(9);
+        ann->setName(QStringLiteral("Ann B"));
+        const auto stored = QuestionnaireSubmission::unsentSubmission(ann, QuestionnaireSlot::q2);
+        QVERIFY(stored);
+        QCOMPARE(stored->deviceId, 9);
+        QCOMPARE(stored->slot, QString("q2"));
+        QCOMPARE(stored->participantId, uppercaseUuidText(ann->id()));
+        QCOMPARE(stored->participantName, QString("Ann B"));
+        QCOMPARE(stored->answers, answers);
+
+        m_service->submission.answer = true;
+        auto again = startTask(m_submission->resubmit(*stored));
+        QVERIFY(again->done);
+        QVERIFY(again->value.succeeded());
+        const auto& uploads = m_service->submission.calls;
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads[1].deviceId, 9);
+        QCOMPARE(uploads[1].answers, answers);
+        QCOMPARE(uploads[1].participant.participantId, uploads[0].participant.participantId);
+        QCOMPARE(m_service->questionnaireStatus.calls.last().sequence, 1);
+        QCOMPARE(m_service->questionnaireStatus.calls.last().state, QString("submitted"));
+        QCOMPARE(m_service->stageMove.calls.size(), 1);
+        QVERIFY(!answers->notSentToKorvix());
+        QVERIFY(!context()->hasChanges());
+        // Sent: nothing left to send.
+        QVERIFY(!QuestionnaireSubmission::unsentSubmission(ann, QuestionnaireSlot::q2));
+    }
+
+    // At the start: every linked q1 to q3 set whose export is pending is written, and the marks
+    // of those written are saved gone; a write that fails keeps its mark for the next start.
+    void pendingExportsWrittenAtTheStart() {
+        Participant* ann = participant(7);
+        Participant* bo = participant(std::nullopt);
+        auto* q1 = answerSet();
+        auto* q2 = answerSet();
+        auto* done = answerSet();
+        auto* intake = answerSet();
+        ann->setQuestionnaire1(q1);
+        ann->setQuestionnaire2(q2);
+        bo->setQuestionnaire3(done);
+        bo->setQuestionnaire0(intake);
+        q1->setExportPending(true);
+        q2->setExportPending(true);
+        intake->setExportPending(true);
+        QVERIFY(context()->save().ok());
+
+        m_exportWrites = false;
+        QCOMPARE(m_submission->writePendingExports(), 0);
+        QCOMPARE(m_exports.size(), 2);
+        QVERIFY(q1->exportPending() && q2->exportPending());
+
+        m_exports.clear();
+        m_exportWrites = true;
+        QCOMPARE(m_submission->writePendingExports(), 2);
+        QCOMPARE(m_exports.size(), 2);
+        QCOMPARE(m_exports[0].answers, q1);
+        QCOMPARE(m_exports[0].slot, QuestionnaireSlot::q1);
+        QCOMPARE(m_exports[0].participant, ann);
+        QCOMPARE(m_exports[1].answers, q2);
+        QCOMPARE(m_exports[1].slot, QuestionnaireSlot::q2);
+        QVERIFY(!q1->exportPending() && !q2->exportPending());
+        QVERIFY(!context()->hasChanges());
+        // The intake has no export; nothing is left to write.
+        m_exports.clear();
+        QCOMPARE(m_submission->writePendingExports(), 0);
+        QVERIFY(m_exports.isEmpty());
+    }
+
+    void notSentText_data() {
+        QTest::addColumn<QList<QuestionnaireSlot>>("questionnaires");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QList<QuestionnaireSlot>{} << "";
+        QTest::newRow("one") << QList<QuestionnaireSlot>{QuestionnaireSlot::q2}
+                             << "Questionnaire 2 not sent to Korvix";
+        QTest::newRow("two") << QList<QuestionnaireSlot>{QuestionnaireSlot::q1,
+                                                         QuestionnaireSlot::q3}
+                             << "Questionnaires 1 and 3 not sent to Korvix";
+        QTest::newRow("three") << QList<QuestionnaireSlot>{QuestionnaireSlot::q1,
+                                                           QuestionnaireSlot::q2,
+                                                           QuestionnaireSlot::q3}
+                               << "Questionnaires 1, 2 and 3 not sent to Korvix";
+    }
+    void notSentText() {
+        QFETCH(QList<QuestionnaireSlot>, questionnaires);
+        QFETCH(QString, text);
+        QCOMPARE(QuestionnaireSubmission::notSentText(questionnaires), text);
+    }
+
 private:
     ModelContext* context() { return &m_store->context(); }
 
@@ -361,6 +554,8 @@ private:
     std::unique_ptr<KorvixServiceDouble> m_service;
     std::unique_ptr<QuestionnaireSubmission> m_submission;
     QList<Export> m_exports;
+    // What the exporter answers: whether it wrote the file.
+    bool m_exportWrites = true;
 };
 
 QTEST_GUILESS_MAIN(TestQuestionnaireSubmission)

@@ -306,6 +306,26 @@ void placePickerParticipants(ModelContext& context, KorvixServiceDouble& service
     context.save();
 }
 
+// Gives the participants named `names` answers of `slot` that Korvix has not taken, linked and
+// saved (once: a participant that has them keeps its own).
+void placeNotSentAnswers(ModelContext& context, const QStringList& names, QuestionnaireSlot slot) {
+    for (Participant* participant : context.fetchAll<Participant>()) {
+        if (!names.contains(participant->name()) ||
+            participant->unsentQuestionnaireSlots().contains(slot)) {
+            continue;
+        }
+        auto* answers = new Answers(QUuid::createUuid(), {});
+        answers->setNotSentToKorvix(true);
+        if (slot == QuestionnaireSlot::q1) {
+            participant->setQuestionnaire1(answers);
+        } else {
+            participant->setQuestionnaire2(answers);
+        }
+        participant->setLatestKorvixQuestionnaireSlotRaw(questionnaireSlot::rawValue(slot));
+    }
+    context.save();
+}
+
 // The picker's controller in a scene, and the participant of its row named `name`.
 QObject* pickerController(QQuickItem& root) {
     return root.findChild<QObject*>(QStringLiteral("pickerController"));
@@ -1012,6 +1032,62 @@ QList<Scene> scenes() {
          [](ModelContext& context, KorvixServiceDouble& service) {
              placeSettingsFixtures(context, service, 7);
          }},
+        // Answers Korvix has not taken (last: they stay in the fixture store): on the picker's
+        // rows, one of them chosen, and on the status sheet with its "Send answers", before and
+        // after a send that failed.
+        {"picker-not-sent.png",
+         "import Vantaline.Questionnaires\nPickParticipantView { title: \"Questionnaires\" }\n",
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placePickerParticipants(context, service);
+             placeNotSentAnswers(context, {QStringLiteral("Chen Wei")}, QuestionnaireSlot::q1);
+             placeNotSentAnswers(context, {QStringLiteral("Dana Kowalski")}, QuestionnaireSlot::q2);
+             // Korvix names them all (the settings and intake scenes' statuses do not): the
+             // picker's reconciliation keeps them.
+             service.statusRefresh.answer = std::nullopt;
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"}}, "verified",
+                 true);
+         },
+         [](QQuickWindow&, QQuickItem& root) {
+             choosePickerRow(root, QStringLiteral("Dana Kowalski"));
+         }},
+        {"status-sheet-not-sent.png",
+         sheetScene(1, ""),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             QStringList anticipation;
+             for (Participant* participant : context.fetchAll<Participant>()) {
+                 if (participant->phase() == Phase::anticipation) {
+                     anticipation.append(participant->name());
+                 }
+             }
+             placeNotSentAnswers(context, anticipation, QuestionnaireSlot::q1);
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"},
+                               .quality = 80},
+                 "verified", true);
+         },
+         actOnSheet},
+        {"status-sheet-not-sent-failed.png",
+         sheetScene(1, "        sheet.sendAnswers(\"q1\");\n"),
+         {},
+         ConnectionState::connected(),
+         [](ModelContext& context, KorvixServiceDouble& service) {
+             placeBoardParticipants(context, service);
+             service.submission.answer = false;
+             publishSheetStatus(
+                 context, service,
+                 DeviceFixture{.recordingStatus = RecordingFixture{.status = "online"},
+                               .quality = 80},
+                 "verified", true);
+         },
+         actOnSheet},
     };
 }
 

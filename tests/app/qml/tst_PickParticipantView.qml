@@ -67,6 +67,21 @@ TestCase {
         return rows(view).find(row => row.title === title);
     }
 
+    // Answers Korvix has not taken: the row says so, read out too, until they are sent.
+    function test_notSentRow() {
+        const cleo = add("Cleo", "preparation", 3);
+        TestSupport.linkUnsentAnswers(cleo, "q1");
+        const view = makePicker();
+        const row = rowNamed(view, "Cleo (?)");
+        const line = findChild(row, "rowNotSent");
+        verify(line.visible);
+        compare(findChild(row, "rowNotSentText").text, "Questionnaire 1 not sent to Korvix");
+        compare(findChild(row, "pickerRowButton").Accessible.name, "Cleo (?), Next: Questionnaire 1, Questionnaire 1 not sent to Korvix");
+        cleo.questionnaire1.notSentToKorvix = false;
+        tryVerify(() => !line.visible);
+        compare(findChild(row, "pickerRowButton").Accessible.name, "Cleo (?), Next: Questionnaire 1");
+    }
+
     function test_rowsAndChoosing() {
         add("Ada", "preparation", -1);
         add("Bo", "active", -1);

@@ -6,7 +6,8 @@ import Vantaline.Test
 
 // The participant status sheet with real mouse and keyboard input over the shared store and the
 // service double: the name edited and saved, the avatar badge through the two dialogs to an
-// emoji that the card shows before it is saved, and the next questionnaire handed to the opener.
+// emoji that the card shows before it is saved, the next questionnaire handed to the opener, and
+// answers Korvix has not taken sent from their row.
 TestCase {
     id: testCase
     name: "StatusView"
@@ -107,6 +108,33 @@ TestCase {
         tryCompare(view.controller, "participantEditStatus", "Saved");
         compare(ada.emoji, view.controller.emojiChoices[6]);
         compare(ada.pictureData, undefined);
+    }
+
+    function test_notSentAnswersSentOnce() {
+        const ada = TestSupport.addParticipant("Ada", "", "transparent");
+        TestSupport.placeParticipant(ada, "acclimation", 4, 1);
+        TestSupport.linkUnsentAnswers(ada, "q1");
+        TestSupport.answerSubmissions(true);
+        TestSupport.holdSubmissions(true);
+        const view = makeSheet(ada);
+        const row = findChild(view, "participantStatusRow2");
+        verify(row);
+        compare(row.Accessible.name, "Questionnaire 1 not sent to Korvix");
+        compare(findChild(view, "participantStatusRow1").item.symbol, "exclamationmark.triangle.fill");
+        const send = findChild(row, "sendAnswersButton");
+        verify(send.visible && send.enabled);
+        compare(TestSupport.accessibleName(send), "Send answers of Questionnaire 1");
+        const before = TestSupport.submissionCount();
+        mouseClick(send);
+        mouseClick(send);
+        compare(TestSupport.submissionCount(), before + 1);
+        // Going: the spinner, and no second press.
+        tryVerify(() => !send.enabled && send.look.showsSpinner);
+        TestSupport.releaseSubmissions();
+        TestSupport.holdSubmissions(false);
+        tryVerify(() => findChild(view, "participantStatusRow2") === null);
+        compare(findChild(view, "participantStatusRow1").item.symbol, "checkmark.circle.fill");
+        compare(ada.unsentQuestionnaireSlots.length, 0);
     }
 
     function test_closeAndNextQuestionnaire() {
