@@ -18,17 +18,17 @@ import subprocess
 import time
 
 from harness import Road, extents_of, find_all, find_one, name_of, press, set_text, wait_until
-from screens import (BADGE_CONNECTED, BUTTON, CONSENT_DONE, CONSENT_TITLE, DEFAULT_HOME_CODE,
-                     DIALOG, HEADING, HOME_BUTTON, HOME_CODE_ALERT, HOME_CODE_CONFIRM, INTAKE_ADD,
+from screens import (BADGE_CONNECTED, BUTTON, CONSENT_DONE, CONSENT_TITLE, DIALOG, HEADING,
+                     INTAKE_ADD,
                      INTAKE_DEVICE_QUESTION, INTAKE_DISTANCE_FIELD, INTAKE_EMOJI_CONSENT,
                      INTAKE_ID_FIELD, INTAKE_LAST_PAGE_NEXT, INTAKE_NEXT, INTAKE_NICKNAME_FIELD,
-                     INTAKE_START_RECORDING, INTAKE_STOP_RECORDING, LABEL, PASSWORD_FIELD,
+                     INTAKE_START_RECORDING, INTAKE_STOP_RECORDING, LABEL,
                      PICKER_NEXT, PICKER_WELCOME, PRESENTING, QUEUE_LANES, RADIO_BUTTON,
                      RUNNER_DONE, RUNNER_NEXT, SAVE_ANSWERS, SECTION_ROW, SETTINGS_BUTTON,
                      SETTINGS_CARD, SETTINGS_DONE, SHEET_COMMENT_FIELD, SHEET_SEND_COMMENT,
                      SKIP_PROCEED, START_PRESENTING, SYNC_DONE, SYNC_PARTICIPANTS, TEXT_FIELD,
                      TILES)
-from steps import ConsentSteps, FormSteps, MailStandIn, QueueSteps
+from steps import ConsentSteps, FormSteps, HomeSteps, MailStandIn, QueueSteps
 
 # How much faster the clocks of the app and the simulator run: the two-minute timers take 60 s
 # each, time enough to start questionnaire 3 during the cooldown on a slow machine.
@@ -60,7 +60,7 @@ def device_path(action):
     return f"/v1/control/devices/{DEVICE_ID}/{action}"
 
 
-class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
+class DayRoad(ConsentSteps, FormSteps, HomeSteps, QueueSteps, Road):
     def setUp(self):
         self.mail = MailStandIn()
         # Both processes count fast time from the same instant, so their clocks agree.
@@ -376,18 +376,6 @@ class DayRoad(ConsentSteps, FormSteps, QueueSteps, Road):
         self.press(BUTTON, f"Delete {name}")
         alert = self.wait_for(DIALOG, re.compile(r".*"))
         self.press(BUTTON, "Confirm", within=alert)
-
-    def wait_home(self):
-        for tile in TILES:
-            self.wait_for(BUTTON, tile)
-
-    def go_home_with_code(self):
-        """The intake and the questionnaires lock the way home behind the home code."""
-        self.press(BUTTON, HOME_BUTTON)
-        alert = self.wait_for(DIALOG, HOME_CODE_ALERT)
-        set_text(self.wait_for(PASSWORD_FIELD, within=alert), DEFAULT_HOME_CODE)
-        self.press(BUTTON, HOME_CODE_CONFIRM, within=alert)
-        self.wait_home()
 
     # -- what the simulator received --------------------------------------------------------------
 

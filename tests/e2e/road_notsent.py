@@ -14,15 +14,13 @@ import time
 from gi.repository import Atspi, GLib
 
 from harness import Road, find_all, name_of, press, role_of, wait_until
-from screens import (ALERT, BUTTON, DIALOG, HEADING, LABEL, LEAVE_WITHOUT_SENDING, NOT_SENT,
-                     NOT_SENT_HEADING, NOT_SENT_TRIED, PICKER_NEXT, PICKER_WELCOME, RADIO_BUTTON,
-                     RUNNER_DONE, RUNNER_NEXT, SAVE_ANSWERS, SKIP_PROCEED, STILL_NOT_SENT_TRIED,
-                     TILES, TRY_AGAIN)
+from screens import (ALERT, BUTTON, ENDING_DONE, HEADING, LABEL, LEAVE_WITHOUT_SENDING,
+                     NOT_SENT, NOT_SENT_HEADING, NOT_SENT_TRIED, PICKER_WELCOME,
+                     SAVE_ANSWERS, STILL_NOT_SENT_TRIED, TRY_AGAIN)
+from steps import QuestionnaireOneSteps
 
-QUESTIONNAIRES_TILE = TILES[0]
 CLEO_DUE = re.compile(r"Cleo Marsh \(P-\d+\), Next: Questionnaire 1")
 CLEO_DONE = re.compile(r"Cleo Marsh \(P-\d+\), 1 of 4 questionnaires done")
-HAIR_SAMPLE_NO = "No"
 # The host stays away until the road lets it back (a new drop of 0 ms ends the refusal), so that
 # both failed attempts happen while it is away, however slow the machine.
 AWAY_MS = 600000
@@ -63,7 +61,7 @@ class NameChanges:
         self.listener.deregister(NAME_CHANGED)
 
 
-class NotSentRoad(Road):
+class NotSentRoad(Road, QuestionnaireOneSteps):
     def simulator_arguments(self):
         return ["--commands"]
 
@@ -71,23 +69,12 @@ class NotSentRoad(Road):
         # Listening from the start: the app sends the events once it knows someone listens.
         names = NameChanges()
         self.addCleanup(names.close)
-        self.press(BUTTON, QUESTIONNAIRES_TILE)
-        self.wait_for(LABEL, PICKER_WELCOME)
-        self.press(BUTTON, CLEO_DUE)
-        self.press(BUTTON, PICKER_NEXT)
-        self.wait_gone(LABEL, PICKER_WELCOME)
-        self.wait_for_sim_log(r"device 3 questionnaire q1 in_progress")
+        self.open_questionnaire_one(CLEO_DUE)
 
         # The host goes away while she answers.
         self.sim.drop(AWAY_MS)
         self.wait_for_sim_log(r"dropped every connection")
-        self.press(BUTTON, RUNNER_NEXT)
-        alert = self.wait_for(DIALOG, re.compile(r"You have not answered this question.*"))
-        self.press(BUTTON, SKIP_PROCEED, within=alert)
-        self.wait_gone(DIALOG, re.compile(r"You have not answered this question.*"))
-        self.press(RADIO_BUTTON, HAIR_SAMPLE_NO)
-        self.press(BUTTON, RUNNER_DONE)
-        self.wait_for(HEADING, "All done, thanks!")
+        self.answer_questionnaire_one()
         before = time.time()
         self.press(BUTTON, SAVE_ANSWERS)
 
@@ -97,7 +84,7 @@ class NotSentRoad(Road):
         first = self.wait_for(ALERT, NOT_SENT_TRIED)
         self.assertIn(NOT_SENT_TRIED.fullmatch(name_of(first)).group(1),
                       minutes_between(before, time.time()))
-        self.assertFalse(self.showing(HEADING, "All done, thanks!"))
+        self.assertFalse(self.showing(HEADING, ENDING_DONE))
         try_again = self.wait_enabled(self.wait_for(BUTTON, TRY_AGAIN))
         self.wait_for(BUTTON, LEAVE_WITHOUT_SENDING)
         self.snapshot("not-sent")

@@ -10,17 +10,16 @@ import os
 import re
 
 from harness import Road, wait_until
-from screens import (BUTTON, DIALOG, HEADING, LABEL, PICKER_NEXT, PICKER_WELCOME, RADIO_BUTTON, RUNNER_DONE,
-                     RUNNER_NEXT, SAVE_ANSWERS, SKIP_PROCEED, TILES)
+from screens import BUTTON, LABEL, PICKER_NEXT, PICKER_WELCOME, SAVE_ANSWERS, TILES
+from steps import QuestionnaireOneSteps
 
 QUESTIONNAIRES_TILE = TILES[0]
 # The simulator's wearer in onboarding, on device 3: questionnaire 1 is due for her.
 CLEO_DUE = re.compile(r"Cleo Marsh \(P-\d+\), Next: Questionnaire 1")
 CLEO_DONE = re.compile(r"Cleo Marsh \(P-\d+\), 1 of 4 questionnaires done")
-HAIR_SAMPLE_NO = "No"
 
 
-class PickerRoad(Road):
+class PickerRoad(Road, QuestionnaireOneSteps):
     def test_picker(self):
         self.press(BUTTON, QUESTIONNAIRES_TILE)
         self.wait_for(LABEL, PICKER_WELCOME)
@@ -33,13 +32,7 @@ class PickerRoad(Road):
         # The runner: the scale left unanswered and skipped, the hair sample answered.
         self.wait_gone(LABEL, PICKER_WELCOME)
         self.wait_for_sim_log(r"device 3 questionnaire q1 in_progress")
-        self.press(BUTTON, RUNNER_NEXT)
-        alert = self.wait_for(DIALOG, re.compile(r"You have not answered this question.*"))
-        self.press(BUTTON, SKIP_PROCEED, within=alert)
-        self.wait_gone(DIALOG, re.compile(r"You have not answered this question.*"))
-        self.press(RADIO_BUTTON, HAIR_SAMPLE_NO)
-        self.press(BUTTON, RUNNER_DONE)
-        self.wait_for(HEADING, "All done, thanks!")
+        self.answer_questionnaire_one()
         self.snapshot("ending")
         self.press(BUTTON, SAVE_ANSWERS)
 

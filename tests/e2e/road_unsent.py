@@ -11,11 +11,9 @@ import re
 import time
 
 from harness import Road, find_all, press, wait_until
-from screens import (BADGE_CONNECTED, BUTTON, DEFAULT_HOME_CODE, DIALOG, HEADING, HOME_BUTTON,
-                     HOME_CODE_ALERT, HOME_CODE_CONFIRM, LABEL, PASSWORD_FIELD, PICKER_NEXT,
-                     PICKER_WELCOME, RADIO_BUTTON, RUNNER_DONE, RUNNER_NEXT, SAVE_ANSWERS,
-                     SHEET_CLOSE, SKIP_PROCEED, TILES)
-from harness import set_text
+from screens import (BADGE_CONNECTED, BUTTON, DIALOG, HOME_BUTTON, LABEL, PICKER_WELCOME,
+                     SAVE_ANSWERS, SHEET_CLOSE, TILES)
+from steps import HomeSteps, QuestionnaireOneSteps
 
 QUESTIONNAIRES_TILE = TILES[0]
 QUEUE_TILE = TILES[1]
@@ -24,7 +22,6 @@ CLEO_DUE = re.compile(r"Cleo Marsh \(P-\d+\), Next: Questionnaire 1")
 CLEO_DONE = re.compile(r"Cleo Marsh \(P-\d+\), 1 of 4 questionnaires done")
 CLEO_NOT_SENT = re.compile(
     r"Cleo Marsh \(P-\d+\), 1 of 4 questionnaires done, Questionnaire 1 not sent to Korvix")
-HAIR_SAMPLE_NO = "No"
 # The runner's ending after a failed submission.
 ENDING_NOT_SENT = re.compile(
     r"Your answers are saved on this tablet, but they were not sent to Korvix\..*")
@@ -40,7 +37,7 @@ UPLOAD = r"POST /v1/control/devices/3/questionnaire request=\S+ -> 200"
 ANY_UPLOAD = r"POST /v1/control/devices/3/questionnaire "
 
 
-class UnsentRoad(Road):
+class UnsentRoad(Road, HomeSteps, QuestionnaireOneSteps):
     def simulator_arguments(self):
         return ["--commands"]
 
@@ -114,22 +111,11 @@ class UnsentRoad(Road):
     def answer_while_korvix_is_away(self):
         """Questionnaire 1 from the picker; the host drops while it is answered, the answers are
         saved, not sent, and left without sending."""
-        self.press(BUTTON, QUESTIONNAIRES_TILE)
-        self.wait_for(LABEL, PICKER_WELCOME)
-        self.press(BUTTON, CLEO_DUE)
-        self.press(BUTTON, PICKER_NEXT)
-        self.wait_gone(LABEL, PICKER_WELCOME)
-        self.wait_for_sim_log(r"device 3 questionnaire q1 in_progress")
+        self.open_questionnaire_one(CLEO_DUE)
 
         self.sim.drop(DROP_MS)
         self.wait_for_sim_log(r"dropped every connection")
-        self.press(BUTTON, RUNNER_NEXT)
-        alert = self.wait_for(DIALOG, re.compile(r"You have not answered this question.*"))
-        self.press(BUTTON, SKIP_PROCEED, within=alert)
-        self.wait_gone(DIALOG, re.compile(r"You have not answered this question.*"))
-        self.press(RADIO_BUTTON, HAIR_SAMPLE_NO)
-        self.press(BUTTON, RUNNER_DONE)
-        self.wait_for(HEADING, "All done, thanks!")
+        self.answer_questionnaire_one()
         self.press(BUTTON, SAVE_ANSWERS)
 
         self.wait_for(LABEL, ENDING_NOT_SENT)
@@ -147,15 +133,3 @@ class UnsentRoad(Road):
         if find_all(sheet, LABEL, SHEET_STILL_NOT_SENT):
             return "failed"
         return None
-
-    def wait_home(self):
-        for tile in TILES:
-            self.wait_for(BUTTON, tile)
-
-    def go_home_with_code(self):
-        """The questionnaires lock the way home behind the home code."""
-        self.press(BUTTON, HOME_BUTTON)
-        alert = self.wait_for(DIALOG, HOME_CODE_ALERT)
-        set_text(self.wait_for(PASSWORD_FIELD, within=alert), DEFAULT_HOME_CODE)
-        self.press(BUTTON, HOME_CODE_CONFIRM, within=alert)
-        self.wait_home()

@@ -63,6 +63,8 @@ PICKER_NEXT = "Next"
 RUNNER_NEXT = "Next"
 RUNNER_DONE = "Done"
 SKIP_PROCEED = "Yes, I want to proceed"
+# The ending of questionnaires 1 to 3 when the answers went through.
+ENDING_DONE = "All done, thanks!"
 SAVE_ANSWERS = "Save answers"
 # The ending when the answers did not reach Korvix: its heading, why and what to do, and an alert
 # line that says when they were last tried (hours and minutes), anew after each failed attempt.

@@ -7,9 +7,14 @@ import stat
 import tempfile
 import time
 
+import re
+
 from harness import extents_of, find_all, find_one, press, set_text, text_of, wait_until
 from screens import (BUTTON, CONSENT_EMAIL_FIELD, CONSENT_NAME_FIELD, CONSENT_SIGNATURE_BOX,
-                     CONSENT_YES, IMAGE, LABEL, QUEUE_LANES, RADIO, TEXT_FIELD)
+                     CONSENT_YES, DEFAULT_HOME_CODE, DIALOG, ENDING_DONE, HEADING, HOME_BUTTON,
+                     HOME_CODE_ALERT, HOME_CODE_CONFIRM, IMAGE, LABEL, PASSWORD_FIELD,
+                     PICKER_NEXT, PICKER_WELCOME, QUEUE_LANES, RADIO, RADIO_BUTTON, RUNNER_DONE,
+                     RUNNER_NEXT, SKIP_PROCEED, TEXT_FIELD, TILES)
 
 # The consent form's statements, each with its own "Yes".
 CONSENT_STATEMENTS = 5
@@ -95,6 +100,45 @@ class ConsentSteps:
         self.pointer.drag((x + width // 8, y + height * 2 // 3),
                           (x + width * 7 // 8, y + height // 3), steps=16)
         self.log("signed with a pointer drag")
+
+
+class HomeSteps:
+    def wait_home(self):
+        for tile in TILES:
+            self.wait_for(BUTTON, tile)
+
+    def go_home_with_code(self):
+        """The intake and the questionnaires lock the way home behind the home code."""
+        self.press(BUTTON, HOME_BUTTON)
+        alert = self.wait_for(DIALOG, HOME_CODE_ALERT)
+        set_text(self.wait_for(PASSWORD_FIELD, within=alert), DEFAULT_HOME_CODE)
+        self.press(BUTTON, HOME_CODE_CONFIRM, within=alert)
+        self.wait_home()
+
+
+class QuestionnaireOneSteps:
+    UNANSWERED = re.compile(r"You have not answered this question.*")
+
+    def open_questionnaire_one(self, row):
+        """From the home screen through the picker's `row` (on device 3) to the questionnaire's
+        first page, once Korvix has heard that it started."""
+        self.press(BUTTON, TILES[0])
+        self.wait_for(LABEL, PICKER_WELCOME)
+        self.press(BUTTON, row)
+        self.press(BUTTON, PICKER_NEXT)
+        self.wait_gone(LABEL, PICKER_WELCOME)
+        self.wait_for_sim_log(r"device 3 questionnaire q1 in_progress")
+
+    def answer_questionnaire_one(self):
+        """The simulator's questionnaire 1, from its first page to its ending: the scale left
+        unanswered and skipped, "No" to the hair sample."""
+        self.press(BUTTON, RUNNER_NEXT)
+        alert = self.wait_for(DIALOG, self.UNANSWERED)
+        self.press(BUTTON, SKIP_PROCEED, within=alert)
+        self.wait_gone(DIALOG, self.UNANSWERED)
+        self.press(RADIO_BUTTON, "No")
+        self.press(BUTTON, RUNNER_DONE)
+        self.wait_for(HEADING, ENDING_DONE)
 
 
 class FormSteps:
