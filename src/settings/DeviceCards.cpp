@@ -1,5 +1,7 @@
 #include "settings/DeviceCards.h"
 
+#include "platform/OutsideText.h"
+
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
@@ -273,8 +275,8 @@ QVariantList valueRowMaps(const KorvixDevice& device,
                           const std::optional<KorvixWearer>& wearer) {
     QVariantList rows;
     for (const ValueRow& row : deviceValueRows(device, participant, wearer)) {
-        rows.append(QVariantMap{{QStringLiteral("label"), row.label},
-                                {QStringLiteral("value"), row.value}});
+        rows.append(QVariantMap{{QStringLiteral("label"), outsideText::shownLine(row.label)},
+                                {QStringLiteral("value"), outsideText::shownLine(row.value)}});
     }
     return rows;
 }
@@ -285,14 +287,15 @@ QVariantMap cardSummary(const KorvixDevice& device,
     const QString shownWearer = wearerName(wearer);
     return QVariantMap{
         {QStringLiteral("deviceId"), device.deviceId},
-        {QStringLiteral("name"), device.displayName()},
+        {QStringLiteral("name"), outsideText::shownLine(device.displayName())},
         {QStringLiteral("online"), isOnline(device)},
         {QStringLiteral("batteryText"), percentText(device.battery)},
         {QStringLiteral("batteryColour"), batteryColour(device.battery)},
         {QStringLiteral("qualityText"), percentText(device.quality)},
         {QStringLiteral("qualityColour"), qualityColour(device.quality)},
-        {QStringLiteral("wearerName"), shownWearer},
-        {QStringLiteral("phaseText"), phaseText(device, participant, shownWearer)},
+        {QStringLiteral("wearerName"), outsideText::shownLine(shownWearer)},
+        {QStringLiteral("phaseText"),
+         outsideText::shownLine(phaseText(device, participant, shownWearer))},
         {QStringLiteral("isRecording"), isRecording(device)},
     };
 }
