@@ -98,11 +98,21 @@ QList<KorvixDevice> sortedDevices(const std::optional<KorvixStatusMessage>& stat
     if (!status) {
         return {};
     }
-    QList<KorvixDevice> devices = status->devices;
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const KorvixDevice& a, const KorvixDevice& b) {
-                         return compareNaturally(a.displayName(), b.displayName()) < 0;
-                     });
+    // Each name worked out once: a host's alias may be a megabyte, and a sort compares one
+    // device with many.
+    QList<std::pair<QString, const KorvixDevice*>> named;
+    named.reserve(status->devices.size());
+    for (const KorvixDevice& device : status->devices) {
+        named.append({device.displayName(), &device});
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return compareNaturally(a.first, b.first) < 0;
+    });
+    QList<KorvixDevice> devices;
+    devices.reserve(named.size());
+    for (const auto& [name, device] : named) {
+        devices.append(*device);
+    }
     return devices;
 }
 
