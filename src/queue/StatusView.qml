@@ -238,9 +238,14 @@ Item {
                                     placeholderText: qsTr("Participant name")
                                     placeholderTextColor: Theme.placeholderText
                                     inputMethodHints: Qt.ImhNoPredictiveText
-                                    // What is shown is what is saved: a huge name is edited cut.
+                                    // A huge name is shown cut; only an edit of it (typed, or set by
+                                    // assistive technology) replaces the name being edited, so that
+                                    // saving the picture alone keeps the name whole.
                                     text: ShownText.line(controller.editedParticipantName)
-                                    onTextChanged: controller.editedParticipantName = text
+                                    onTextChanged: {
+                                        if (text !== ShownText.line(controller.editedParticipantName))
+                                            controller.editedParticipantName = text;
+                                    }
                                     Accessible.role: Accessible.EditableText
                                     Accessible.name: qsTr("Participant name")
                                     background: Rectangle {

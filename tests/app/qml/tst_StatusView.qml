@@ -149,7 +149,9 @@ TestCase {
     }
 
     // A host's megabyte of name, code and device alias: each heading and the name row show as
-    // much as they can, and the name editor starts from what the row shows.
+    // much as they can, and the name editor starts from what the row shows. The name being edited
+    // stays whole until it is edited (saving the picture alone keeps it); an edit edits what is
+    // shown.
     function test_hugeHostTextsAreCut() {
         const ada = TestSupport.addParticipant("n".repeat(1000000), "", "transparent");
         TestSupport.setParticipantCode(ada, "c".repeat(1000000));
@@ -163,6 +165,11 @@ TestCase {
         const field = findChild(view, "participantNameField");
         tryVerify(() => field.visible);
         compare(field.text, "n".repeat(400));
+        compare(view.controller.editedParticipantName.length, 1000000);
+        field.forceActiveFocus();
+        field.cursorPosition = field.length;
+        keyClick(Qt.Key_Backspace);
+        compare(view.controller.editedParticipantName, "n".repeat(399));
         compare(ada.name.length, 1000000);
         TestSupport.clearStatus();
     }
