@@ -10,9 +10,11 @@
 //
 //   xvfb-run -s "-screen 0 1280x900x24" build/app/bench/bench_screens [--devices 1000]
 //       [--participants 200] [--large-pictures 0] [--seconds 5] [--stall-limit-s 60]
-//       [--sim build/app/tools/korvix-sim/korvix-sim] [--board-soak-s 0]
+//       [--sim build/app/tools/korvix-sim/korvix-sim] [--board-soak-s 0] [--huge-text F=BYTES]
 //
-// With --large-pictures N the first N wearers carry a 5700 × 5700 PNG picture. With
+// With --large-pictures N the first N wearers carry a 5700 × 5700 PNG picture. With --huge-text
+// (the simulator's option, repeatable) the first wearer's emoji, name or code, or its device's
+// alias, is that many bytes long. With
 // --board-soak-s S the board is opened once more after the table and kept open for S seconds,
 // statuses streaming; a second table gives its resident memory, CPU share and longest stall each
 // minute, to show whether memory stays flat.
@@ -238,8 +240,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption simOption(
         QStringLiteral("sim"), QStringLiteral("The korvix-sim executable."), QStringLiteral("path"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/korvix-sim/korvix-sim"));
+    const QCommandLineOption hugeTextOption(
+        QStringLiteral("huge-text"),
+        QStringLiteral("The simulator's --huge-text (emoji, name, code or alias=BYTES)."),
+        QStringLiteral("field=bytes"));
     parser.addOptions({devicesOption, participantsOption, picturesOption, secondsOption,
-                       limitOption, soakOption, simOption});
+                       limitOption, soakOption, simOption, hugeTextOption});
     parser.process(app);
     const int devices = parser.value(devicesOption).toInt();
     const int participants = parser.value(participantsOption).toInt();
@@ -249,11 +255,15 @@ int main(int argc, char** argv) {
     QProcess sim;
     sim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(parser.value(simOption),
-              {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-               QStringLiteral("0"), QStringLiteral("--devices"), QString::number(devices),
-               QStringLiteral("--participants"), QString::number(participants),
-               QStringLiteral("--large-pictures"), parser.value(picturesOption)});
+    QStringList simArguments{QStringLiteral("--host"),           QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--port"),           QStringLiteral("0"),
+                             QStringLiteral("--devices"),        QString::number(devices),
+                             QStringLiteral("--participants"),   QString::number(participants),
+                             QStringLiteral("--large-pictures"), parser.value(picturesOption)};
+    for (const QString& hugeText : parser.values(hugeTextOption)) {
+        simArguments << QStringLiteral("--huge-text") << hugeText;
+    }
+    sim.start(parser.value(simOption), simArguments);
     QByteArray simOutput;
     QString port;
     const QRegularExpression portLine(QStringLiteral("on http://127\\.0\\.0\\.1:(\\d+) "));

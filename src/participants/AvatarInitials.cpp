@@ -1,22 +1,19 @@
 #include "participants/AvatarInitials.h"
 
-#include <QTextBoundaryFinder>
+#include "platform/OutsideText.h"
 
-namespace {
-
-QString firstCharacter(const QString& word) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = graphemes.toNextBoundary();
-    return word.left(end > 0 ? end : word.size());
-}
-
-} // namespace
+#include <QStringTokenizer>
 
 QString AvatarInitials::of(const QString& name) {
-    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Only the first two words are looked at, and of each only its first character: a name may
+    // be a megabyte long.
     QString initials;
-    for (const QString& word : words.mid(0, 2)) {
-        initials += firstCharacter(word);
+    int words = 0;
+    for (const QStringView word : qTokenize(name, u' ', Qt::SkipEmptyParts)) {
+        initials += outsideText::firstCharacter(word);
+        if (++words == 2) {
+            break;
+        }
     }
     initials = initials.toUpper();
     return initials.isEmpty() ? QStringLiteral("?") : initials;

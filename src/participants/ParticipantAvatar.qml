@@ -3,8 +3,9 @@ import Vantaline.Ui
 import Vantaline.Participants
 
 // A participant's face in a circle: a disc of the participant's colour at 15 % inside a 3-point
-// ring of it, and on top the picture (covering the circle, clipped to it), else the emoji, else
-// the initials of the name in the participant's colour.
+// ring of it, and on top the picture (covering the circle, clipped to it), else the emoji (its
+// first character only, in colour, clipped to the avatar), else the initials of the name in the
+// participant's colour.
 //     ParticipantAvatar { name: model.name; picture: model.picture; emoji: model.emoji; color: model.color }
 Item {
     id: avatar
@@ -38,12 +39,16 @@ Item {
         visible: avatar.face === "picture"
     }
 
+    // One emoji, whatever the text holds: a host may send a megabyte of them.
     PlainLabel {
         objectName: "avatarEmoji"
-        anchors.centerIn: parent
+        anchors.fill: parent
+        clip: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         visible: avatar.face === "emoji"
-        text: avatar.emoji
-        font: Theme.font(avatar.emojiSize)
+        text: ShownText.emoji(avatar.emoji)
+        font: Theme.emojiFont(avatar.emojiSize)
     }
 
     PlainLabel {

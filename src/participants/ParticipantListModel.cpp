@@ -1,5 +1,6 @@
 #include "participants/ParticipantListModel.h"
 
+#include "platform/OutsideText.h"
 #include "store/DecodedPictures.h"
 #include "store/Participant.h"
 #include "store/Phase.h"
@@ -60,11 +61,13 @@ QVariant ParticipantListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(m_rows.at(index.row()));
     case Qt::DisplayRole:
     case NameRole:
-        return participant->name();
-    case CodeRole:
-        return participant->participantCodeValue();
+        return outsideText::shownLine(participant->name());
+    case CodeRole: {
+        const std::optional<QString> code = participant->participantCode();
+        return code ? QVariant(outsideText::shownLine(*code)) : QVariant();
+    }
     case DisplayCodeRole:
-        return participant->displayCode();
+        return outsideText::shownLine(participant->displayCode());
     case PhaseRole:
         return phase::rawValue(participant->phase());
     case DeviceIdRole:
@@ -73,7 +76,7 @@ QVariant ParticipantListModel::data(const QModelIndex& index, int role) const {
         // Decoded once for every view, at a view's size.
         return decodedPictures::forView(participant->pictureData().value_or(QByteArray()));
     case EmojiRole:
-        return participant->emoji().value_or(QString());
+        return outsideText::firstCharacter(participant->emoji().value_or(QString()));
     case ColorRole:
         return participant->color();
     case LatestCompletedRole:

@@ -18,9 +18,10 @@ class Participant;
 // Roles: `participant` (the record), `name`, `code` (the participant code, undefined when there
 // is none), `displayCode`, `phase` (the stored phase text), `deviceId` (undefined when there is
 // none), `picture` (decoded at a view's size once and shared by every view; a null image when
-// there is none or it does not decode), `emoji` (empty when there is none), `color`, and the
-// questionnaire progress: `latestCompletedQuestionnaireNumber` (0 to 4) and
-// `pendingQuestionnaireSlot` (the slot's raw text, empty when none is due).
+// there is none or it does not decode), `emoji` (its first character; empty when there is none),
+// `color`, and the questionnaire progress: `latestCompletedQuestionnaireNumber` (0 to 4) and
+// `pendingQuestionnaireSlot` (the slot's raw text, empty when none is due). The name and the codes
+// are cut to what a view can show (outsideText); the record keeps them whole.
 class ParticipantListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

@@ -19,6 +19,8 @@ Item {
     property var options: controller.answerOptions
     property bool isMultipleChoice
     property bool allowsOpenField: controller.allowsOpenField
+    // The options are emoji, drawn in the colour emoji font.
+    property bool optionsAreEmoji: controller.answerOptionsAreEmoji
     // Called with an item to bring into view.
     property var scrollIntoView: null
     // The intake's devices: a row is chosen by its place in the list, so that two devices with
@@ -143,6 +145,7 @@ Item {
                             symbol: entry.selected ? "checkmark.square.fill" : "square"
                             text: entry.modelData
                             selected: entry.selected
+                            isEmoji: list.optionsAreEmoji
                         }
                         background: ChoiceRowBackground {
                             selected: entry.selected
@@ -187,6 +190,7 @@ Item {
                             symbol: entry.selected ? "largecircle.fill.circle" : "circle"
                             text: entry.modelData
                             selected: entry.selected
+                            isEmoji: list.optionsAreEmoji
                         }
                         background: ChoiceRowBackground {
                             selected: entry.selected

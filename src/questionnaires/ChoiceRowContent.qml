@@ -2,13 +2,15 @@ import QtQuick
 import Vantaline.Ui
 
 // What a choice row shows: its symbol and the option's text (plain, wrapping onto as many lines
-// as it needs), white on a selected card and blue and black on an unselected one.
+// as it needs; an emoji in the colour emoji font), white on a selected card and blue and black on
+// an unselected one.
 Item {
     id: content
 
     property string symbol
     property string text
     property bool selected
+    property bool isEmoji: false
 
     implicitWidth: 24 + 12 + label.implicitWidth + 12
     implicitHeight: Math.max(24, label.implicitHeight)
@@ -31,7 +33,7 @@ Item {
         width: content.width - x - 12
         text: content.text
         wrapMode: Text.Wrap
-        font: Theme.font(Theme.textSize.body, Font.Medium)
+        font: content.isEmoji ? Theme.emojiFont(Theme.textSize.body) : Theme.font(Theme.textSize.body, Font.Medium)
         color: content.selected ? Theme.white : Theme.label
         Accessible.ignored: true
     }

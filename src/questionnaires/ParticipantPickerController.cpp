@@ -1,6 +1,7 @@
 #include "questionnaires/ParticipantPickerController.h"
 
 #include "participants/ParticipantDeletion.h"
+#include "platform/OutsideText.h"
 
 #include <QMetaObject>
 
@@ -194,7 +195,8 @@ void ParticipantPickerController::requestDelete(Participant* participant) {
 }
 
 QString ParticipantPickerController::deleteConfirmationTitle() const {
-    const QString name = m_participantToDelete ? m_participantToDelete->name() : QString();
+    const QString name =
+        m_participantToDelete ? outsideText::shownLine(m_participantToDelete->name()) : QString();
     return QStringLiteral("Delete \"") + name + QStringLiteral("?\"");
 }
 

@@ -1,5 +1,6 @@
 #include "questionnaires/ParticipantPickerRows.h"
 
+#include "platform/OutsideText.h"
 #include "store/Participant.h"
 #include "workflows/QuestionnaireSubmission.h"
 
@@ -26,10 +27,12 @@ Participant* ParticipantPickerRows::participantAt(int row) const {
 }
 
 QString ParticipantPickerRows::title(const Participant& participant) {
-    const QString name =
-        participant.name().isEmpty() ? QStringLiteral("Unknown") : participant.name();
+    // Each cut on its own, so that a huge name leaves the code in view.
+    const QString name = participant.name().isEmpty() ? QStringLiteral("Unknown")
+                                                      : outsideText::shownLine(participant.name());
     return name + QStringLiteral(" (") +
-           participant.participantCode().value_or(QStringLiteral("?")) + QLatin1Char(')');
+           outsideText::shownLine(participant.participantCode().value_or(QStringLiteral("?"))) +
+           QLatin1Char(')');
 }
 
 QString ParticipantPickerRows::progressText(bool allDone, std::optional<QuestionnaireSlot> nextSlot,

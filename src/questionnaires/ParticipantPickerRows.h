@@ -46,7 +46,7 @@ public:
     Participant* participantAt(int row) const;
     static Row rowOf(const Participant& participant);
     // "<name> (<code>)": "Unknown" for an empty name, "?" for no code (an empty code leaves the
-    // parentheses empty).
+    // parentheses empty); the name and the code each cut to what a row can show.
     static QString title(const Participant& participant);
     static QString progressText(bool allDone, std::optional<QuestionnaireSlot> nextSlot,
                                 int doneCount);

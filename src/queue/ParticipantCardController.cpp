@@ -1,5 +1,6 @@
 #include "queue/ParticipantCardController.h"
 
+#include "platform/OutsideText.h"
 #include "protocol/StudyInfoProvisioningStatus.h"
 #include "store/DecodedPictures.h"
 #include "store/Participant.h"
@@ -46,13 +47,14 @@ void ParticipantCardController::decodePicture() {
 }
 
 QString ParticipantCardController::displayName(const QString& name) {
-    return name.isEmpty() ? QStringLiteral("?") : name;
+    return name.isEmpty() ? QStringLiteral("?") : outsideText::shownLine(name);
 }
 
 QString ParticipantCardController::codeText(const std::optional<QString>& participantCode) {
     // A blank code is no code either.
-    return participantCode && !participantCode->trimmed().isEmpty() ? *participantCode
-                                                                    : QStringLiteral("unknown id");
+    return participantCode && !participantCode->trimmed().isEmpty()
+               ? outsideText::shownLine(*participantCode)
+               : QStringLiteral("unknown id");
 }
 
 std::optional<ParticipantCardController::Badge>
@@ -109,7 +111,8 @@ QString ParticipantCardController::deleteAccessibleName() const {
 }
 
 QString ParticipantCardController::emoji() const {
-    return m_participant ? m_participant->emoji().value_or(QString()) : QString();
+    return m_participant ? outsideText::firstCharacter(m_participant->emoji().value_or(QString()))
+                         : QString();
 }
 
 QColor ParticipantCardController::color() const {

@@ -12,8 +12,9 @@
 // What a participant card shows of its participant, following the record as it changes: the
 // name ("?" when empty), the code ("unknown id" when none), the study-information badge (label
 // and colour name: "red", "gray", "blue", "green" or "orange"; none for an unknown word), the
-// picture (decoded at a view's size, shared with every view of it), and the accessibility texts of
-// the badge and the delete control.
+// picture (decoded at a view's size, shared with every view of it), the emoji (its first
+// character), and the accessibility texts of the badge and the delete control. The name and the
+// code are cut to what a card can show (outsideText): the record keeps them whole.
 class ParticipantCardController : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -4,6 +4,7 @@
 #include "participants/ParticipantDeletion.h"
 #include "participants/ReconciliationDriver.h"
 #include "participants/ScreenController.h"
+#include "platform/OutsideText.h"
 #include "protocol/KorvixStatusMessage.h"
 #include "protocol/KorvixTimerState.h"
 #include "protocol/ParticipantReference.h"
@@ -212,8 +213,10 @@ public:
     Q_INVOKABLE void statusViewDismissed();
     bool showStatusView() const { return m_showStatusView; }
     Participant* statusParticipant() const { return m_statusParticipant; }
+    // The sheet's title: the name, cut to what a title shows.
     QString statusParticipantName() const {
-        return m_statusParticipant ? m_statusParticipant->name() : QString();
+        return m_statusParticipant ? outsideText::shownLine(m_statusParticipant->name())
+                                   : QString();
     }
 
     // --- The questionnaire in place of the board ---

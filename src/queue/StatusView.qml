@@ -135,7 +135,7 @@ Item {
                         objectName: "deviceHeading"
                         width: parent.width
                         wrapMode: Text.Wrap
-                        text: qsTr("Device name: ") + controller.deviceTitle
+                        text: qsTr("Device name: ") + ShownText.line(controller.deviceTitle)
                         font: Theme.font(Theme.textSize.headline, Font.DemiBold)
                         color: Theme.secondaryLabel
                     }
@@ -177,7 +177,7 @@ Item {
                             objectName: "participantHeading"
                             width: parent.width
                             wrapMode: Text.Wrap
-                            text: qsTr("Participant id: ") + controller.participantIdText
+                            text: qsTr("Participant id: ") + ShownText.line(controller.participantIdText)
                             font: Theme.font(Theme.textSize.headline, Font.DemiBold)
                             color: Theme.secondaryLabel
                         }
@@ -186,7 +186,7 @@ Item {
                         Item {
                             id: nameRow
                             readonly property bool isEditing: controller.activeParticipantEditField === "name"
-                            readonly property string storedName: view.participant ? view.participant.name : ""
+                            readonly property string storedName: ShownText.line(view.participant ? view.participant.name : "")
                             width: parent.width
                             height: Math.max(24, nameText.visible ? nameText.implicitHeight : nameEditor.implicitHeight) + 4
 
@@ -238,8 +238,14 @@ Item {
                                     placeholderText: qsTr("Participant name")
                                     placeholderTextColor: Theme.placeholderText
                                     inputMethodHints: Qt.ImhNoPredictiveText
-                                    text: controller.editedParticipantName
-                                    onTextChanged: controller.editedParticipantName = text
+                                    // A huge name is shown cut; only an edit of it (typed, or set by
+                                    // assistive technology) replaces the name being edited, so that
+                                    // saving the picture alone keeps the name whole.
+                                    text: ShownText.line(controller.editedParticipantName)
+                                    onTextChanged: {
+                                        if (text !== ShownText.line(controller.editedParticipantName))
+                                            controller.editedParticipantName = text;
+                                    }
                                     Accessible.role: Accessible.EditableText
                                     Accessible.name: qsTr("Participant name")
                                     background: Rectangle {
@@ -444,7 +450,7 @@ Item {
                     required property int index
                     objectName: "emoji_" + index
                     horizontalPadding: 0
-                    font: Theme.font(28)
+                    font: Theme.emojiFont(28)
                     tint: Theme.label
                     text: modelData
                     onClicked: {

@@ -1,4 +1,5 @@
 #include "runner/ActualQuestionnaireController.h"
+#include "platform/OutsideText.h"
 
 #include "platform/Clock.h"
 #include "runner/AnswerText.h"
@@ -147,7 +148,8 @@ QString ActualQuestionnaireController::questionInfoMessage() const {
 QStringList ActualQuestionnaireController::q0DeviceLabels() const {
     QStringList labels;
     for (const KorvixDevice& device : q0Devices()) {
-        labels.append(device.displayName());
+        // An alias is a host's text: cut to what a row shows (a row is chosen by its place).
+        labels.append(outsideText::shownLine(device.displayName()));
     }
     return labels;
 }
@@ -200,6 +202,10 @@ bool ActualQuestionnaireController::allowsOpenField() const {
 
 QStringList ActualQuestionnaireController::answerOptions() const {
     return currentQuestionData().answerOptions.value_or(QStringList());
+}
+
+bool ActualQuestionnaireController::answerOptionsAreEmoji() const {
+    return hasVisibleQuestion() && questionId() == intakeQuestion::emojiChoice;
 }
 
 QString ActualQuestionnaireController::textFieldPlaceholder() const {

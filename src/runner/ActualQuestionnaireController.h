@@ -86,6 +86,8 @@ class ActualQuestionnaireController : public QObject {
     Q_PROPERTY(AnswerControl answerControl READ answerControl NOTIFY stateChanged)
     Q_PROPERTY(bool allowsOpenField READ allowsOpenField NOTIFY stateChanged)
     Q_PROPERTY(QStringList answerOptions READ answerOptions NOTIFY stateChanged)
+    // The options are emoji (the intake's emoji question): drawn in the colour emoji font.
+    Q_PROPERTY(bool answerOptionsAreEmoji READ answerOptionsAreEmoji NOTIFY stateChanged)
     Q_PROPERTY(QString textFieldPlaceholder READ textFieldPlaceholder NOTIFY stateChanged)
     Q_PROPERTY(bool isDigitsOnlyQuestion READ isDigitsOnlyQuestion NOTIFY stateChanged)
     Q_PROPERTY(QString digitsOnlyValidationMessage READ digitsOnlyValidationMessageText NOTIFY
@@ -238,6 +240,7 @@ public:
     AnswerControl answerControl() const;
     bool allowsOpenField() const;
     QStringList answerOptions() const;
+    bool answerOptionsAreEmoji() const;
     QString textFieldPlaceholder() const;
     double rangeLower() const;
     double rangeUpper() const;

@@ -50,11 +50,17 @@ QString floatText(float value) {
     return text;
 }
 
-// The identities Korvix may know a participant by, trimmed and lower-cased; empty ones dropped.
+// The longest identity compared. Ids and codes are short (a UUID takes 36 characters); anyone on
+// the LAN can make Korvix report a megabyte as a code, and lower-casing it for every look at the
+// status (the status sheet takes many) held the screen for seconds.
+constexpr qsizetype maxIdentityLength = 256;
+
+// The identities Korvix may know a participant by, trimmed and lower-cased; empty ones and those
+// longer than `maxIdentityLength` dropped.
 QStringList normalizedIdentities(std::initializer_list<std::optional<QString>> values) {
     QStringList out;
     for (const std::optional<QString>& value : values) {
-        if (!value) {
+        if (!value || value->size() > maxIdentityLength) {
             continue;
         }
         QString text = value->trimmed().toLower();

@@ -38,10 +38,10 @@ ColumnLayout {
             text: card.device.qualityText
             tint: Theme.named(card.device.qualityColour)
         }
-        Item {
-            Layout.fillWidth: true
-        }
+        // The room the chips leave, the name at its end: a long name is cut short there.
         PlainLabel {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignRight
             text: card.device.name
             font: Theme.font(Theme.textSize.subheadline, Font.DemiBold)
             maximumLineCount: 1
@@ -146,9 +146,12 @@ ColumnLayout {
             required property var modelData
             Layout.fillWidth: true
             spacing: 12
+            // A host's long metadata key leaves its value room.
             PlainLabel {
+                Layout.preferredWidth: Math.min(implicitWidth, 160)
                 text: modelData.label
                 font: Theme.font(Theme.textSize.footnote)
+                elide: Text.ElideRight
             }
             PlainLabel {
                 Layout.fillWidth: true

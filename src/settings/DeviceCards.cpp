@@ -1,5 +1,7 @@
 #include "settings/DeviceCards.h"
 
+#include "platform/OutsideText.h"
+
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
@@ -96,11 +98,21 @@ QList<KorvixDevice> sortedDevices(const std::optional<KorvixStatusMessage>& stat
     if (!status) {
         return {};
     }
-    QList<KorvixDevice> devices = status->devices;
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const KorvixDevice& a, const KorvixDevice& b) {
-                         return compareNaturally(a.displayName(), b.displayName()) < 0;
-                     });
+    // Each name worked out once: a host's alias may be a megabyte, and a sort compares one
+    // device with many.
+    QList<std::pair<QString, const KorvixDevice*>> named;
+    named.reserve(status->devices.size());
+    for (const KorvixDevice& device : status->devices) {
+        named.append({device.displayName(), &device});
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return compareNaturally(a.first, b.first) < 0;
+    });
+    QList<KorvixDevice> devices;
+    devices.reserve(named.size());
+    for (const auto& [name, device] : named) {
+        devices.append(*device);
+    }
     return devices;
 }
 
@@ -273,8 +285,8 @@ QVariantList valueRowMaps(const KorvixDevice& device,
                           const std::optional<KorvixWearer>& wearer) {
     QVariantList rows;
     for (const ValueRow& row : deviceValueRows(device, participant, wearer)) {
-        rows.append(QVariantMap{{QStringLiteral("label"), row.label},
-                                {QStringLiteral("value"), row.value}});
+        rows.append(QVariantMap{{QStringLiteral("label"), outsideText::shownLine(row.label)},
+                                {QStringLiteral("value"), outsideText::shownLine(row.value)}});
     }
     return rows;
 }
@@ -285,14 +297,15 @@ QVariantMap cardSummary(const KorvixDevice& device,
     const QString shownWearer = wearerName(wearer);
     return QVariantMap{
         {QStringLiteral("deviceId"), device.deviceId},
-        {QStringLiteral("name"), device.displayName()},
+        {QStringLiteral("name"), outsideText::shownLine(device.displayName())},
         {QStringLiteral("online"), isOnline(device)},
         {QStringLiteral("batteryText"), percentText(device.battery)},
         {QStringLiteral("batteryColour"), batteryColour(device.battery)},
         {QStringLiteral("qualityText"), percentText(device.quality)},
         {QStringLiteral("qualityColour"), qualityColour(device.quality)},
-        {QStringLiteral("wearerName"), shownWearer},
-        {QStringLiteral("phaseText"), phaseText(device, participant, shownWearer)},
+        {QStringLiteral("wearerName"), outsideText::shownLine(shownWearer)},
+        {QStringLiteral("phaseText"),
+         outsideText::shownLine(phaseText(device, participant, shownWearer))},
         {QStringLiteral("isRecording"), isRecording(device)},
     };
 }

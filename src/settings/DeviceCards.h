@@ -62,12 +62,14 @@ QList<ValueRow> deviceValueRows(const KorvixDevice& device,
                                 const std::optional<KorvixParticipant>& participant,
                                 const std::optional<KorvixWearer>& wearer);
 
-// The value rows as QML reads them: a list of {label, value}.
+// The value rows as QML reads them: a list of {label, value}, each text cut to what a row can show
+// (outsideText).
 QVariantList valueRowMaps(const KorvixDevice& device,
                           const std::optional<KorvixParticipant>& participant,
                           const std::optional<KorvixWearer>& wearer);
 
-// A card's head as QML reads it: the device's id, name, state, battery, quality, wearer and phase.
+// A card's head as QML reads it: the device's id, name, state, battery, quality, wearer and phase;
+// the host's texts cut to what the card can show (outsideText).
 QVariantMap cardSummary(const KorvixDevice& device,
                         const std::optional<KorvixParticipant>& participant,
                         const std::optional<KorvixWearer>& wearer);

@@ -86,6 +86,20 @@ QtObject {
             });
     }
 
+    // The colour emoji font, the one every emoji the app draws is drawn in (Korvix gets its
+    // pictures in it too). It comes first, not as a fallback: the text fonts have black and white
+    // glyphs of some emoji (😎, ⚡ and others), which would win over it otherwise; characters it
+    // has no glyph for still come from the text fonts.
+    readonly property string emojiFamily: "Noto Color Emoji"
+
+    // The emoji font in a size, in points.
+    function emojiFont(size) {
+        return Qt.font({
+                "family": emojiFamily,
+                "pixelSize": size
+            });
+    }
+
     // Measures, in points.
     readonly property int screenMargin: 20
     readonly property int minimumTouchTarget: 44

@@ -1,5 +1,7 @@
 #include "workflows/ParticipantPictures.h"
 
+#include "platform/OutsideText.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -86,17 +88,20 @@ void ParticipantPictures::drawEmoji(QPainter& painter, const QString& emoji, con
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
 
+    // One emoji, the avatar's: the canvas holds no more, and a host may have sent a megabyte of
+    // them, whose drawing would hold the screen for minutes.
+    const QString shown = outsideText::firstCharacter(emoji);
     const QFont font = emojiFont();
     painter.setFont(font);
     // Centred, on one line: what does not fit is clipped, never wrapped.
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
     const QRectF measured =
-        QFontMetricsF(font).boundingRect(QRectF(QPointF(0, 0), size), flags, emoji);
+        QFontMetricsF(font).boundingRect(QRectF(QPointF(0, 0), size), flags, shown);
     const qreal height = measured.height();
     const QRectF target(0, std::max<qreal>(0, (size.height() - height) * 0.5), size.width(),
                         std::min(size.height(), height));
     painter.save();
     painter.setClipRect(target);
-    painter.drawText(target, flags, emoji);
+    painter.drawText(target, flags, shown);
     painter.restore();
 }

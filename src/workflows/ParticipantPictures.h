@@ -31,11 +31,13 @@ public:
     // Absent for a null image or when the JPEG cannot be made.
     static std::optional<QString> photoDataURL(const QImage& photo);
 
-    // "data:image/png;base64,…": `emoji` drawn centred in a colour emoji font on a transparent
-    // 256 × 256 canvas. Absent for the empty text or when the PNG cannot be made.
+    // "data:image/png;base64,…": `emoji` (its first character, as the avatar shows it) drawn
+    // centred in a colour emoji font on a transparent 256 × 256 canvas. Absent for the empty text
+    // or when the PNG cannot be made.
     static std::optional<QString> emojiImageDataURL(const QString& emoji);
     // The 256 × 256 picture that emojiImageDataURL encodes.
     static QImage emojiImage(const QString& emoji);
-    // Clears the canvas of `size` and draws the emoji on it, centred, clipped to the canvas.
+    // Clears the canvas of `size` and draws the emoji's first character on it, centred, clipped
+    // to the canvas.
     static void drawEmoji(QPainter& painter, const QString& emoji, const QSizeF& size);
 };

@@ -21,6 +21,8 @@
 #include <QAccessible>
 #include <QImage>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQuickTest>
 #include <memory>
 
@@ -125,6 +127,17 @@ public:
             fixture.devices.append(DeviceFixture{.deviceId = id, .battery = battery});
         }
         m_service.publishStatus(fixture.toJson());
+    }
+    // A status from the service double with one device, its alias `alias`, worn by no one.
+    Q_INVOKABLE void publishDeviceWithAlias(int deviceId, const QString& alias) {
+        StatusFixture fixture;
+        fixture.devices.append(DeviceFixture{.deviceId = deviceId, .alias = alias});
+        m_service.publishStatus(fixture.toJson());
+    }
+    // Gives a participant of the shared store a participant code, saved.
+    Q_INVOKABLE void setParticipantCode(Participant* participant, const QString& code) {
+        participant->setParticipantCode(code);
+        context().save();
     }
     Q_INVOKABLE void clearStatus() { m_service.clearStatus(); }
     // What the service double answers to stage moves and wearer clearings.
@@ -247,6 +260,38 @@ public:
         advanceClock(60 * 60 * 1000);
         Clock::setShared(nullptr);
         m_clock.reset();
+    }
+
+    // What an item shows of an emoji drawn in the saturated colour `textColour` on a light
+    // background: its `drawn` pixels (all but white and light grey) and those of them in the
+    // text's colour. A black and white glyph is drawn in its text's colour; a colour emoji in
+    // colours of its own.
+    Q_INVOKABLE QVariantMap emojiPixels(QQuickItem* item, const QColor& textColour) const {
+        QQuickWindow* window = item ? item->window() : nullptr;
+        if (!window) {
+            return {};
+        }
+        const QImage image = window->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(item->boundingRect());
+        const QRect area =
+            QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & image.rect();
+        int drawn = 0;
+        int inTextColour = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.valueF() > 0.85 && pixel.hsvSaturationF() < 0.2) {
+                    continue;
+                }
+                ++drawn;
+                if (pixel.hsvSaturationF() > 0.6 &&
+                    std::abs(pixel.hsvHueF() - textColour.hsvHueF()) < 0.05) {
+                    ++inTextColour;
+                }
+            }
+        }
+        return {{QStringLiteral("drawn"), drawn}, {QStringLiteral("inTextColour"), inTextColour}};
     }
 
     // What assistive technology sees of an item (a popup's is its popup item), and what it

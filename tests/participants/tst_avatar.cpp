@@ -1,6 +1,7 @@
 // The avatar's parts that are worked out in C++: the initials and the round picture.
 #include "participants/AvatarInitials.h"
 #include "participants/AvatarPicture.h"
+#include "platform/OutsideText.h"
 
 #include <QImage>
 #include <QPainter>
@@ -31,6 +32,15 @@ private slots:
             << QString::fromUtf8("e\u0301mile zola") << QString::fromUtf8("E\u0301Z");
         QTest::newRow("an emoji with a modifier") << QString::fromUtf8("\U0001F44D\U0001F3FD fan")
                                                   << QString::fromUtf8("\U0001F44D\U0001F3FDF");
+        // A host's name of a megabyte: only its first two words' first characters are read,
+        // and a character made of a million marks is cut.
+        QTest::newRow("a megabyte of words")
+            << QStringLiteral("ada park ").repeated(120'000) << QStringLiteral("AP");
+        QTest::newRow("a character of a million marks")
+            << (QStringLiteral("a") + QString(1'000'000, QChar(0x0301)) + QStringLiteral(" b"))
+            << (QStringLiteral("A") +
+                QString(outsideText::maxCharacterCodeUnits - 1, QChar(0x0301)) +
+                QStringLiteral("B"));
         QTest::newRow("upper-cased")
             << QString::fromUtf8("\u00F8ystein \u00E5s") << QString::fromUtf8("\u00D8\u00C5");
     }

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "participants/ParticipantListModel.h"
 #include "participants/ReconciliationDriver.h"
+#include "platform/OutsideText.h"
 #include "store/DecodedPictures.h"
 #include "store/ModelContainer.h"
 #include "store/Participant.h"
@@ -78,6 +79,25 @@ private slots:
                                   << QVariant(QString());
         QTest::newRow("emoji") << QByteArray("emoji") << Change(none)
                                << QVariant(QStringLiteral("🦊"));
+        // What a host may send: a megabyte. Views get as much as they can show, the emoji as one
+        // whole emoji (an astronaut with a skin tone).
+        const QString astronaut = QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F680");
+        const int shown = outsideText::maxShownCharacters;
+        QTest::newRow("a megabyte of name") << QByteArray("name") << Change([](Participant* p) {
+            p->setName(QString(1'000'000, u'n'));
+        }) << QVariant(QString(shown, u'n'));
+        QTest::newRow("a megabyte of code") << QByteArray("code") << Change([](Participant* p) {
+            p->setParticipantCode(QString(1'000'000, u'c'));
+        }) << QVariant(QString(shown, u'c'));
+        QTest::newRow("display code of a megabyte of code")
+            << QByteArray("displayCode")
+            << Change([](Participant* p) { p->setParticipantCode(QString(1'000'000, u'c')); })
+            << QVariant(QString(shown, u'c'));
+        QTest::newRow("a megabyte of emoji")
+            << QByteArray("emoji") << Change([astronaut](Participant* p) {
+                   p->setEmoji(astronaut.repeated(1'000'000 / astronaut.toUtf8().size()));
+               })
+            << QVariant(astronaut);
         QTest::newRow("colour") << QByteArray("color")
                                 << Change([](Participant* p) { p->setColorRed(1); })
                                 << QVariant(QColor(255, 122, 255));

@@ -423,6 +423,34 @@ private slots:
         // A free device reports neither heart rate nor contact.
         QVERIFY(!has(latest, "/devices/3/hr_bpm"));
     }
+
+    // A text of the first worn device made as long as asked, in the device list and in the
+    // participant entry alike; an unknown field is refused.
+    void hugeTextsAreServed_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("pointers");
+        QTest::newRow("emoji") << "emoji"
+                               << QStringList{"/devices/0/wearer/metadata/emoji",
+                                              "/participants/0/wearer/metadata/emoji"};
+        QTest::newRow("name") << "name"
+                              << QStringList{"/devices/0/wearer/wearer_name",
+                                             "/participants/0/wearer/wearer_name"};
+        QTest::newRow("code") << "code"
+                              << QStringList{"/devices/0/wearer/metadata/participant_code",
+                                             "/participants/0/wearer/metadata/participant_code"};
+        QTest::newRow("alias") << "alias" << QStringList{"/devices/0/alias"};
+    }
+    void hugeTextsAreServed() {
+        QFETCH(QString, field);
+        QFETCH(QStringList, pointers);
+        QVERIFY(sim->setHugeText(field, 100'000));
+        const Json status = getUrl(*manager, url("/v1/control/status")).json();
+        for (const QString& pointer : pointers) {
+            const std::size_t bytes = at(status, pointer).get<std::string>().size();
+            QVERIFY2(bytes >= 100'000 && bytes < 100'100, qPrintable(pointer));
+        }
+        QVERIFY(!sim->setHugeText(QStringLiteral("phase"), 100));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKorvixSim)

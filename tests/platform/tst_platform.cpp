@@ -8,6 +8,7 @@
 #include "platform/TerminationSignals.h"
 
 #include "platform/Log.h"
+#include "platform/OutsideText.h"
 #include "platform/PrivateFiles.h"
 #include "platform/RandomSource.h"
 #include "service/ServiceLogging.h"
@@ -154,6 +155,90 @@ private slots:
         Log::setRevealsPrivateValues(false);
         QVERIFY(revealed.startsWith(QString(Log::boundedLength, QLatin1Char('a')) + "..."));
         QVERIFY(revealed.size() < Log::boundedLength + 30);
+    }
+
+    // What a screen lays out of an outside text: whole up to a few hundred characters, cut
+    // between characters beyond that (however many code units each takes), and within a bound of
+    // code units however long one character is.
+    void shownLineIsCut_data() {
+        using outsideText::maxShownCharacters;
+        using outsideText::maxShownCodeUnits;
+        const QString thumb =
+            QStringLiteral("\U0001F44D\U0001F3FD"); // two code points, one character
+        const QString fox = QStringLiteral("\U0001F98A");
+        const QString acute = QStringLiteral("e\u0301"); // e with a combining acute accent
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("a name") << QStringLiteral("Ada Park") << QStringLiteral("Ada Park");
+        QTest::newRow("at the bound")
+            << QString(maxShownCharacters, u'a') << QString(maxShownCharacters, u'a');
+        QTest::newRow("a megabyte of letters")
+            << QString(1'000'000, u'a') << QString(maxShownCharacters, u'a');
+        QTest::newRow("a megabyte of emoji")
+            << fox.repeated(250'000) << fox.repeated(maxShownCharacters);
+        QTest::newRow("a skin tone across the bound stays with its emoji")
+            << (QString(maxShownCharacters - 1, u'a') + thumb + QStringLiteral("bc"))
+            << (QString(maxShownCharacters - 1, u'a') + thumb);
+        QTest::newRow("an accent across the bound stays with its letter")
+            << (QString(maxShownCharacters - 1, u'a') + acute + QStringLiteral("bc"))
+            << (QString(maxShownCharacters - 1, u'a') + acute);
+        // Characters of five code units: the code units run out first, at a character's end.
+        const QString heavy = QStringLiteral("e\u0301\u0302\u0303\u0304");
+        QTest::newRow("heavy characters: cut by code units")
+            << heavy.repeated(maxShownCharacters) << heavy.repeated(maxShownCodeUnits / 5);
+        QTest::newRow("one character of a million marks")
+            << (QStringLiteral("a") + QString(1'000'000, QChar(0x0301)))
+            << (QStringLiteral("a") + QString(maxShownCodeUnits - 1, QChar(0x0301)));
+    }
+    void shownLineIsCut() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(outsideText::shownLine(text), shown);
+    }
+
+    // An avatar's emoji: the first character whole, whatever follows it.
+    void firstCharacterIsOneWholeCharacter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("one emoji") << QStringLiteral("\U0001F98A") << QStringLiteral("\U0001F98A");
+        QTest::newRow("a megabyte of emoji")
+            << QStringLiteral("\U0001F98A").repeated(250'000) << QStringLiteral("\U0001F98A");
+        QTest::newRow("a joined emoji with a skin tone")
+            << QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F680\U0001F98A")
+            << QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F680");
+        QTest::newRow("two flags: the first")
+            << QStringLiteral("\U0001F1F3\U0001F1F1\U0001F1E7\U0001F1EA")
+            << QStringLiteral("\U0001F1F3\U0001F1F1");
+        QTest::newRow("an emoji with its presentation selector")
+            << QStringLiteral("\u26A1\uFE0F\u26A1") << QStringLiteral("\u26A1\uFE0F");
+        QTest::newRow("a subdivision's flag")
+            << QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                              "\U000E007Fx")
+            << QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                              "\U000E007F");
+        QTest::newRow("a kiss with two skin tones")
+            << QStringLiteral("\U0001F468\U0001F3FB\u200D\u2764\uFE0F\u200D\U0001F48B\u200D"
+                              "\U0001F468\U0001F3FC!")
+            << QStringLiteral("\U0001F468\U0001F3FB\u200D\u2764\uFE0F\u200D\U0001F48B\u200D"
+                              "\U0001F468\U0001F3FC");
+        QTest::newRow("a letter with its accent")
+            << QStringLiteral("e\u0301mile") << QStringLiteral("e\u0301");
+        QTest::newRow("one character of a million marks")
+            << (QStringLiteral("a") + QString(1'000'000, QChar(0x0301)))
+            << (QStringLiteral("a") +
+                QString(outsideText::maxCharacterCodeUnits - 1, QChar(0x0301)));
+        // Cut between code points, never between the halves of a surrogate pair.
+        QTest::newRow("one character of a million emoji marks")
+            << (QStringLiteral("a") + QStringLiteral("\U0001F3FB").repeated(500'000))
+            << (QStringLiteral("a") + QStringLiteral("\U0001F3FB")
+                                          .repeated((outsideText::maxCharacterCodeUnits - 1) / 2));
+    }
+    void firstCharacterIsOneWholeCharacter() {
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QCOMPARE(outsideText::firstCharacter(text), first);
     }
 
     void logCategoriesCarryTheSubsystem() {

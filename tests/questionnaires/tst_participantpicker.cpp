@@ -7,6 +7,7 @@
 #include "StatusFixtures.h"
 #include "TestEnvironment.h"
 #include "participants/ReconciliationDriver.h"
+#include "platform/OutsideText.h"
 #include "questionnaires/ParticipantPickerController.h"
 #include "store/Answers.h"
 #include "store/ModelContainer.h"
@@ -463,6 +464,22 @@ private slots:
         QVERIFY(!answers->isDeleted());
         QCOMPARE(context().fetchAll<Answers>(), QList<Answers*>{answers});
         QVERIFY(!context().hasChanges());
+    }
+
+    // A host's megabyte of name and of code: a row's title and the delete question get as much
+    // of each as they can show, the code still after the name; the record keeps both whole.
+    void hugeNameAndCodeAreCut() {
+        const QString name(1'000'000, u'n');
+        const QString code(1'000'000, u'c');
+        Participant* p = add(name, Phase::onboarding, 3, code);
+        m_picker->refreshFromStore();
+        const QString shownName(outsideText::maxShownCharacters, u'n');
+        const QString shownCode(outsideText::maxShownCharacters, u'c');
+        QCOMPARE(role(0, "title").toString(), shownName + " (" + shownCode + ")");
+        m_picker->requestDelete(p);
+        QCOMPARE(m_picker->deleteConfirmationTitle(), "Delete \"" + shownName + "?\"");
+        QCOMPARE(p->name(), name);
+        QCOMPARE(p->participantCode(), code);
     }
 
 private:

@@ -1,10 +1,14 @@
 // The queue board on the real service against the fake Korvix peer on loopback, on the manual
 // clock: a card dragged from anticipation to the active lane sends its stage move under a
 // protection that holds off a stale status, and is undone when Korvix refuses it; a
-// presentation started on the board confirms the main stage and marks its end after 120 s.
+// presentation started on the board confirms the main stage and marks its end after 120 s. A
+// host's huge name, code and emoji are stored whole and reach the cards cut.
 #include "StatusFixtures.h"
 #include "ThroughKorvixFixture.h"
+#include "platform/OutsideText.h"
+#include "queue/ParticipantCardController.h"
 #include "queue/QueueManagementController.h"
+#include "store/ModelContainer.h"
 #include "store/Participant.h"
 #include "store/UuidText.h"
 
@@ -119,6 +123,56 @@ private slots:
             PeerHarness::settle(2);
         }
         QCOMPARE(m_harness->peer.requests(korvixpath::markers).size(), 1);
+    }
+
+    // Anyone on the LAN can tell Korvix a wearer's name, code and emoji, at any length. The
+    // status carries them to the store unchanged; the card gets what it can show: a few hundred
+    // characters of the name and the code, and one emoji (the first, whole). Kept under the
+    // stream's frame size, so that the status arrives on the stream as it does on the tablet.
+    void hugeTextsAreStoredWholeAndShownCut() {
+        const QString astronaut = QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F680");
+        const QString name = QStringLiteral("Ada Park ").repeated(10'000).trimmed();
+        const QString code = QStringLiteral("P-017").repeated(20'000);
+        const QString emoji = astronaut.repeated(10'000);
+        StatusFixture status;
+        status.tsMs = m_harness->clock.nowMs();
+        status.devices = {DeviceFixture{.deviceId = 5}};
+        status.participants = QList<ParticipantFixture>{ParticipantFixture{
+            .deviceId = 5,
+            .stage = QStringLiteral("anticipation"),
+            .wearer = WearerFixture{.wearerId = uppercaseUuidText(adaId),
+                                    .wearerName = name,
+                                    .metadata = {{"participant_code", code},
+                                                 {"visual_identity", "emoji"},
+                                                 {"emoji", emoji}}},
+        }};
+        m_harness->peer.setStatusDocument(status.toJson());
+        QVERIFY(m_harness->startConnected(status.toJson()));
+        m_board->appear();
+        QCOMPARE(context().fetchAll<Participant>().size(), 1);
+
+        Participant* ada = onlyParticipant();
+        QCOMPARE(ada->name(), name);
+        QCOMPARE(ada->participantCode(), code);
+        QCOMPARE(ada->emoji(), emoji);
+        QVERIFY(!context().hasChanges());
+        // The store's file holds them whole as well.
+        const ModelContainer::Opened reopened = ModelContainer::open();
+        QVERIFY2(reopened.container, qPrintable(reopened.error));
+        const QList<Participant*> stored =
+            reopened.container->mainContext()->fetchAll<Participant>();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first()->emoji(), emoji);
+        QCOMPARE(stored.first()->name(), name);
+
+        ParticipantCardController card;
+        card.setParticipant(m_board->participants(Phase::anticipation).value(0));
+        QCOMPARE(card.participant(), ada);
+        QCOMPARE(card.displayName(), name.left(outsideText::maxShownCharacters));
+        QCOMPARE(card.codeText(), code.left(outsideText::maxShownCharacters));
+        QCOMPARE(card.emoji(), astronaut);
+        m_board->openStatusView(ada);
+        QCOMPARE(m_board->statusParticipantName(), name.left(outsideText::maxShownCharacters));
     }
 
 private:

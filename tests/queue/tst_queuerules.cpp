@@ -1,5 +1,6 @@
 // The queue board's plain rules: the drop lane, lane order, queue positions, the lane buttons'
 // faces, the cooldown countdown and what a participant card shows.
+#include "platform/OutsideText.h"
 #include "queue/ParticipantCardController.h"
 #include "queue/QueueRules.h"
 #include "store/DecodedPictures.h"
@@ -233,6 +234,15 @@ private slots:
         QTest::newRow("markup stays text") << "<b>Eve</b>" << OptionalText() << "<b>Eve</b>"
                                            << "unknown id"
                                            << "Delete <b>Eve</b>";
+        // A host's megabyte reaches the card as much as a card can show.
+        const QString shownName = QStringLiteral("Ada Park ")
+                                      .repeated(outsideText::maxShownCharacters)
+                                      .left(outsideText::maxShownCharacters);
+        QTest::newRow("a megabyte of name and of code")
+            << QStringLiteral("Ada Park ").repeated(120'000)
+            << OptionalText(QStringLiteral("P").repeated(1'000'000)) << shownName
+            << QStringLiteral("P").repeated(outsideText::maxShownCharacters)
+            << QStringLiteral("Delete ") + shownName;
     }
     void cardTexts() {
         QFETCH(QString, name);
@@ -247,6 +257,34 @@ private slots:
         QCOMPARE(card.displayName(), displayName);
         QCOMPARE(card.codeText(), codeText);
         QCOMPARE(card.deleteAccessibleName(), deleteName);
+    }
+
+    // The avatar gets one emoji, whole, whatever the record holds; the record keeps it all.
+    void cardEmojiIsItsFirstCharacter_data() {
+        QTest::addColumn<OptionalText>("emoji");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << OptionalText() << QString();
+        QTest::newRow("one") << OptionalText(QStringLiteral("\U0001F98A"))
+                             << QStringLiteral("\U0001F98A");
+        QTest::newRow("a megabyte of them")
+            << OptionalText(QStringLiteral("\U0001F98A").repeated(250'000))
+            << QStringLiteral("\U0001F98A");
+        QTest::newRow("an astronaut with a skin tone, then more")
+            << OptionalText(QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F680\U0001F98A"))
+            << QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F680");
+        QTest::newRow("two flags")
+            << OptionalText(QStringLiteral("\U0001F1F3\U0001F1F1\U0001F1E7\U0001F1EA"))
+            << QStringLiteral("\U0001F1F3\U0001F1F1");
+    }
+    void cardEmojiIsItsFirstCharacter() {
+        QFETCH(OptionalText, emoji);
+        QFETCH(QString, shown);
+        auto p = participant(QStringLiteral("Ada"), Phase::onboarding, std::nullopt);
+        p->setEmoji(emoji);
+        ParticipantCardController card;
+        card.setParticipant(p.get());
+        QCOMPARE(card.emoji(), shown);
+        QCOMPARE(p->emoji(), emoji);
     }
 
     // The card follows its record: a new name or status is announced, a new picture decoded.

@@ -3,6 +3,7 @@
 // first recording, discard, and the ending screen's rows and headlines.
 #include "RunnerTesting.h"
 #include "participants/SharedObjects.h"
+#include "platform/OutsideText.h"
 #include "runner/AnswerText.h"
 #include "runner/Q0EndingStatus.h"
 #include "runner/Q0Intake.h"
@@ -148,6 +149,8 @@ private slots:
     void theFreeDevicesAreOfferedOnceEach();
     void theTappedRowDecidesTheDevice();
     void storedIdsAreNeverReadAsLabels();
+    void aHugeAliasIsOfferedCut();
+    void theEmojiQuestionDrawsItsOptionsAsEmoji();
     void deviceLabels_data();
     void deviceLabels();
     void aChosenDeviceThatVanishes();
@@ -229,6 +232,35 @@ void IntakeTest::storedIdsAreNeverReadAsLabels() {
     f.intake->loadDrafts(page);
     QCOMPARE(f.intake->draftAnswer(), QString("Device 7"));
     QCOMPARE(intake.selectedQ0DeviceID(), std::optional<qint64>(7));
+}
+
+// An alias is a host's text, of any length: the row shows as much as it can, and the row still
+// chooses its device.
+void IntakeTest::aHugeAliasIsOfferedCut() {
+    IntakeFixture f;
+    const QString huge = QStringLiteral("Chest strap ").repeated(90'000);
+    Q0Intake& intake = f.open({device(4, huge), device(9, QStringLiteral("Lab"))});
+    QTRY_COMPARE(f.intake->q0DeviceLabels().size(), 2);
+    QCOMPARE(f.intake->q0DeviceLabels(),
+             QStringList({huge.left(outsideText::maxShownCharacters), "Lab"}));
+    chooseDevice(*f.intake, 0);
+    QCOMPARE(intake.selectedQ0DeviceID(), std::optional<qint64>(4));
+    QCOMPARE(storedAnswer(*f.intake, "intake_device"), QVariant("4"));
+}
+
+// The emoji question's options are drawn in the colour emoji font; no other question's are.
+void IntakeTest::theEmojiQuestionDrawsItsOptionsAsEmoji() {
+    IntakeFixture f;
+    f.open();
+    answer(*f.intake, "intake_photo_consent", emojiNo);
+    QVERIFY(!f.intake->answerOptionsAreEmoji());
+    const int page = indexOfVisible(*f.intake, "intake_emoji_choice");
+    QVERIFY(page >= 0);
+    f.intake->setCurrentQuestion(page);
+    QVERIFY(f.intake->answerOptionsAreEmoji());
+    QVERIFY(f.intake->answerOptions().contains(rocket));
+    f.intake->setCurrentQuestion(indexOfVisible(*f.intake, "intake_photo_consent"));
+    QVERIFY(!f.intake->answerOptionsAreEmoji());
 }
 
 void IntakeTest::deviceLabels_data() {

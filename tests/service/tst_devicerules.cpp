@@ -143,6 +143,16 @@ private slots:
         QTest::newRow("no match: the first participant on the device")
             << read(two) << "nobody" << std::optional<QString>() << false << true << QString()
             << "first";
+        // A code of a megabyte is no one's: it is not compared (comparing it on every look held
+        // the status sheet), and the first participant on the device counts.
+        const QString huge(1'000'000, u'x');
+        StatusFixture hugeCode = deviceSeven(std::nullopt, readiness("first"));
+        ParticipantFixture withHugeCode = second;
+        withHugeCode.wearer = WearerFixture{.metadata = {{"participantCode", huge}}};
+        hugeCode.participants->append(withHugeCode);
+        QTest::newRow("a code too long to be anyone's is not compared")
+            << read(hugeCode) << "local-uuid" << std::optional<QString>(huge) << false << true
+            << QString() << "first";
     }
     void judgesAvailabilityFromTheStatus() {
         QFETCH(std::optional<KorvixStatusMessage>, status);

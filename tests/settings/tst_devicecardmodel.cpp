@@ -1,8 +1,9 @@
 // The All devices page's list model on the service double: one row per device in the page's
 // order, rows that change in place as statuses come (only those whose device changed), and a
-// rebuild only when devices come, go or change places.
+// rebuild only when devices come, go or change places; a host's huge texts reach the page cut.
 #include "KorvixServiceDouble.h"
 #include "StatusFixtures.h"
+#include "platform/OutsideText.h"
 #include "settings/DeviceCardModel.h"
 
 #include <QSignalSpy>
@@ -87,6 +88,44 @@ private slots:
         QCOMPARE(reset.count(), 1);
         QCOMPARE(count.count(), 1);
         QCOMPARE(idsOf(model), next);
+    }
+
+    // A megabyte of alias, wearer name, stage and metadata (keys and values): the card and its
+    // value rows get as much of each as they can show.
+    void hugeHostTextsAreCut() {
+        const QString huge(1'000'000, u'x');
+        const QString shown(outsideText::maxShownCharacters, u'x');
+        KorvixServiceDouble service;
+        DeviceCardModel model;
+        model.setKorvixService(&service);
+        StatusFixture fixture;
+        fixture.devices = {DeviceFixture{
+            .deviceId = 2,
+            .alias = huge,
+            .phaseStatus = huge,
+            .wearer = WearerFixture{.wearerName = huge,
+                                    .metadata = {{"emoji",
+                                                  QStringLiteral("\U0001F98A").repeated(250'000)},
+                                                 {huge, QStringLiteral("a key of a megabyte")}}},
+        }};
+        service.publishStatus(fixture.toJson());
+        QCOMPARE(model.rowCount(), 1);
+        const QVariantMap card = cardAt(model, 0);
+        QCOMPARE(card.value("name").toString(), shown);
+        QCOMPARE(card.value("wearerName").toString(), shown);
+        QCOMPARE(card.value("phaseText").toString(), shown);
+        QStringList texts;
+        for (const QVariant& row :
+             model.data(model.index(0), DeviceCardModel::valueRowsRole).toList()) {
+            texts << row.toMap().value("label").toString() << row.toMap().value("value").toString();
+        }
+        QVERIFY(texts.contains(shown));
+        QVERIFY(
+            texts.contains(QStringLiteral("\U0001F98A").repeated(outsideText::maxShownCharacters)));
+        QVERIFY(texts.contains(("Metadata: " + huge).left(outsideText::maxShownCharacters)));
+        for (const QString& text : std::as_const(texts)) {
+            QVERIFY(text.size() <= outsideText::maxShownCodeUnits);
+        }
     }
 };
 

@@ -173,6 +173,24 @@ private slots:
         QVERIFY(left > 1000 && right > 1000);
         QVERIFY(double(std::min(left, right)) / std::max(left, right) > 0.6);
     }
+
+    // Korvix gets a picture of the avatar's emoji, the text's first character: a longer text
+    // (a host may have sent a megabyte) draws the same picture, quickly.
+    void aLongerTextDrawsItsFirstEmoji_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("two flags") << QStringLiteral("\U0001F1F3\U0001F1F1\U0001F1E7\U0001F1EA")
+                                   << QStringLiteral("\U0001F1F3\U0001F1F1");
+        QTest::newRow("two rockets")
+            << QStringLiteral("\U0001F680\U0001F680") << QStringLiteral("\U0001F680");
+        QTest::newRow("a megabyte of foxes")
+            << QStringLiteral("\U0001F98A").repeated(250'000) << QStringLiteral("\U0001F98A");
+    }
+    void aLongerTextDrawsItsFirstEmoji() {
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QCOMPARE(ParticipantPictures::emojiImage(text), ParticipantPictures::emojiImage(first));
+    }
 };
 
 QTEST_MAIN(TestParticipantPictures)

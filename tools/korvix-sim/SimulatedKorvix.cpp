@@ -188,6 +188,42 @@ void SimulatedKorvix::populate(int deviceCount, int participantCount, int largeP
     m_peer.setStatusDocument(statusDocument());
 }
 
+bool SimulatedKorvix::setHugeText(const QString& field, int bytes) {
+    const auto worn = std::find_if(m_devices.begin(), m_devices.end(),
+                                   [](const Device& d) { return d.wearer.has_value(); });
+    if (worn == m_devices.end() || bytes < 0) {
+        return false;
+    }
+    // The field's own kind of text over and over: emoji for the emoji, words for the others.
+    const auto repeated = [bytes](const QString& unit) {
+        const qsizetype unitBytes = unit.toUtf8().size();
+        return unit.repeated(std::max<qsizetype>(1, (bytes + unitBytes - 1) / unitBytes));
+    };
+    const auto setMetadata = [&worn](const QString& key, const QString& value) {
+        auto& metadata = worn->wearer->metadata;
+        const auto entry = std::find_if(metadata.begin(), metadata.end(),
+                                        [&key](const auto& item) { return item.first == key; });
+        if (entry != metadata.end()) {
+            entry->second = value;
+        } else {
+            metadata.append({key, value});
+        }
+    };
+    if (field == QLatin1String("emoji")) {
+        setMetadata(QStringLiteral("emoji"), repeated(QStringLiteral("\U0001F98A")));
+    } else if (field == QLatin1String("name")) {
+        worn->wearer->wearerName = repeated(QStringLiteral("Ada Park "));
+    } else if (field == QLatin1String("code")) {
+        setMetadata(QStringLiteral("participant_code"), repeated(QStringLiteral("P-0107")));
+    } else if (field == QLatin1String("alias")) {
+        worn->alias = repeated(QStringLiteral("Chest strap "));
+    } else {
+        return false;
+    }
+    m_peer.setStatusDocument(statusDocument());
+    return true;
+}
+
 bool SimulatedKorvix::listenForProbes(const QHostAddress& address, quint16 port) {
     m_probes.setReply(UdpProbeResponder::reply(m_peer.port(), sessionId()));
     return m_probes.listen(address, port);

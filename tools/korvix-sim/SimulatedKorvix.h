@@ -27,6 +27,12 @@ public:
     // `largePictureCount` wearers carry a 5700 × 5700 PNG picture, as a camera's full-size photo
     // arrives. For measuring the screens at a full study's size.
     void populate(int deviceCount, int participantCount, int largePictureCount = 0);
+    // Makes one text of the first worn device about `bytes` long (in UTF-8), as a host anyone on
+    // the LAN can write to may send it: `field` is "emoji" (the wearer's metadata emoji), "name"
+    // (the wearer's name), "code" (its metadata participant code) or "alias" (the device's
+    // alias). False for another field or when no device is worn. For seeing how the screens
+    // cope with text far longer than any they are made for.
+    bool setHugeText(const QString& field, int bytes);
 
     bool listen(const QHostAddress& address, quint16 port);
     FakeKorvixPeer& peer() { return m_peer; }

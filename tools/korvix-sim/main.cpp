@@ -101,9 +101,16 @@ int main(int argc, char* argv[]) {
         QStringLiteral("large-pictures"),
         QStringLiteral("With --devices: how many wearers carry a 5700 x 5700 PNG picture."),
         QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption hugeTextOption(
+        QStringLiteral("huge-text"),
+        QStringLiteral("Make one text of the first worn device that many bytes long: "
+                       "emoji=BYTES (its wearer's metadata emoji), name=BYTES, code=BYTES (the "
+                       "metadata participant code) or alias=BYTES (the device's alias). May be "
+                       "given several times."),
+        QStringLiteral("field=bytes"));
     parser.addOptions({portOption, hostOption, stepOption, acksOption, ackDelayOption, faultOption,
                        probeOption, commandsOption, devicesOption, participantsOption,
-                       largePicturesOption});
+                       largePicturesOption, hugeTextOption});
     parser.process(app);
 
     bool portOk = false;
@@ -144,6 +151,16 @@ int main(int argc, char* argv[]) {
             return 2;
         }
         sim.populate(devices, participants, pictures);
+    }
+    for (const QString& hugeText : parser.values(hugeTextOption)) {
+        const qsizetype split = hugeText.indexOf(u'=');
+        bool bytesOk = false;
+        const int bytes = split > 0 ? hugeText.mid(split + 1).toInt(&bytesOk) : 0;
+        if (!bytesOk || bytes < 0 || bytes > 100'000'000 ||
+            !sim.setHugeText(hugeText.left(split), bytes)) {
+            std::fprintf(stderr, "korvix-sim: invalid --huge-text %s\n", qPrintable(hugeText));
+            return 2;
+        }
     }
     sim.setAckTiming(timings.value(acks), std::chrono::milliseconds(ackDelay));
     for (const QString& fault : parser.values(faultOption)) {

@@ -647,6 +647,41 @@ void placeSettingsFixtures(ModelContext& context, KorvixServiceDouble& service,
     service.publishStatus(Json::parse(settingsStatus));
 }
 
+// What anyone on the study's LAN can make Korvix report: a megabyte of a text.
+QString megabyteOf(const QString& unit) {
+    return unit.repeated(1'000'000 / unit.toUtf8().size());
+}
+
+// A participant first in onboarding whose name, code and emoji are a megabyte long, on device 9
+// whose alias is too, beside the board's participants; Korvix reports them so.
+void placeHugeTextParticipant(ModelContext& context, KorvixServiceDouble& service) {
+    placeBoardParticipants(context, service);
+    const QString name = megabyteOf(QStringLiteral("Ada Park ")).trimmed();
+    const QString code = megabyteOf(QStringLiteral("P-0107"));
+    const QString emoji = megabyteOf(QStringLiteral("\U0001F98A"));
+    auto* participant = new Participant(QUuid::createUuid(), name, QColor(255, 45, 85), emoji);
+    participant->setParticipantCode(code);
+    participant->setPhase(Phase::onboarding);
+    participant->setQueuePosition(0);
+    participant->setDeviceID(9);
+    context.insert(participant);
+    context.save();
+    StatusFixture status{.tsMs = QDateTime::currentMSecsSinceEpoch()};
+    status.devices = {DeviceFixture{
+        .deviceId = 9, .alias = megabyteOf(QStringLiteral("Chest strap ")), .battery = 80}};
+    status.participants = QList<ParticipantFixture>{ParticipantFixture{
+        .deviceId = 9,
+        .stage = QStringLiteral("preparation"),
+        .wearer =
+            WearerFixture{.wearerId = uppercaseUuidText(participant->id()),
+                          .wearerName = name,
+                          .queuePosition = 0,
+                          .metadata = {{QStringLiteral("participant_code"), code},
+                                       {QStringLiteral("visual_identity"), QStringLiteral("emoji")},
+                                       {QStringLiteral("emoji"), emoji}}}}};
+    service.publishStatus(status.toJson());
+}
+
 // The settings card over an empty screen, on `section`.
 QByteArray settingsCardScene(const QByteArray& section) {
     return "import QtQuick\nimport Vantaline.Ui\nimport Vantaline.Settings\n"
@@ -1031,6 +1066,28 @@ QList<Scene> scenes() {
          ConnectionState::connected(),
          [](ModelContext& context, KorvixServiceDouble& service) {
              placeSettingsFixtures(context, service, 7);
+         }},
+        // A host's megabyte of name, code, emoji and alias, shown cut.
+        {"queue-board-huge-texts.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         placeHugeTextParticipant},
+        {"status-sheet-huge-texts.png",
+         sheetScene(0, ""),
+         {},
+         ConnectionState::connected(),
+         placeHugeTextParticipant,
+         actOnSheet},
+        {"settings-all-devices-huge-texts.png",
+         settingsCardScene("allDevices"),
+         {},
+         ConnectionState::connected(),
+         placeHugeTextParticipant,
+         [](QQuickWindow&, QQuickItem& root) {
+             if (auto* disclosure = itemNamed(root, QStringLiteral("allDeviceValuesDisclosure"))) {
+                 QMetaObject::invokeMethod(disclosure, "clicked");
+             }
          }},
         // Answers Korvix has not taken (last: they stay in the fixture store): on the picker's
         // rows, one of them chosen, and on the status sheet with its "Send answers", before and

@@ -5,7 +5,8 @@ import Vantaline.Questionnaires
 import Vantaline.Test
 
 // A question with hundreds of options: only the cards on screen (and a few beside them) are made,
-// and a tap on a card still answers, also at the far end of the list.
+// and a tap on a card still answers, also at the far end of the list. The intake's emoji are
+// drawn in colour; a host's huge device alias is shown cut.
 TestCase {
     id: testCase
     name: "ChoiceList"
@@ -22,8 +23,18 @@ TestCase {
         }
     }
 
+    Component {
+        id: intakeComponent
+        ActualQuestionnaireView {
+            width: testCase.width
+            height: testCase.height
+            slot: "q0"
+        }
+    }
+
     function cleanup() {
         TestSupport.clearQuestionnaireCache();
+        TestSupport.clearStatus();
     }
 
     function openRunner(type, count) {
@@ -116,5 +127,64 @@ TestCase {
         tryVerify(() => madeCards(rows) === 4, 10000, "cards made: " + madeCards(rows));
         tap(find(view, "choice.Option 3"));
         compare(view.controller.draftAnswer, "Option 3");
+    }
+    // Goes to the intake's page of question `id`.
+    function toPage(controller, id) {
+        for (let i = 0; i < controller.visibleQuestionCount; ++i) {
+            controller.currentQuestion = i;
+            if (controller.questionId === id) {
+                controller.loadDrafts(i);
+                return;
+            }
+        }
+        fail("no page for " + id);
+    }
+
+    // The intake's emoji are drawn in the colour emoji font, also those the text fonts have black
+    // and white glyphs of; the texts of other options are not.
+    function test_intakeEmojiAreInColour() {
+        TestSupport.publishDevices(1, 80);
+        const view = createTemporaryObject(intakeComponent, testCase, {});
+        verify(view);
+        const controller = view.controller;
+        tryVerify(() => controller.q0DeviceLabels.length === 1);
+        toPage(controller, "intake_photo_consent");
+        controller.draftAnswer = "No, they prefer an emoji";
+        controller.saveCurrentAnswer();
+        const consentText = findChild(find(view, "choice.No, they prefer an emoji"), "choiceText");
+        verify(consentText.font.family !== Theme.emojiFamily);
+
+        toPage(controller, "intake_emoji_choice");
+        verify(controller.answerOptionsAreEmoji);
+        const area = find(view, "questionArea");
+        for (const emoji of ["\u{1F60E}", "\u{1F60A}", "\u{1F607}", "\u26A1\uFE0F", "\u{1F3A7}"]) {
+            // The first ones show at the top, the others once scrolled to the end.
+            area.contentY = controller.answerOptions.indexOf(emoji) < 9 ? 0 : area.contentHeight - area.height;
+            const text = findChild(find(view, "choice." + emoji), "choiceText");
+            const at = text.mapToItem(area, 0, 0).y;
+            verify(at >= 0 && at + text.height <= area.height, emoji + " at " + at);
+            compare(text.font.family, Theme.emojiFamily);
+            // Text drawn in magenta: a black and white glyph would be.
+            text.color = "#ff00ff";
+            waitForRendering(text);
+            const pixels = TestSupport.emojiPixels(text, "#ff00ff");
+            verify(pixels.drawn > 40, emoji + " " + JSON.stringify(pixels));
+            compare(pixels.inTextColour, 0, emoji + " " + JSON.stringify(pixels));
+        }
+    }
+
+    // A device alias of a megabyte: its row shows as much as a row can, and a tap still chooses
+    // that device.
+    function test_intakeDeviceWithAHugeAlias() {
+        TestSupport.publishDeviceWithAlias(7, "a".repeat(1000000));
+        const view = createTemporaryObject(intakeComponent, testCase, {});
+        verify(view);
+        const controller = view.controller;
+        tryVerify(() => controller.q0DeviceLabels.length === 1);
+        compare(controller.q0DeviceLabels[0], "a".repeat(400));
+        const row = find(view, "choice." + "a".repeat(400));
+        compare(findChild(row, "choiceText").text, "a".repeat(400));
+        tap(row);
+        compare(controller.selectedQ0DeviceRow, 0);
     }
 }

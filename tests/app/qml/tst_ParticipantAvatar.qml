@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Vantaline.Ui
 import Vantaline.Participants
 import Vantaline.Test
 
@@ -112,5 +113,59 @@ TestCase {
         verify(centre.r > 0.9 && centre.g < 0.1 && centre.b < 0.1, String(centre));
         const corner = image.pixel(1, 1);
         verify(!(corner.r > 0.9 && corner.g < 0.1), String(corner));
+    }
+
+    // The emoji is drawn in the colour emoji font, also those the text fonts have black and white
+    // glyphs of (the lightning with and without its emoji selector).
+    function test_emojiIsInColour_data() {
+        return ["\u{1F60E}", "\u{1F60A}", "\u{1F607}", "\u26A1", "\u26A1\uFE0F", "\u{1F3A7}"].map(emoji => ({
+                    "tag": emoji,
+                    "emoji": emoji
+                }));
+    }
+
+    function test_emojiIsInColour(data) {
+        const avatar = makeAvatar({
+                "name": "Ada",
+                "emoji": data.emoji,
+                "color": "white"
+            });
+        const face = findChild(avatar, "avatarEmoji");
+        compare(face.font.family, Theme.emojiFamily);
+        // Text drawn in magenta: a black and white glyph would be.
+        face.color = "#ff00ff";
+        waitForRendering(avatar);
+        const pixels = TestSupport.emojiPixels(face, "#ff00ff");
+        verify(pixels.drawn > 150, JSON.stringify(pixels));
+        compare(pixels.inTextColour, 0, JSON.stringify(pixels));
+    }
+
+    // A host's megabyte of emoji: one, the first, whole.
+    function test_oneEmojiOfMany_data() {
+        return [{
+                "tag": "a megabyte of foxes",
+                "emoji": "\u{1F98A}".repeat(250000),
+                "shown": "\u{1F98A}"
+            }, {
+                "tag": "an astronaut with a skin tone, then more",
+                "emoji": "\u{1F469}\u{1F3FD}\u200D\u{1F680}\u{1F98A}",
+                "shown": "\u{1F469}\u{1F3FD}\u200D\u{1F680}"
+            }, {
+                "tag": "two flags",
+                "emoji": "\u{1F1F3}\u{1F1F1}\u{1F1E7}\u{1F1EA}",
+                "shown": "\u{1F1F3}\u{1F1F1}"
+            }];
+    }
+
+    function test_oneEmojiOfMany(data) {
+        const avatar = makeAvatar({
+                "name": "Ada",
+                "emoji": data.emoji
+            });
+        const face = findChild(avatar, "avatarEmoji");
+        compare(face.text, data.shown);
+        verify(face.clip);
+        compare(face.width, avatar.width);
+        compare(face.height, avatar.height);
     }
 }

@@ -7,7 +7,8 @@ import Vantaline.Test
 // The participant status sheet with real mouse and keyboard input over the shared store and the
 // service double: the name edited and saved, the avatar badge through the two dialogs to an
 // emoji that the card shows before it is saved, the next questionnaire handed to the opener, and
-// answers Korvix has not taken sent from their row.
+// answers Korvix has not taken sent from their row. The emoji to choose from are drawn in colour;
+// a host's huge name, code and alias are shown cut.
 TestCase {
     id: testCase
     name: "StatusView"
@@ -148,5 +149,56 @@ TestCase {
         compare(closeSpy.count, 1);
         mouseClick(findChild(view, "statusCloseButton"));
         compare(closeSpy.count, 2);
+    }
+
+    // The emoji dialog draws its emoji in the colour emoji font, also those the text fonts have
+    // black and white glyphs of.
+    function test_emojiChoicesAreInColour() {
+        const ada = TestSupport.addParticipant("Ada", "", "transparent");
+        const view = makeSheet(ada);
+        mouseClick(findChild(view, "avatarBadge"));
+        const options = findChild(view, "avatarOptionsDialog");
+        tryVerify(() => options.opened);
+        options.press(options.buttons.findIndex(button => button.objectName === "chooseEmojiButton"));
+        const emojis = findChild(view, "emojiDialog");
+        tryVerify(() => emojis.opened);
+        const choices = view.controller.emojiChoices;
+        for (const emoji of ["\u{1F60E}", "\u{1F60A}", "\u{1F607}", "\u26A1\uFE0F", "\u{1F3A7}"]) {
+            const button = findChild(emojis.contentItem, "emoji_" + choices.indexOf(emoji));
+            verify(button, emoji);
+            compare(button.font.family, Theme.emojiFamily);
+            // Text drawn in magenta: a black and white glyph would be.
+            button.tint = "#ff00ff";
+            waitForRendering(button);
+            const pixels = TestSupport.emojiPixels(button, "#ff00ff");
+            verify(pixels.drawn > 150, emoji + " " + JSON.stringify(pixels));
+            compare(pixels.inTextColour, 0, emoji + " " + JSON.stringify(pixels));
+        }
+    }
+
+    // A host's megabyte of name, code and device alias: each heading and the name row show as
+    // much as they can, and the name editor starts from what the row shows. The name being edited
+    // stays whole until it is edited (saving the picture alone keeps it); an edit edits what is
+    // shown.
+    function test_hugeHostTextsAreCut() {
+        const ada = TestSupport.addParticipant("n".repeat(1000000), "", "transparent");
+        TestSupport.setParticipantCode(ada, "c".repeat(1000000));
+        TestSupport.setDevice(ada, 7);
+        TestSupport.publishDeviceWithAlias(7, "a".repeat(1000000));
+        const view = makeSheet(ada);
+        compare(findChild(view, "deviceHeading").text, "Device name: " + "a".repeat(400));
+        compare(findChild(view, "participantHeading").text, "Participant id: " + "c".repeat(400));
+        compare(findChild(view, "participantNameText").text, "Participant name: " + "n".repeat(400));
+        mouseClick(findChild(view, "editNameButton"));
+        const field = findChild(view, "participantNameField");
+        tryVerify(() => field.visible);
+        compare(field.text, "n".repeat(400));
+        compare(view.controller.editedParticipantName.length, 1000000);
+        field.forceActiveFocus();
+        field.cursorPosition = field.length;
+        keyClick(Qt.Key_Backspace);
+        compare(view.controller.editedParticipantName, "n".repeat(399));
+        compare(ada.name.length, 1000000);
+        TestSupport.clearStatus();
     }
 }
