@@ -1067,31 +1067,9 @@ QList<Scene> scenes() {
          [](ModelContext& context, KorvixServiceDouble& service) {
              placeSettingsFixtures(context, service, 7);
          }},
-        // A host's megabyte of name, code, emoji and alias, shown cut.
-        {"queue-board-huge-texts.png",
-         boardScene(""),
-         {},
-         ConnectionState::connected(),
-         placeHugeTextParticipant},
-        {"status-sheet-huge-texts.png",
-         sheetScene(0, ""),
-         {},
-         ConnectionState::connected(),
-         placeHugeTextParticipant,
-         actOnSheet},
-        {"settings-all-devices-huge-texts.png",
-         settingsCardScene("allDevices"),
-         {},
-         ConnectionState::connected(),
-         placeHugeTextParticipant,
-         [](QQuickWindow&, QQuickItem& root) {
-             if (auto* disclosure = itemNamed(root, QStringLiteral("allDeviceValuesDisclosure"))) {
-                 QMetaObject::invokeMethod(disclosure, "clicked");
-             }
-         }},
-        // Answers Korvix has not taken (last: they stay in the fixture store): on the picker's
-        // rows, one of them chosen, and on the status sheet with its "Send answers", before and
-        // after a send that failed.
+        // Answers Korvix has not taken (near the end: the marks stay in the fixture store): on
+        // the picker's rows, one of them chosen, and on the status sheet with its "Send
+        // answers", before and after a send that failed.
         {"picker-not-sent.png",
          "import Vantaline.Questionnaires\nPickParticipantView { title: \"Questionnaires\" }\n",
          {},
@@ -1145,6 +1123,29 @@ QList<Scene> scenes() {
                  "verified", true);
          },
          actOnSheet},
+        // A host's megabyte of name, code, emoji and alias, shown cut (last: Korvix's status
+        // names only that wearer, so the board's reconciliation removes every other participant).
+        {"queue-board-huge-texts.png",
+         boardScene(""),
+         {},
+         ConnectionState::connected(),
+         placeHugeTextParticipant},
+        {"status-sheet-huge-texts.png",
+         sheetScene(0, ""),
+         {},
+         ConnectionState::connected(),
+         placeHugeTextParticipant,
+         actOnSheet},
+        {"settings-all-devices-huge-texts.png",
+         settingsCardScene("allDevices"),
+         {},
+         ConnectionState::connected(),
+         placeHugeTextParticipant,
+         [](QQuickWindow&, QQuickItem& root) {
+             if (auto* disclosure = itemNamed(root, QStringLiteral("allDeviceValuesDisclosure"))) {
+                 QMetaObject::invokeMethod(disclosure, "clicked");
+             }
+         }},
     };
 }
 
