@@ -4,10 +4,10 @@
 #include "platform/Log.h"
 #include "protocol/JsonReading.h"
 #include "service/Completion.h"
+#include "service/WebSocketClientConnection.h"
 
 #include <QThread>
 #include <QTimer>
-#include <QWebSocket>
 
 namespace {
 
@@ -25,57 +25,52 @@ QCoro::Task<> failPingAfter(Clock* clock, Completion<std::optional<QString>> pon
 
 } // namespace
 
-// The socket's side of a stream, on the stream's thread: it reads and decodes the frames there
-// and hands each finished message on by signal.
+// The socket's side of a stream, on the stream's thread: its connection reads and decodes the
+// frames there, the message check looks at each finished message, and the message is handed on by
+// signal.
 class KorvixStreamSocket : public QObject {
     Q_OBJECT
 public:
     explicit KorvixStreamSocket(KorvixStream::MessageCheck check)
         : m_check(std::move(check)),
-          m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
-        // A frame or message larger than any document is refused as it comes (the socket
-        // closes with "message too big"), not gathered in memory.
-        m_socket->setMaxAllowedIncomingFrameSize(quint64(maxJsonBytes));
-        m_socket->setMaxAllowedIncomingMessageSize(quint64(maxJsonBytes));
-        connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
-            emit text(message, m_check.text && m_check.text(QStringView(message)));
-        });
-        connect(m_socket, &QWebSocket::binaryMessageReceived, this,
+          // A frame or message larger than any document is refused as it comes (the connection
+          // closes with "message too big"), not gathered in memory.
+          m_connection(new WebSocketClientConnection(maxJsonBytes, this)) {
+        connect(m_connection, &WebSocketClientConnection::textMessageReceived, this,
+                [this](const QString& message) {
+                    emit text(message, m_check.text && m_check.text(QStringView(message)));
+                });
+        connect(m_connection, &WebSocketClientConnection::binaryMessageReceived, this,
                 [this](const QByteArray& message) {
                     emit binary(message, m_check.binary && m_check.binary(QByteArrayView(message)));
                 });
-        connect(m_socket, &QWebSocket::pong, this, &KorvixStreamSocket::pong);
-        connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+        connect(m_connection, &WebSocketClientConnection::pongReceived, this,
+                &KorvixStreamSocket::pong);
+        connect(m_connection, &WebSocketClientConnection::failed, this,
                 &KorvixStreamSocket::reportFailure);
-        connect(m_socket, &QWebSocket::disconnected, this, [this] {
-            reportFailure();
-            emit disconnected();
-        });
+        connect(m_connection, &WebSocketClientConnection::disconnected, this,
+                &KorvixStreamSocket::disconnected);
     }
 
-    void open(const QUrl& url) { m_socket->open(url); }
+    void open(const QUrl& url) { m_connection->open(url); }
 
-    void ping() { m_socket->ping(); }
+    void ping() { m_connection->ping(); }
 
     // Closes with `code` through the closing handshake, or at once; `closedDown` follows once
-    // the socket is closed or the grace period is over.
+    // the connection is gone or the grace period is over.
     void close(std::optional<int> code) {
         m_closing = true;
-        if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        if (m_connection->state() == WebSocketClientConnection::State::unconnected) {
             emit closedDown();
             return;
         }
-        connect(m_socket, &QWebSocket::disconnected, this, &KorvixStreamSocket::closedDown);
-        QTimer::singleShot(closingGrace, this, [this] {
-            m_socket->abort();
-            emit closedDown();
-        });
-        // A socket whose connection already failed cannot send a close frame any more.
-        const bool failed = m_socket->error() != QAbstractSocket::UnknownSocketError;
-        if (code && m_socket->state() == QAbstractSocket::ConnectedState && !failed) {
-            m_socket->close(static_cast<QWebSocketProtocol::CloseCode>(*code));
+        connect(m_connection, &WebSocketClientConnection::disconnected, this,
+                &KorvixStreamSocket::closedDown);
+        QTimer::singleShot(closingGrace, m_connection, &WebSocketClientConnection::abort);
+        if (code) {
+            m_connection->close(*code);
         } else {
-            m_socket->abort();
+            m_connection->abort();
         }
     }
 
@@ -88,22 +83,15 @@ signals:
     void closedDown();
 
 private:
-    void reportFailure() {
-        if (m_reported || m_closing) {
-            return;
+    void reportFailure(const QString& description) {
+        if (!m_closing) {
+            // Only log lines quote it, and the socket's text can carry the peer's words.
+            emit failed(Log::bounded(description));
         }
-        m_reported = true;
-        const QString description = m_socket->error() != QAbstractSocket::UnknownSocketError
-                                        ? m_socket->errorString()
-                                        : QStringLiteral("the connection was closed (code %1)")
-                                              .arg(int(m_socket->closeCode()));
-        // Only log lines quote it, and the socket's text can carry the peer's words.
-        emit failed(Log::bounded(description));
     }
 
     const KorvixStream::MessageCheck m_check;
-    QWebSocket* m_socket;
-    bool m_reported = false;
+    WebSocketClientConnection* m_connection;
     bool m_closing = false;
 };
 

@@ -16,8 +16,10 @@ class QThread;
 class KorvixStreamSocket;
 
 // One WebSocket stream from Korvix. The socket lives on a thread of its own, which reads and
-// decodes the frames (a large study's status is megabytes a frame): the event loop only gets the
-// finished messages, in order, by queued signal. Frames are passed on from the moment the socket
+// decodes the frames (a large study's status is megabytes a message): the event loop only gets the
+// finished messages, in order, by queued signal. The socket is our own WebSocket client
+// (`WebSocketClientConnection`), not QWebSocket, which refuses a valid text message whose frames
+// split a character. Frames are passed on from the moment the socket
 // exists, so a frame sent right after the opening handshake is not missed. The stream reports its
 // end once, with what the socket says about it, unless it was closed from this side first; after
 // `close` it passes on nothing more. A message larger than a document may be ends the stream.

@@ -104,6 +104,33 @@ private slots:
         QVERIFY(ended.isNull());
     }
 
+    // A sender splits a long text message into frames wherever the byte count falls, inside a
+    // character too: only the whole message has to be valid UTF-8, and it is taken whole.
+    void aTextMessageWhoseFramesSplitCharactersIsTakenWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint64>("frameSize");
+        QTest::newRow("emoji, odd frames")
+            << QString(3000, u'a') + QString(QStringLiteral("\U0001F98A")).repeated(2000)
+            << quint64(1001);
+        QTest::newRow("a name across every frame")
+            << QStringLiteral("Elif Yılmaz, ").repeated(500) << quint64(7);
+    }
+    void aTextMessageWhoseFramesSplitCharactersIsTakenWhole() {
+        QFETCH(QString, text);
+        QFETCH(quint64, frameSize);
+        QSignalSpy texts(stream.data(), &KorvixStream::textReceived);
+        QSignalSpy failed(stream.data(), &KorvixStream::failed);
+        open();
+        QTRY_COMPARE(peer->streamCount(path), 1);
+        peer->setOutgoingFrameSize(path, frameSize);
+        peer->sendText(path, text);
+        peer->sendText(path, QStringLiteral("after"));
+        QTRY_COMPARE(texts.size(), 2);
+        QCOMPARE(texts[0][0].toString(), text);
+        QCOMPARE(texts[1][0].toString(), QStringLiteral("after"));
+        QCOMPARE(failed.size(), 0);
+    }
+
     void closesWithItsCodeOrAtOnce_data() {
         QTest::addColumn<std::optional<int>>("code");
         QTest::newRow("going away") << std::optional<int>(1001);
