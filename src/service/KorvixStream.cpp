@@ -59,7 +59,6 @@ public:
     // Closes with `code` through the closing handshake, or at once; `closedDown` follows once
     // the connection is gone or the grace period is over.
     void close(std::optional<int> code) {
-        m_closing = true;
         if (m_connection->state() == WebSocketClientConnection::State::unconnected) {
             emit closedDown();
             return;
@@ -83,16 +82,14 @@ signals:
     void closedDown();
 
 private:
+    // The connection reports nothing once it was closed from this side.
     void reportFailure(const QString& description) {
-        if (!m_closing) {
-            // Only log lines quote it, and the socket's text can carry the peer's words.
-            emit failed(Log::bounded(description));
-        }
+        // Only log lines quote it, and the socket's text can carry the peer's words.
+        emit failed(Log::bounded(description));
     }
 
     const KorvixStream::MessageCheck m_check;
     WebSocketClientConnection* m_connection;
-    bool m_closing = false;
 };
 
 KorvixStream::KorvixStream(QObject* parent, MessageCheck check)

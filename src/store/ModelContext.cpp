@@ -297,6 +297,17 @@ QList<Answer*> ModelContext::fetchAll<Answer>() {
     return out;
 }
 
+bool ModelContext::hasStoredPendingAnswerExport() {
+    QSqlQuery& query = statement(QStringLiteral("SELECT 1 FROM %1 WHERE exportPending != 0 LIMIT 1")
+                                     .arg(storeSchema::answersTable));
+    if (!query.exec()) {
+        qCWarning(lcStore).noquote() << "ModelContext:" << failure("reading rows failed", query);
+    }
+    const bool found = query.next();
+    query.finish();
+    return found;
+}
+
 QList<PersistentModel*> ModelContext::fetchEntity(Entity entity) {
     auto& known = rows(entity);
     // Only row numbers are read for rows already in memory: their objects are the records.

@@ -58,6 +58,9 @@ public:
     // saved, then the ones inserted since the last save, in insertion order.
     template <typename Model>
     QList<Model*> fetchAll();
+    // Whether the file holds an answer set whose export file is still to be written: a look at
+    // the file alone, which reads no record (the start asks it, to read nothing when none is).
+    bool hasStoredPendingAnswerExport();
 
     // What the records of this context report to it (see `ModelTracker`); `PersistentModel`
     // calls these.

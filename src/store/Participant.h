@@ -176,6 +176,10 @@ public:
     Answers* questionnaire2() const { return m_stored.questionnaire[2]; }
     Answers* questionnaire3() const { return m_stored.questionnaire[3]; }
     Answers* questionnaire4() const { return m_stored.questionnaire[4]; }
+    // The set linked to `slot`.
+    Answers* questionnaire(QuestionnaireSlot slot) const {
+        return m_stored.questionnaire[std::size_t(slot)];
+    }
     void setQuestionnaire0(Answers* answers) { setQuestionnaire(0, answers); }
     void setQuestionnaire1(Answers* answers) { setQuestionnaire(1, answers); }
     void setQuestionnaire2(Answers* answers) { setQuestionnaire(2, answers); }

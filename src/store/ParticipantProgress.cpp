@@ -38,7 +38,7 @@ QList<QuestionnaireSlot> Participant::unsentQuestionnaireSlots() const {
     QList<QuestionnaireSlot> unsent;
     for (const QuestionnaireSlot slot :
          {QuestionnaireSlot::q1, QuestionnaireSlot::q2, QuestionnaireSlot::q3}) {
-        const Answers* answers = m_stored.questionnaire[std::size_t(slot)];
+        const Answers* answers = questionnaire(slot);
         if (answers != nullptr && !answers->isDeleted() && answers->notSentToKorvix()) {
             unsent.append(slot);
         }

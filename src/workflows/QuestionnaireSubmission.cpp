@@ -12,21 +12,6 @@ namespace {
 constexpr std::array<QuestionnaireSlot, 3> submittedSlots{
     QuestionnaireSlot::q1, QuestionnaireSlot::q2, QuestionnaireSlot::q3};
 
-// The set linked to the participant's slot.
-Answers* linkedSet(const Participant& participant, QuestionnaireSlot slot) {
-    switch (slot) {
-    case QuestionnaireSlot::q1:
-        return participant.questionnaire1();
-    case QuestionnaireSlot::q2:
-        return participant.questionnaire2();
-    case QuestionnaireSlot::q3:
-        return participant.questionnaire3();
-    case QuestionnaireSlot::q0:
-        break;
-    }
-    return nullptr;
-}
-
 // What a submission of the set takes along, read from the participant now; no device yet.
 SubmittedQuestionnaire describe(Participant* participant, Answers* answers,
                                 QuestionnaireSlot slot) {
@@ -115,7 +100,7 @@ QuestionnaireSubmission::unsentSubmission(Participant* participant, Questionnair
     if (participant == nullptr || participant->isDeleted() || !participant->deviceID()) {
         return std::nullopt;
     }
-    Answers* answers = linkedSet(*participant, slot);
+    Answers* answers = participant->questionnaire(slot);
     if (answers == nullptr || answers->isDeleted() || !answers->notSentToKorvix()) {
         return std::nullopt;
     }
@@ -125,13 +110,14 @@ QuestionnaireSubmission::unsentSubmission(Participant* participant, Questionnair
 }
 
 int QuestionnaireSubmission::writePendingExports() {
-    if (!m_context || !m_exporter) {
+    // Most starts have nothing to write: they read no record to learn that.
+    if (!m_context || !m_exporter || !m_context->hasStoredPendingAnswerExport()) {
         return 0;
     }
     int written = 0;
     for (Participant* participant : m_context->fetchAll<Participant>()) {
         for (const QuestionnaireSlot slot : submittedSlots) {
-            Answers* answers = linkedSet(*participant, slot);
+            Answers* answers = participant->questionnaire(slot);
             if (answers != nullptr && answers->exportPending() &&
                 m_exporter(answers, slot, participant)) {
                 answers->setExportPending(false);

@@ -105,7 +105,8 @@ public:
                                                                   QuestionnaireSlot slot);
     // Writes the file of every linked q1 to q3 set whose export is still pending (the app was
     // ended before it was written) and saves the marks of those written gone. Returns how many
-    // were written. For the start, once the store is open.
+    // were written. For the start, once the store is open: only marks saved in the file count,
+    // and without any, no record is read.
     int writePendingExports();
 
     // "Questionnaire 1 not sent to Korvix", "Questionnaires 1 and 3 not sent to Korvix"; empty

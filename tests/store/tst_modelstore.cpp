@@ -644,6 +644,8 @@ private slots:
             QCOMPARE(raw.value("SELECT exportPending FROM Answers").toInt(), int(exportPending));
         }
         store.reopen();
+        // The start's look for exports left to write reads the file alone.
+        QCOMPARE(store.context().hasStoredPendingAnswerExport(), exportPending);
         const Answers* read =
             throughParticipant ? store.context().fetchAll<Participant>().first()->questionnaire1()
                                : store.context().fetchAll<Answers>().first();
